@@ -1,0 +1,184 @@
+// line_reader.cpp - the buffered reader of text lines and the table of
+// open readers.
+//
+// The system is asked for large blocks, but the bytes are handed out one
+// at a time exactly as a reader with a small buffer would: the block size
+// changes how often the system is called, never which lines come out.
+#include "text/line_reader.h"
+
+#include <cstring>
+
+#include "text/console.h"
+#include "text/path_resolver.h"
+
+namespace kelvra {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+constexpr int kMaxLine = 255;
+constexpr char kCtrlZ = 26;
+
+// The table of open readers: one entry, with its block buffer, per reader
+// that is open at this moment. It lives for the run.
+struct ReaderTable {
+    LineReader* owner[kMaxOpenReaders] = {};
+    char buffers[kMaxOpenReaders][kBlockSize];
+};
+
+ReaderTable table;
+
+int takeSlot(LineReader* reader)
+{
+    for (int i = 0; i < kMaxOpenReaders; ++i) {
+        if (table.owner[i] == nullptr) {
+            table.owner[i] = reader;
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool slotsFull()
+{
+    for (const LineReader* owner : table.owner) {
+        if (owner == nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+sys::Handle openTextFile(std::string_view path)
+{
+    char exact[Str::kCapacity + 1];
+    std::size_t n = path.size() < Str::kCapacity ? path.size() : Str::kCapacity;
+    std::memcpy(exact, path.data(), n);
+    exact[n] = '\0';
+    if (std::strlen(exact) != path.size()) return sys::kNoHandle;  // holds byte 0
+    sys::Handle h = sys::ops().openRead(exact);
+    if (h != sys::kNoHandle) return h;
+    char resolved[Str::kCapacity + 1];
+    if (!resolveCaseInsensitive(exact, resolved, sizeof resolved)) return sys::kNoHandle;
+    if (std::strcmp(resolved, exact) == 0) return sys::kNoHandle;
+    return sys::ops().openRead(resolved);
+}
+
+LineReader::~LineReader()
+{
+    release();
+}
+
+void LineReader::release()
+{
+    if (state_ != State::Open) return;
+    int ignored = 0;
+    sys::ops().close(handle_, &ignored);
+    table.owner[slot_] = nullptr;
+    handle_ = sys::kNoHandle;
+    slot_ = -1;
+    buffer_ = nullptr;
+    state_ = State::Closed;
+}
+
+bool LineReader::open(std::string_view path)
+{
+    release();
+    if (slotsFull()) runtimeError(kErrorTooManyFiles);
+    pos_ = valid_ = 0;
+    atEnd_ = false;
+    dataEnded_ = false;
+    handle_ = openTextFile(path);
+    if (handle_ == sys::kNoHandle) {
+        state_ = State::NotOpened;
+        return false;
+    }
+    slot_ = takeSlot(this);
+    buffer_ = table.buffers[slot_];
+    state_ = State::Open;
+    return true;
+}
+
+bool LineReader::atEnd()
+{
+    if (state_ == State::NotOpened) runtimeError(kErrorFileNotOpen);
+    return atEnd_;
+}
+
+int LineReader::peek()
+{
+    if (!dataEnded_ && pos_ == valid_) {
+        int error = 0;
+        long n = sys::ops().read(handle_, buffer_, kBlockSize, &error);
+        if (n < 0) runtimeError(static_cast<std::uint16_t>(error));
+        pos_ = 0;
+        valid_ = static_cast<std::size_t>(n);
+        if (n == 0) dataEnded_ = true;
+    }
+    if (!dataEnded_ && buffer_[pos_] == kCtrlZ) dataEnded_ = true;
+    if (dataEnded_) {
+        atEnd_ = true;
+        return -1;
+    }
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+bool LineReader::readLine(Str& out)
+{
+    out.clear();
+    if (state_ == State::NotOpened) runtimeError(kErrorFileNotOpen);
+    if (state_ != State::Open || atEnd_) return false;
+
+    int c = peek();
+    if (c < 0) return false;
+    int budget = kMaxLine;
+    bool textEnded = false;  // a byte 0 was seen: the rest is consumed, not kept
+    for (;;) {
+        ++pos_;
+        if (c == '\r') {
+            while (peek() == '\n') ++pos_;
+            return true;
+        }
+        if (c == '\n') {
+            peek();  // sets the end flag when the data ends right here
+            return true;
+        }
+        if (c == 0) textEnded = true;
+        if (!textEnded) out.push(static_cast<char>(c));
+        if (--budget == 0) {
+            // A full line: a line end right after it belongs to it.
+            c = peek();
+            if (c == '\r') {
+                ++pos_;
+                while (peek() == '\n') ++pos_;
+            } else if (c == '\n') {
+                ++pos_;
+                peek();
+            }
+            return true;
+        }
+        c = peek();
+        if (c < 0) return true;
+    }
+}
+
+void LineReader::close()
+{
+    if (state_ != State::Open) return;
+    int error = 0;
+    bool ok = sys::ops().close(handle_, &error);
+    table.owner[slot_] = nullptr;
+    handle_ = sys::kNoHandle;
+    slot_ = -1;
+    buffer_ = nullptr;
+    state_ = State::Closed;
+    if (!ok) runtimeError(static_cast<std::uint16_t>(error));
+}
+
+sys::FileId LineReader::identity() const
+{
+    if (state_ != State::Open) return {};
+    return sys::ops().identify(handle_);
+}
+
+}  // namespace kelvra

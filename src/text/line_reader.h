@@ -1,0 +1,66 @@
+// line_reader.h - one text file read line by line.
+//
+// Lines end at CR (and the LFs right after it are part of that line end),
+// or at an LF that does not follow a CR, so files with CR LF, CR-only and
+// LF-only line ends all read as their lines. A line holds at most 255
+// bytes; a longer one is handed out in 255-byte pieces. A Ctrl-Z byte ends
+// the data. A byte 0 ends the text of its line, though the rest of that
+// line is still consumed.
+//
+// At most 100 readers are open at once (run-time error 263 beyond that);
+// asking a reader that was never opened for a line is run-time error 304;
+// a read or close the system refuses is a run-time error carrying the
+// system's error number.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "text/str.h"
+#include "text/sys.h"
+
+namespace kelvra {
+
+inline constexpr std::uint16_t kErrorTooManyFiles = 263;
+inline constexpr std::uint16_t kErrorFileNotOpen = 304;
+inline constexpr int kMaxOpenReaders = 100;
+
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Opens the file for reading: the path as given, or else the path whose
+    // components match it apart from ASCII letter case. Directories never open.
+    bool open(std::string_view path);
+    [[nodiscard]] bool atEnd();
+    // The next line into out; false with an empty out when the data has ended.
+    bool readLine(Str& out);
+    void close();
+    // Identity of the open file, for telling whether two readers share one.
+    [[nodiscard]] sys::FileId identity() const;
+
+private:
+    enum class State { NotOpened, Open, Closed };
+
+    // The next byte without consuming it, or -1 at the end of the data
+    // (which sets the end flag).
+    int peek();
+    void release();
+
+    State state_ = State::NotOpened;
+    bool atEnd_ = false;
+    bool dataEnded_ = false;  // physical end or Ctrl-Z seen: nothing more is read
+    sys::Handle handle_ = sys::kNoHandle;
+    int slot_ = -1;
+    char* buffer_ = nullptr;
+    std::size_t pos_ = 0;
+    std::size_t valid_ = 0;
+};
+
+// Opens a regular file by the rules of LineReader::open; kNoHandle if none.
+sys::Handle openTextFile(std::string_view path);
+
+}  // namespace kelvra

@@ -1,0 +1,87 @@
+// sys.h - the thin layer over the operating system.
+//
+// Everything the program asks of the system goes through the table of
+// function pointers returned by sys::ops(): writing standard output,
+// opening, reading and closing files, listing a directory, the
+// environment and the executable's path. The table is filled with the
+// platform's calls (sys_posix.cpp or sys_windows.cpp); tests swap in
+// their own entries with ScopedOps to inject failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kelvra::sys {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+// Identity of an open file: two handles with equal ids refer to one file.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool valid = false;
+};
+
+inline bool sameFile(const FileId& a, const FileId& b)
+{
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
+}
+
+// Called for each directory entry or environment entry; return true to stop.
+using Visitor = bool (*)(std::string_view text, void* context);
+
+struct Ops {
+    // Writes up to size bytes to standard output; returns the count written,
+    // or -1 with *error set.
+    long (*writeOut)(const char* data, std::size_t size, int* error);
+    // Opens a regular file for reading; kNoHandle when that is impossible
+    // (missing, no access, a directory).
+    Handle (*openRead)(const char* path);
+    // Reads up to size bytes; 0 at the end, -1 with *error set on failure.
+    long (*read)(Handle handle, char* buffer, std::size_t size, int* error);
+    // Closes; false with *error set on failure.
+    bool (*close)(Handle handle, int* error);
+    FileId (*identify)(Handle handle);
+    // Lists the names in a directory ("" is the current one); false when it
+    // cannot be read.
+    bool (*listDirectory)(const char* path, Visitor visit, void* context);
+    // Visits the environment's "NAME=value" entries in their stored order.
+    void (*forEachEnvironment)(Visitor visit, void* context);
+    // Writes the running executable's full path into buffer; returns its
+    // length, or 0 when the system cannot tell.
+    std::size_t (*programPath)(char* buffer, std::size_t size);
+    // Writes a diagnostic to standard error, best effort.
+    void (*writeError)(const char* data, std::size_t size);
+};
+
+const Ops& ops();
+// The platform's own table, for tests that replace a few entries only.
+const Ops& platformOps();
+// The system's text for an error number.
+const char* errorText(int error);
+
+// Prepares standard output (binary mode where the system translates).
+void initConsole();
+
+// On systems that hand over the command line as one text (Windows), the text
+// after the program name as typed; false elsewhere.
+bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length);
+
+// Directory separators of the platform's paths.
+bool isSeparator(char c);
+
+// Replaces the active table for the lifetime of the object (tests only).
+class ScopedOps {
+public:
+    explicit ScopedOps(const Ops& replacement);
+    ~ScopedOps();
+    ScopedOps(const ScopedOps&) = delete;
+    ScopedOps& operator=(const ScopedOps&) = delete;
+
+private:
+    const Ops* previous_;
+};
+
+}  // namespace kelvra::sys

@@ -1,0 +1,158 @@
+// sys_posix.cpp - the system-call table for Linux, macOS and other POSIX
+// systems. Every call here is a direct, checked use of the system's own
+// interface; nothing is buffered at this level.
+#include "text/sys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+extern char** environ;
+
+namespace kelvra::sys {
+
+namespace {
+
+long posixWriteOut(const char* data, std::size_t size, int* error)
+{
+    for (;;) {
+        ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+Handle posixOpenRead(const char* path)
+{
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoHandle;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kNoHandle;
+    }
+    return fd;
+}
+
+long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
+{
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle), buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+bool posixClose(Handle handle, int* error)
+{
+    if (::close(static_cast<int>(handle)) == 0 || errno == EINTR) return true;
+    *error = errno;
+    return false;
+}
+
+FileId posixIdentify(Handle handle)
+{
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle), &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+bool posixListDirectory(const char* path, Visitor visit, void* context)
+{
+    DIR* dir = ::opendir(*path != '\0' ? path : ".");
+    if (dir == nullptr) return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (visit(entry->d_name, context)) break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void posixForEachEnvironment(Visitor visit, void* context)
+{
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (visit(*entry, context)) return;
+    }
+}
+
+std::size_t posixProgramPath(char* buffer, std::size_t size)
+{
+#if defined(__APPLE__)
+    char raw[4096];
+    std::uint32_t rawSize = sizeof raw;
+    if (_NSGetExecutablePath(raw, &rawSize) != 0) return 0;
+    char resolved[PATH_MAX];
+    const char* path = ::realpath(raw, resolved) != nullptr ? resolved : raw;
+    std::size_t n = std::strlen(path);
+    if (n >= size) return 0;
+    std::memcpy(buffer, path, n);
+    return n;
+#else
+    ssize_t n = ::readlink("/proc/self/exe", buffer, size);
+    if (n <= 0 || static_cast<std::size_t>(n) >= size) return 0;
+    return static_cast<std::size_t>(n);
+#endif
+}
+
+void posixWriteError(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(STDERR_FILENO, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+const Ops kPosixOps = {
+    posixWriteOut, posixOpenRead, posixRead,           posixClose,       posixIdentify,
+    posixListDirectory, posixForEachEnvironment, posixProgramPath, posixWriteError,
+};
+
+}  // namespace
+
+const Ops& platformOps()
+{
+    return kPosixOps;
+}
+
+const char* errorText(int error)
+{
+    return std::strerror(error);
+}
+
+void initConsole()
+{
+    // A closed pipe ends the program quietly, as it ends cat or tr, also when
+    // the parent left SIGPIPE ignored.
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
+bool rawCommandTail(char*, std::size_t, std::size_t*)
+{
+    return false;
+}
+
+bool isSeparator(char c)
+{
+    return c == '/';
+}
+
+}  // namespace kelvra::sys

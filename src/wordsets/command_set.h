@@ -1,0 +1,51 @@
+// command_set.h - the command words of the language and their tab commands.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "wordsets/word_index.h"
+
+namespace kelvra {
+
+// How a command word moves the indentation (see the Indenter).
+enum TabCommand : std::uint16_t {
+    kTabNone = 0,
+    kTabIndent = 1,
+    kTabOutdent = 2,
+    kTabOutdentIndent = 3,
+    kTabExtra = 4,
+};
+
+inline constexpr int kWordSetSize = 400;
+inline constexpr int kEntryLength = 15;
+
+// One stored entry: at most 15 characters.
+struct WordEntry {
+    char text[kEntryLength];
+    std::uint8_t length = 0;
+
+    [[nodiscard]] std::string_view view() const { return {text, length}; }
+    void assign(std::string_view s);
+};
+
+struct CommandEntry {
+    WordEntry word;
+    std::uint16_t tabCommand = kTabNone;
+};
+
+class CommandSet {
+public:
+    // Fills entry n (0 to 399) with the word (cut to 15 characters) and its
+    // tab command. Entries are filled once, in order, by the loader.
+    void set(int n, std::string_view word, std::uint16_t tabCommand);
+    // The first entry that is not blank and equals word apart from trailing
+    // spaces, or nullptr. Letter case counts: callers pass lower case.
+    [[nodiscard]] const CommandEntry* find(std::string_view word) const;
+
+private:
+    CommandEntry entries_[kWordSetSize];
+    WordIndex index_;
+};
+
+}  // namespace kelvra

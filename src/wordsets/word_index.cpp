@@ -1,0 +1,49 @@
+// word_index.cpp - open addressing with linear probing over 1024 slots.
+#include "wordsets/word_index.h"
+
+#include <cstring>
+
+#include "text/string_ops.h"
+
+namespace kelvra {
+
+bool WordIndex::indexable(std::string_view text)
+{
+    return trimmedRight(text).find(' ') == std::string_view::npos;
+}
+
+std::uint32_t WordIndex::hash(std::string_view text)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+void WordIndex::add(std::string_view text, int entry)
+{
+    std::string_view key = trimmedRight(text);
+    if (key.empty() || key.size() >= sizeof(Slot::text) || !indexable(key)) return;
+    for (std::uint32_t i = hash(key);; ++i) {
+        Slot& slot = slots_[i & (kSlots - 1)];
+        if (slot.entry < 0) {
+            std::memcpy(slot.text, key.data(), key.size());
+            slot.length = static_cast<std::uint8_t>(key.size());
+            slot.entry = static_cast<std::int16_t>(entry);
+            return;
+        }
+        if (std::string_view(slot.text, slot.length) == key) return;
+    }
+}
+
+int WordIndex::find(std::string_view text) const
+{
+    std::string_view key = trimmedRight(text);
+    if (key.empty() || key.size() >= sizeof(Slot::text)) return -1;
+    for (std::uint32_t i = hash(key);; ++i) {
+        const Slot& slot = slots_[i & (kSlots - 1)];
+        if (slot.entry < 0) return -1;
+        if (std::string_view(slot.text, slot.length) == key) return slot.entry;
+    }
+}
+
+}  // namespace kelvra

@@ -1,0 +1,45 @@
+// word_index.h - a fixed hash index over the entries of a word set.
+//
+// The word sets answer "the first entry equal to this word" by comparing
+// entries in table order, where trailing spaces do not count. The index
+// gives the same answer without the scan: it maps each entry's text less
+// its trailing spaces to the first entry holding it. Entries that are
+// blank, or hold a space before their last non-space character, can only
+// equal texts that hold spaces themselves; those texts are answered by the
+// plain scan, which the callers keep.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelvra {
+
+class WordIndex {
+public:
+    static constexpr int kMaxEntries = 400;
+
+    // Records entry number `entry` under its text; the first entry of a
+    // text wins.
+    void add(std::string_view text, int entry);
+    // The entry recorded for text, or -1.
+    [[nodiscard]] int find(std::string_view text) const;
+    // True when find() answers for this text exactly: it holds no space
+    // before its trailing spaces. Entries never begin with a space and hold
+    // at most 15 characters, so a blank text or a longer one matches none.
+    static bool indexable(std::string_view text);
+
+private:
+    static constexpr int kSlots = 1024;  // a power of two, over twice kMaxEntries
+
+    struct Slot {
+        char text[16];
+        std::uint8_t length = 0;
+        std::int16_t entry = -1;
+    };
+
+    static std::uint32_t hash(std::string_view text);
+
+    Slot slots_[kSlots];
+};
+
+}  // namespace kelvra

@@ -1,0 +1,71 @@
+// sandbox.h - running the built kelvra as a user would.
+//
+// A Sandbox is a fresh temporary directory with bin/ (a copy of the
+// executable and whichever word sets the test puts there) and work/ (the
+// current directory of the run, where the source files go). run() starts
+// the program with an argument list and extra environment entries and
+// returns the exact bytes it wrote and its exit code.
+//
+// KELVRA_TEST_EXE replaces the executable under test (a cross-built one,
+// say) and KELVRA_TEST_RUNNER names a program to start it with.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra::test {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exitCode = -1;  // -1 when a signal ended the program
+    int signal = 0;
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Writes a file below work/ (directories are made as needed).
+    void write(const std::string& relative, std::string_view bytes) const;
+    void mkdir(const std::string& relative) const;
+    // Word sets beside the executable.
+    void writeCommands(std::string_view bytes) const;
+    void writeFunctions(std::string_view bytes) const;
+    void useBundledWordSets() const;
+
+    [[nodiscard]] std::string root() const { return root_; }
+    [[nodiscard]] std::string work() const { return root_ + "/work"; }
+    [[nodiscard]] std::string bin() const { return root_ + "/bin"; }
+
+    // Runs bin/kelvra in work/ (or in work/cwd). env entries are "NAME=value",
+    // added to the inherited environment less any TALIM variables.
+    // stdoutPath, when given, receives standard output instead of a pipe.
+    [[nodiscard]] RunResult run(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {},
+                                const std::string& cwd = "",
+                                const std::string& stdoutPath = "") const;
+
+private:
+    std::string root_;
+    std::string exe_;
+};
+
+// The bytes of a file whose lines each end with CR LF.
+std::string crlfFile(std::initializer_list<std::string_view> lines);
+// The bytes the program writes for these lines: CR LF before each one.
+std::string listing(std::initializer_list<std::string_view> lines);
+// Printable form of bytes for failure messages: CR as \r, LF as \n, FF as \f.
+std::string visible(std::string_view bytes);
+
+// A small vocabulary for tests: if/function indent, else OutdentIndent,
+// endif Outdent, say/replace/with/? none; functions len, trim, str.
+std::string testCommands();
+std::string testFunctions();
+
+}  // namespace kelvra::test

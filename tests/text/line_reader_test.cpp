@@ -1,0 +1,242 @@
+// The line reader on byte sequences: line ends, Ctrl-Z, byte 0, the
+// 255-byte budget, and its run-time errors.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_sys.h"
+#include "support/sandbox.h"
+#include "text/console.h"
+#include "text/line_reader.h"
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = fs::temp_directory_path() / ("kelvra-reader-" + std::to_string(::getpid()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string write(const std::string& name, std::string_view bytes) const
+    {
+        fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+    [[nodiscard]] std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// Reads the whole file as the listing does: atEnd before every readLine.
+// A false read is shown as "<false>".
+std::vector<std::string> readAll(const std::string& path)
+{
+    LineReader reader;
+    EXPECT_TRUE(reader.open(path));
+    std::vector<std::string> lines;
+    Str line;
+    while (!reader.atEnd()) {
+        if (reader.readLine(line)) {
+            lines.emplace_back(line.view());
+        } else {
+            EXPECT_TRUE(line.empty());
+            lines.emplace_back("<false>");
+        }
+    }
+    reader.close();
+    return lines;
+}
+
+std::string rep(char c, std::size_t n)
+{
+    return std::string(n, c);
+}
+
+TEST(LineReader, ByteTable)
+{
+    using V = std::vector<std::string>;
+    const std::string L255 = rep('x', 255);
+    const struct {
+        const char* what;
+        std::string bytes;
+        V lines;
+    } cases[] = {
+        {"CR LF lines", "abc\r\ndef\r\n", V{"abc", "def"}},
+        {"last line without CR", "abc\r\ndef", V{"abc", "def"}},
+        {"one line", "abc", V{"abc"}},
+        {"empty file", "", V{"<false>"}},
+        {"CR LF alone", "\r\n", V{""}},
+        {"empty second line", "abc\r\n\r\n", V{"abc", ""}},
+        {"CR only", "a\rb\rc\r", V{"a", "b", "c"}},
+        {"two CRs", "a\r\rb", V{"a", "", "b"}},
+        {"CR LF LF LF", "abc\r\n\n\nd", V{"abc", "d"}},
+        {"Ctrl-Z in a line", "ab\x1a" "cd\r\nef", V{"ab"}},
+        {"Ctrl-Z after the last line", "abc\r\n\x1a", V{"abc"}},
+        {"Ctrl-Z first", "\x1a" "abc\r\n", V{"<false>"}},
+        {"byte 0", std::string("a\0b\r\n", 5), V{"a"}},
+        {"byte 0 then next line", std::string("a\0bc\r\nd", 7), V{"a", "d"}},
+        {"bytes 128 to 255", "\x80\xff\r\n", V{"\x80\xff"}},
+        // LF-only text files.
+        {"LF lines", "abc\ndef\n", V{"abc", "def"}},
+        {"leading LFs", "\n\nabc", V{"", "", "abc"}},
+        {"LF inside", "a\nb\r\nc", V{"a", "b", "c"}},
+        {"ten LFs", rep('\n', 10) + rep('y', 250) + "\r\n",
+         V{"", "", "", "", "", "", "", "", "", "", rep('y', 250)}},
+        // The 255-byte budget.
+        {"255 then CR LF", L255 + "\r\nnext", V{L255, "next"}},
+        {"255 then LF", L255 + "\nnext", V{L255, "next"}},
+        {"255 then CR CR", L255 + "\r\rnext", V{L255, "", "next"}},
+        {"256 then CR LF", rep('x', 256) + "\r\n", V{L255, "x"}},
+        {"255 at the end", L255, V{L255}},
+        {"255 then Ctrl-Z", L255 + "\x1a", V{L255}},
+        {"255 then CR LF at the end", L255 + "\r\n", V{L255}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::string path = dir.write("case.txt", c.bytes);
+        EXPECT_EQ(readAll(path), c.lines) << c.what;
+    }
+}
+
+TEST(LineReader, CtrlZAtTheStartOfTheSecondBlock)
+{
+    TempDir dir;
+    std::string bytes = rep('a', 1000) + "\r\n" + rep('b', 22);
+    ASSERT_EQ(bytes.size(), 1024u);
+    bytes += "\x1a" "more text\r\n";
+    std::string path = dir.write("z.txt", bytes);
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{rep('a', 255), rep('a', 255), rep('a', 255),
+                                                      rep('a', 235), rep('b', 22)}));
+}
+
+TEST(LineReader, LinesAcrossManyBlocks)
+{
+    TempDir dir;
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50000; ++i) {
+        std::string line = "line " + std::to_string(i) + rep('.', static_cast<std::size_t>(i % 40));
+        bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+        expected.push_back(line);
+    }
+    EXPECT_EQ(readAll(dir.write("big.txt", bytes)), expected);
+}
+
+TEST(LineReader, AfterTheEndEveryReadIsFalse)
+{
+    TempDir dir;
+    LineReader reader;
+    ASSERT_TRUE(reader.open(dir.write("a.txt", "abc")));
+    Str line;
+    EXPECT_TRUE(reader.readLine(line));
+    EXPECT_TRUE(reader.atEnd());
+    line = "junk";
+    EXPECT_FALSE(reader.readLine(line));
+    EXPECT_TRUE(line.empty());
+    reader.close();
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_FALSE(reader.readLine(line));
+}
+
+TEST(LineReader, OpenFindsOtherLetterCaseButNeverADirectory)
+{
+    TempDir dir;
+    dir.write("Sub/DEFS.HDR", "x\r\n");
+    LineReader reader;
+    EXPECT_TRUE(reader.open(dir.path("sub/defs.hdr")));
+    reader.close();
+    EXPECT_FALSE(reader.open(dir.path("sub")));
+    EXPECT_FALSE(reader.open(dir.path("sub/missing.hdr")));
+}
+
+TEST(LineReader, ExactSpellingWinsThenByteOrder)
+{
+    TempDir dir;
+    dir.write("c/abc.txt", "lower\r\n");
+    dir.write("c/ABC.txt", "upper\r\n");
+    dir.write("c/Abc.txt", "mixed\r\n");
+    EXPECT_EQ(readAll(dir.path("c/Abc.txt")), std::vector<std::string>{"mixed"});
+    // "ABC.txt" < "Abc.txt" < "abc.txt" in byte order.
+    EXPECT_EQ(readAll(dir.path("c/aBC.TXT")), std::vector<std::string>{"upper"});
+}
+
+TEST(LineReader, ReaderThatNeverOpenedIsRuntimeError304)
+{
+    test::CapturedOutput out;
+    LineReader reader;
+    EXPECT_FALSE(reader.open("/nonexistent/file"));
+    try {
+        (void)reader.atEnd();
+        ADD_FAILURE();
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 7);
+    }
+    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000304\r\n\r\n");
+}
+
+TEST(LineReader, HundredAndFirstOpenReaderIsRuntimeError263)
+{
+    TempDir dir;
+    std::string path = dir.write("f.txt", "x");
+    std::vector<std::unique_ptr<LineReader>> readers;
+    for (int i = 0; i < kMaxOpenReaders; ++i) {
+        readers.push_back(std::make_unique<LineReader>());
+        ASSERT_TRUE(readers.back()->open(path));
+    }
+    test::CapturedOutput out;
+    LineReader extra;
+    try {
+        extra.open(path);
+        ADD_FAILURE();
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 7);
+    }
+    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000263\r\n\r\n");
+    readers.back()->close();
+    test::CapturedOutput again;
+    EXPECT_TRUE(extra.open(path));
+}
+
+long failingRead(sys::Handle, char*, std::size_t, int* error)
+{
+    *error = EIO;
+    return -1;
+}
+
+TEST(LineReader, RefusedReadIsRuntimeErrorWithTheSystemsNumber)
+{
+    TempDir dir;
+    std::string path = dir.write("f.txt", "abc\r\n");
+    test::CapturedOutput out;
+    sys::Ops ops = sys::ops();
+    ops.read = failingRead;
+    sys::ScopedOps scope(ops);
+    LineReader reader;
+    ASSERT_TRUE(reader.open(path));
+    Str line;
+    try {
+        reader.readLine(line);
+        ADD_FAILURE();
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 7);
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "\r\nTALIM Runtime: Error #%06d\r\n\r\n", EIO);
+    EXPECT_EQ(out.text(), expected);
+}
+
+}  // namespace
+}  // namespace kelvra
