@@ -61,8 +61,8 @@ protected:
 TEST_F(StartUp, HelpScreenBytes)
 {
     std::string help = helpScreen();
-    EXPECT_EQ(help.substr(0, 50), "\r\nkelvra - Talim Program Lister / formatter  V1.0 (");
-    EXPECT_EQ(help.substr(help.size() - 17), "Just as it is\r\n");
+    EXPECT_EQ(help.substr(0, 51), "\r\nkelvra - Talim Program Lister / formatter  V1.0 (");
+    EXPECT_EQ(help.substr(help.size() - 15), "Just as it is\r\n");
     expectHelp({});
     expectHelp({"/h"});
     expectHelp({"/H"});
