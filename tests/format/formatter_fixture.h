@@ -1,0 +1,61 @@
+// formatter_fixture.h - a LineFormatter over in-memory word sets.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "app/lister_options.h"
+#include "format/indenter.h"
+#include "format/line_formatter.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
+
+namespace kelvra::test {
+
+struct Formatter {
+    ListerOptions options;
+    CommandSet commands;
+    FunctionSet functions;
+    Indenter indenter;
+    LineFormatter formatter{options, commands, functions, indenter};
+
+    Formatter(std::initializer_list<std::pair<const char*, std::uint16_t>> commandWords,
+              std::initializer_list<const char*> functionNames)
+    {
+        int n = 0;
+        for (const auto& [word, tab] : commandWords) commands.set(n++, word, tab);
+        n = 0;
+        for (const char* name : functionNames) functions.set(n++, std::string(name) + "(");
+    }
+
+    // Raises the indentation to `columns` (a multiple of the tab size).
+    void indentTo(int columns)
+    {
+        while (indenter.indentation() < columns) {
+            Str dummy("x");
+            indenter.setPending(kTabIndent);
+            indenter.apply(dummy, options.tabSize);
+        }
+    }
+
+    std::string format(const std::string& line)
+    {
+        Str s(line);
+        formatter.format(s);
+        return std::string(s.view());
+    }
+};
+
+// The word sets of the word-scan examples.
+inline Formatter scanFormatter()
+{
+    return Formatter({{"if", kTabIndent}, {"function", kTabIndent}, {"say", kTabNone},
+                      {"replace", kTabNone}, {"with", kTabNone}, {"?", kTabNone}},
+                     {"len", "trim", "str"});
+}
+
+// Options written as on the command line ("/c0 /s").
+void setOptions(ListerOptions& options, const std::string& line);
+
+}  // namespace kelvra::test
