@@ -29,6 +29,18 @@ struct Formatter {
         for (const char* name : functionNames) functions.set(n++, std::string(name) + "(");
     }
 
+    // The word sets of the word-scan examples.
+    struct ScanSets {};
+    explicit Formatter(ScanSets)
+        : Formatter({{"if", kTabIndent}, {"function", kTabIndent}, {"say", kTabNone},
+                     {"replace", kTabNone}, {"with", kTabNone}, {"?", kTabNone}},
+                    {"len", "trim", "str"})
+    {
+    }
+    // The formatter refers to the members: the object never moves.
+    Formatter(const Formatter&) = delete;
+    Formatter& operator=(const Formatter&) = delete;
+
     // Raises the indentation to `columns` (a multiple of the tab size).
     void indentTo(int columns)
     {
@@ -47,12 +59,9 @@ struct Formatter {
     }
 };
 
-// The word sets of the word-scan examples.
 inline Formatter scanFormatter()
 {
-    return Formatter({{"if", kTabIndent}, {"function", kTabIndent}, {"say", kTabNone},
-                      {"replace", kTabNone}, {"with", kTabNone}, {"?", kTabNone}},
-                     {"len", "trim", "str"});
+    return Formatter(Formatter::ScanSets{});
 }
 
 // Options written as on the command line ("/c0 /s").

@@ -71,3 +71,65 @@ TEST(Indenter, LineReaching255IsRuntimeError303)
 
 }  // namespace
 }  // namespace kelvra
+
+// The indentation of whole listings, through the real executable.
+#include "support/sandbox.h"
+
+namespace kelvra {
+namespace {
+
+using test::crlfFile;
+using test::listing;
+
+std::string blockCommands()
+{
+    return crlfFile({"if,1", "else,3", "endif,2", "do,1", "enddo,2", "case,3", "otherwise,3",
+                     "endcase,2"});
+}
+
+TEST(IndentedListing, WorkedExample)
+{
+    test::Sandbox box;
+    box.writeCommands(blockCommands());
+    box.writeFunctions(crlfFile({"len"}));
+    box.write("w.prg", crlfFile({"if x > 1", "do while x > 1", "x = x - 1", "enddo", "else",
+                                 "x = 0", "endif", "do case", "case x = 1", "y = 1", "otherwise",
+                                 "y = 2", "endcase"}));
+    auto r = box.run({"w.prg"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::visible(r.out),
+              test::visible(listing({"if x > 1", "   do while x > 1", "      x = x - 1", "   enddo",
+                                     "else", "   x = 0", "endif", "do case", "case x = 1",
+                                     "   y = 1", "otherwise", "   y = 2", "endcase"})));
+}
+
+TEST(IndentedListing, CarriesIntoAnIncludeAndBack)
+{
+    test::Sandbox box;
+    box.writeCommands(blockCommands());
+    box.writeFunctions(crlfFile({"len"}));
+    box.write("m.prg", crlfFile({"if a", "#include inc.hdr", "b", "endif", "c"}));
+    box.write("inc.hdr", crlfFile({"x", "if y", "z", "* note"}));
+    auto r = box.run({"m.prg", "/i", "/t2"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, listing({"if a", "  #include inc.hdr", "  x", "  if y", "    z", "    * note",
+                              "    b", "  endif", "  c"}));
+}
+
+TEST(IndentedListing, TooDeepIsRuntimeError303)
+{
+    test::Sandbox box;
+    box.writeCommands(crlfFile({"if,1"}));
+    box.writeFunctions(crlfFile({"len"}));
+    std::string source;
+    for (int i = 0; i < 84; ++i) source += "if\r\n";  // indentation 252 after them
+    box.write("deep.prg", source + "ab\r\nabc\r\n");
+    auto r = box.run({"deep.prg"});
+    EXPECT_EQ(r.exitCode, 7);
+    std::string tail = "\r\n" + std::string(252, ' ') + "ab\r\nTALIM Runtime: Error #000303\r\n\r\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,1 +1,181 @@
+// Properties over many generated lines and programs: the formatter never
+// loses, adds or moves a character, and listing a listing reproduces it.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "format/formatter_fixture.h"
+#include "support/fake_sys.h"
+#include "support/sandbox.h"
+#include "text/console.h"
+#include "text/string_ops.h"
+
+namespace kelvra::test {
+namespace {
+
+std::string lowered(std::string_view s)
+{
+    return std::string(toLower(s).view());
+}
+
+// Lines as the lister hands them over: trimmed, not blank, made of the
+// characters that steer the formatter.
+std::string randomLine(std::mt19937& rng)
+{
+    static const std::vector<std::string> pieces = {
+        "if", "IF", "Len(", "trim(", "Str(", "(", ")", "'", "\"", "&&", "*", " ", " ", " ",
+        "_", "[", "x", "Name", "cName", "a", "B", "=", "+", "\t", "prototype", "say", "1"};
+    std::string line;
+    std::size_t n = 1 + rng() % 24;
+    for (std::size_t i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+    return std::string(ltrim(rtrim(line.substr(0, 200))).view());
+}
+
+TEST(FormatterProperty, NeverLosesAddsOrMovesACharacter)
+{
+    std::mt19937 rng(20261222);
+    CapturedOutput out;  // nothing may be written; a run-time error would show here
+    for (std::uint16_t setting = 0; setting <= 4; ++setting) {
+        std::unique_ptr<Formatter> f;
+        for (int i = 0; i < 20000; ++i) {
+            // Every "if" indents the lines after it; start afresh before
+            // the indentation could make a line too long.
+            if (!f || f->indenter.indentation() > 45) {
+                f = std::make_unique<Formatter>(Formatter::ScanSets{});
+                f->options.commandCase = setting;
+                f->options.functionCase = static_cast<std::uint16_t>((setting + 1) % 5);
+                f->options.variableCase = static_cast<std::uint16_t>((setting + 2) % 5);
+            }
+            std::string line = randomLine(rng);
+            if (isBlank(line)) continue;
+            std::string result = f->format(line);
+            ASSERT_GE(result.size(), line.size()) << line;
+            std::size_t indent = result.size() - line.size();
+            ASSERT_EQ(result.substr(0, indent), std::string(indent, ' ')) << line;
+            ASSERT_EQ(lowered(result.substr(indent)), lowered(line)) << line;
+        }
+    }
+    EXPECT_EQ(out.text(), "");
+}
+
+// Programs whose words never hold one another's text: a conversion then
+// reaches no other word (see ConversionReachingAnEarlierWord below).
+std::string randomProgram(std::mt19937& rng)
+{
+    auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    auto casing = [&](std::string w) {
+        switch (rng() % 3) {
+        case 0: return std::string(toUpper(w).view());
+        case 1: return w;
+        default: return std::string(toLower(w).view());
+        }
+    };
+    const std::vector<std::string> vars = {"cName", "nTotal", "dDate", "lOk", "aList", "xVal"};
+    const std::vector<std::string> funcs = {"Len(", "Trim(", "Str("};
+    const std::vector<std::string> openers = {"if", "while", "for"};
+    const std::vector<std::string> closers = {"endif", "enddo", "next"};
+    std::string program;
+    int depth = 0;
+    int lines = 10 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < lines; ++i) {
+        std::string indent(rng() % 4, rng() % 2 ? ' ' : '\t');
+        std::string line;
+        switch (rng() % 10) {
+        case 0:
+            line = "";
+            break;
+        case 1:
+            line = "* " + casing("Note about ") + pick(vars);
+            break;
+        case 2:
+            if (depth < 6) {
+                line = casing(pick(openers)) + " " + casing(pick(vars)) + " > 1";
+                ++depth;
+                break;
+            }
+            [[fallthrough]];
+        case 3:
+            if (depth > 0) {
+                line = casing(pick(closers));
+                --depth;
+                break;
+            }
+            [[fallthrough]];
+        default: {
+            line = casing(pick(vars)) + " := " + casing(pick(funcs)) + casing(pick(vars)) + ") + " +
+                   casing(pick(vars));
+            if (rng() % 3 == 0) line += " + 'It''s " + pick(vars) + "'";
+            if (rng() % 3 == 0) line += " + \"Say " + pick(vars) + "\"";
+            if (rng() % 4 == 0) line += " * 2";
+            if (rng() % 3 == 0) line += "  && " + casing("Comment with IF and ") + pick(vars);
+            if (rng() % 5 == 0) line += "\t";
+        }
+        }
+        program += indent + line + "\r\n";
+    }
+    // A last empty line would be lost: see LastEmptyLine below.
+    return program + "x := 1\r\n";
+}
+
+TEST(FormatterProperty, ListingAListingReproducesIt)
+{
+    Sandbox box;
+    box.writeCommands(crlfFile({"if,1", "endif,2", "while,1", "enddo,2", "for,1", "next,2"}));
+    box.writeFunctions(crlfFile({"len", "trim", "str"}));
+    std::mt19937 rng(7);
+    const std::vector<std::vector<std::string>> optionSets = {
+        {}, {"/c0", "/f1", "/v2", "/t4"}, {"/c1", "/f0", "/v0"}, {"/c3", "/f3", "/v1", "/t0"}};
+    for (int program = 0; program < 25; ++program) {
+        box.write("p.prg", randomProgram(rng));
+        for (const auto& options : optionSets) {
+            std::vector<std::string> args = {"p.prg"};
+            args.insert(args.end(), options.begin(), options.end());
+            RunResult first = box.run(args);
+            ASSERT_EQ(first.exitCode, 0);
+            box.write("again.prg", first.out);
+            args[0] = "again.prg";
+            RunResult second = box.run(args);
+            ASSERT_EQ(second.exitCode, 0);
+            // The first listing begins with CR LF, which reads back as one empty line.
+            ASSERT_EQ(visible(second.out), visible("\r\n" + first.out)) << "program " << program;
+        }
+    }
+}
+
+// Where the rules make a second listing differ: a conversion rewrites every
+// occurrence of its text in the line, also inside a word scanned earlier,
+// and that word is not scanned again. The second run scans it in its new form.
+TEST(FormatterProperty, ConversionReachingAnEarlierWord)
+{
+    Sandbox box;
+    box.writeCommands(crlfFile({"if"}));
+    box.writeFunctions(crlfFile({"len"}));
+    box.write("p.prg", crlfFile({"ifx if"}));
+    RunResult first = box.run({"p.prg", "/c0"});
+    EXPECT_EQ(first.out, listing({"IFx IF"}));
+    box.write("again.prg", first.out);
+    RunResult second = box.run({"again.prg", "/c0"});
+    EXPECT_EQ(second.out, listing({"", "ifx IF"}));
+}
+
+// The other difference: a listing whose last line is empty ends with the
+// CR LF of that line, and a file that ends with a line end has no empty
+// line after it, so the second listing loses the empty last line.
+TEST(FormatterProperty, LastEmptyLine)
+{
+    Sandbox box;
+    box.writeCommands(crlfFile({"if"}));
+    box.writeFunctions(crlfFile({"len"}));
+    box.write("p.prg", crlfFile({"a", ""}));
+    RunResult first = box.run({"p.prg"});
+    EXPECT_EQ(first.out, listing({"a", ""}));
+    box.write("again.prg", first.out);
+    RunResult second = box.run({"again.prg"});
+    EXPECT_EQ(second.out, listing({"", "a"}));
+}
+
+}  // namespace
+}  // namespace kelvra::test
