@@ -11,6 +11,8 @@
 // them). Any other first argument is read by the traditional rules.
 #include "app/startup.h"
 
+#include <optional>
+
 #include "app/help_screen.h"
 #include "app/lister_options.h"
 #include "app/option_parser.h"
@@ -95,8 +97,9 @@ void runStartUp(const CommandArgs& args, std::string_view programPath)
     parseOptions(commandLine, run.options);
     if (!firstIsFile) fileName = fieldAt(args.tail, " ", 2);
 
-    LineFormatter formatter(run.options, run.commands, run.functions, run.indenter);
-    FileLister lister(run.options, run.state, formatter);
+    static std::optional<LineFormatter> formatter;  // holds the word cache
+    formatter.emplace(run.options, run.commands, run.functions, run.indenter);
+    FileLister lister(run.options, run.state, *formatter);
     lister.list(fileName);
 }
 

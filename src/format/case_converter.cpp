@@ -38,9 +38,11 @@ void capitalize(std::string_view word, Str& out)
     }
 }
 
+}  // namespace
+
 // strtran(line, word, repl, 1, 99) for a repl of the word's own length,
 // done in place: a replaced text is passed over, never searched again.
-void replaceSameLength(Str& line, std::string_view word, std::string_view repl)
+void CaseConverter::replace(Str& line, std::string_view word, std::string_view repl)
 {
     std::size_t n = word.size();
     if (n == 0 || n > line.size()) return;
@@ -61,8 +63,6 @@ void replaceSameLength(Str& line, std::string_view word, std::string_view repl)
         }
     }
 }
-
-}  // namespace
 
 bool CaseConverter::convert(std::string_view word, std::uint16_t setting, Str& out)
 {
@@ -87,7 +87,7 @@ void CaseConverter::apply(Str& line, std::string_view word, std::uint16_t settin
     Str converted;
     if (!convert(text, setting, converted)) return;
     if (converted == text) return;  // replacing a text by itself changes nothing
-    replaceSameLength(line, text, converted);
+    replace(line, text, converted);
 }
 
 }  // namespace kelvra

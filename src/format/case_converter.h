@@ -24,6 +24,9 @@ public:
     static void apply(Str& line, std::string_view word, std::uint16_t setting);
     // The converted form alone; false for a setting that changes nothing.
     static bool convert(std::string_view word, std::uint16_t setting, Str& out);
+    // Replaces occurrences of word by repl (of the same length) as apply does.
+    // Neither text may point into line.
+    static void replace(Str& line, std::string_view word, std::string_view repl);
 };
 
 }  // namespace kelvra

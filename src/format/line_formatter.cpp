@@ -22,18 +22,26 @@ bool holdsQuote(std::string_view text)
     return text.find_first_of("'\"") != std::string_view::npos;
 }
 
+// Removes count characters at the 0-based position from, in place.
+void erase(Str& line, std::size_t from, std::size_t count)
+{
+    std::memmove(line.data() + from, line.data() + from + count, line.size() - from - count);
+    line.resize(line.size() - count);
+}
+
 void cutQuoted(Str& line, PieceTable& pieces, char quote)
 {
-    const char q[2] = {quote, '\0'};
-    while (pieces.next < PieceTable::kSlots && at(q, line) != 0) {
-        int s = atNth(q, line, 1);
-        int e = atNth(q, line, 2);
-        int len = e == 0 ? static_cast<int>(line.size()) - s + 1 : e - s + 1;
+    while (pieces.next < PieceTable::kSlots) {
+        std::string_view text = line.view();
+        std::size_t s = text.find(quote);
+        if (s == std::string_view::npos) return;
+        std::size_t e = text.find(quote, s + 1);
+        std::size_t len = e == std::string_view::npos ? text.size() - s : e - s + 1;
         ProtectedPiece& piece = pieces.slots[pieces.next++];
-        piece.start = static_cast<std::uint16_t>(s);
-        piece.end = static_cast<std::uint16_t>(e == 0 ? static_cast<int>(line.size()) : e);
-        piece.text = substr(line, s, len);
-        line = stuff(line, s, len, "");
+        piece.start = static_cast<std::uint16_t>(s + 1);
+        piece.end = static_cast<std::uint16_t>(e == std::string_view::npos ? text.size() : e + 1);
+        piece.text.assign(text.substr(s, len));
+        erase(line, s, len);
     }
 }
 
@@ -45,7 +53,7 @@ void cutComment(Str& line, PieceTable& pieces, std::string_view marker)
     ProtectedPiece& piece = pieces.slots[pieces.next++];
     piece.start = static_cast<std::uint16_t>(c);
     piece.end = static_cast<std::uint16_t>(line.size());
-    piece.text = substr(line, c, static_cast<int>(line.size()));
+    piece.text.assign(line.view().substr(static_cast<std::size_t>(c) - 1));
     line.resize(static_cast<std::size_t>(c) - 1);
 }
 
@@ -62,10 +70,13 @@ void LineFormatter::format(Str& line)
         return;
     }
     if (options_.stripComments) stripTrailingComments(line);
-    PieceTable pieces;
-    cutProtectedPieces(line, pieces);
-    scanWords(line);
-    restoreProtectedPieces(line, pieces);
+    if (line.view().find_first_of("'\"&*") == std::string_view::npos) {
+        scanWords(line);  // nothing to protect
+    } else {
+        cutProtectedPieces(line, pieces_);
+        scanWords(line);
+        restoreProtectedPieces(line, pieces_);
+    }
     indenter_.apply(line, options_.tabSize);
 }
 
@@ -79,12 +90,7 @@ void LineFormatter::stripTrailingComments(Str& line)
 
 void LineFormatter::cutProtectedPieces(Str& line, PieceTable& pieces) const
 {
-    for (ProtectedPiece& piece : pieces.slots) {
-        piece.start = 0;
-        piece.end = 0;
-        piece.text.clear();
-    }
-    pieces.next = 0;
+    pieces.next = 0;  // every slot free
     cutQuoted(line, pieces, '\'');
     cutQuoted(line, pieces, '"');
     if (!options_.stripComments) {
@@ -95,9 +101,15 @@ void LineFormatter::cutProtectedPieces(Str& line, PieceTable& pieces) const
 
 void LineFormatter::restoreProtectedPieces(Str& line, const PieceTable& pieces)
 {
-    for (int i = PieceTable::kSlots - 1; i >= 0; --i) {
+    for (int i = pieces.next - 1; i >= 0; --i) {
         const ProtectedPiece& piece = pieces.slots[i];
-        if (piece.start != 0) line = stuff(line, piece.start, 0, piece.text);
+        // Back at its position: the line never outgrows what it was.
+        std::size_t at = piece.start - 1u;
+        std::size_t n = piece.text.size();
+        if (at > line.size()) at = line.size();
+        std::memmove(line.data() + at + n, line.data() + at, line.size() - at);
+        std::memcpy(line.data() + at, piece.text.data(), n);
+        line.resize(line.size() + n);
     }
 }
 

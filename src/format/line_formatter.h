@@ -13,6 +13,7 @@
 
 #include "app/lister_options.h"
 #include "format/indenter.h"
+#include "format/word_plan.h"
 #include "text/str.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
@@ -25,6 +26,7 @@ struct ProtectedPiece {
     Str text;
 };
 
+// The slots from 0 up to next are taken; the others are free.
 struct PieceTable {
     static constexpr int kSlots = 20;
     ProtectedPiece slots[kSlots];
@@ -51,15 +53,22 @@ public:
     void cutProtectedPieces(Str& line, PieceTable& pieces) const;
     // Stage 4: classifies each blank-separated word and converts its case.
     void scanWords(Str& line);
-    void classifyWord(Str& line, const Str& word);
+    // Classifies one word of the line and converts it; word may point into line.
+    void classifyWord(Str& line, std::string_view word);
     // Stage 5: puts the pieces back, last cut first.
     static void restoreProtectedPieces(Str& line, const PieceTable& pieces);
 
 private:
+    void classifyWord(Str& line, std::string_view word, std::uint32_t hash);
+    // What classifying word does, worked out without touching the line.
+    void planWord(std::string_view word, WordPlan& plan) const;
+
     const ListerOptions& options_;
     const CommandSet& commands_;
     const FunctionSet& functions_;
     Indenter& indenter_;
+    PieceTable pieces_;  // used by one call of format at a time
+    WordCache cache_;
 };
 
 }  // namespace kelvra

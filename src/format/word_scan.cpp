@@ -7,50 +7,101 @@
 // variable, and is converted with the case setting of its class. Every
 // conversion rewrites all occurrences of its text in the line, so it also
 // reaches into other words.
+//
+// What a word does depends on its text alone, so it is worked out once as a
+// plan of replacements and kept in the word cache for the next time the
+// same word comes along.
 #include "format/case_converter.h"
 #include "format/line_formatter.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
 
+namespace {
+
+// at("prototype", toLower(line)) != 0, without the copy.
+bool holdsPrototype(std::string_view line)
+{
+    static constexpr std::string_view kWord = "prototype";
+    if (line.size() < kWord.size()) return false;
+    for (std::size_t i = 0; i + kWord.size() <= line.size(); ++i) {
+        std::size_t k = 0;
+        while (k < kWord.size() && lowerChar(line[i + k]) == kWord[k]) ++k;
+        if (k == kWord.size()) return true;
+    }
+    return false;
+}
+
+// Records the conversion of text to the setting, unless it changes nothing.
+void planConversion(WordPlan& plan, std::string_view text, std::uint16_t setting)
+{
+    Str converted;
+    if (text.empty() || !CaseConverter::convert(text, setting, converted)) return;
+    if (converted == text) return;
+    plan.add(text, converted);
+}
+
+}  // namespace
+
 void LineFormatter::scanWords(Str& line)
 {
     // Blanks never move, so field w always starts right after blank w - 1.
     std::size_t begin = 0;
-    for (;;) {
-        std::string_view rest = line.view().substr(begin);
-        std::size_t blank = rest.find(' ');
-        std::size_t length = blank == std::string_view::npos ? rest.size() : blank;
-        if (length == 0) return;
-        Str word(rest.substr(0, length));
-        classifyWord(line, word);
-        if (blank == std::string_view::npos) return;
-        begin += length + 1;
+    const std::size_t size = line.size();
+    while (begin < size) {
+        const char* text = line.data();
+        std::uint32_t hash = WordCache::kSeed;
+        std::size_t end = begin;
+        while (end < size && text[end] != ' ') hash = WordCache::mix(hash, text[end++]);
+        if (end == begin) return;
+        classifyWord(line, std::string_view(text + begin, end - begin), hash);
+        begin = end + 1;
     }
 }
 
-void LineFormatter::classifyWord(Str& line, const Str& word)
+void LineFormatter::classifyWord(Str& line, std::string_view word)
 {
-    Str lower = toLower(word);
-    if (const CommandEntry* entry = commands_.find(lower)) {
-        if (entry->tabCommand != kTabNone && at("prototype", toLower(line)) == 0) {
-            indenter_.setPending(entry->tabCommand);
-        }
-        CaseConverter::apply(line, word, options_.commandCase);
+    classifyWord(line, word, WordCache::hash(word));
+}
+
+void LineFormatter::classifyWord(Str& line, std::string_view word, std::uint32_t hash)
+{
+    PlanView view{};
+    WordPlan plan;
+    if (!cache_.find(word, hash, view)) {
+        planWord(word, plan);
+        cache_.store(word, hash, plan);
+        view = viewOf(plan);
+    }
+    // From here on the line changes, and word may point into it.
+    if (view.command && view.tabCommand != kTabNone && !holdsPrototype(line)) {
+        indenter_.setPending(view.tabCommand);
+    }
+    for (int i = 0; i < view.steps; ++i) {
+        CaseConverter::replace(line, view.searchText(i), view.replText(i));
+    }
+}
+
+void LineFormatter::planWord(std::string_view word, WordPlan& plan) const
+{
+    if (const CommandEntry* entry = commands_.find(toLower(word))) {
+        plan.command = true;
+        plan.tabCommand = entry->tabCommand;
+        planConversion(plan, word, options_.commandCase);
         return;
     }
 
+    // Every "(" piece that names a function, then the text after the last "(".
     bool functionWord = false;
-    std::string_view pieces = word.view();
-    if (pieces.find('(') != std::string_view::npos) {
+    if (word.find('(') != std::string_view::npos) {
         std::size_t begin = 0;
         for (;;) {
-            std::size_t open = pieces.find('(', begin);
-            std::size_t end = open == std::string_view::npos ? pieces.size() : open;
+            std::size_t open = word.find('(', begin);
+            std::size_t end = open == std::string_view::npos ? word.size() : open;
             if (end > begin) {
-                Str candidate = concat(pieces.substr(begin, end - begin), "(");
+                Str candidate = concat(word.substr(begin, end - begin), "(");
                 if (functions_.contains(toLower(candidate))) {
-                    CaseConverter::apply(line, candidate, options_.functionCase);
+                    planConversion(plan, candidate, options_.functionCase);
                     functionWord = true;
                 }
             }
@@ -59,13 +110,13 @@ void LineFormatter::classifyWord(Str& line, const Str& word)
         }
     }
     if (!functionWord) {
-        CaseConverter::apply(line, word, options_.variableCase);
+        planConversion(plan, word, options_.variableCase);
         return;
     }
     int p = rat("(", word);
     int q = at(")", word);
     if (q == 0) q = static_cast<int>(word.size()) + 1;
-    CaseConverter::apply(line, substr(word, p + 1, q - 1), options_.variableCase);
+    planConversion(plan, substr(word, p + 1, q - 1), options_.variableCase);
 }
 
 }  // namespace kelvra

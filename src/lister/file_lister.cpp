@@ -35,6 +35,15 @@ void unquote(Str& name)
     }
 }
 
+// ltrim(rtrim(line)): trailing spaces, then leading spaces and tabs.
+void trimInPlace(Str& line)
+{
+    std::string_view text = trimmedRight(line);
+    std::size_t b = 0;
+    while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
+    line.assign(text.substr(b));
+}
+
 }  // namespace
 
 Str includePrefix()
@@ -94,7 +103,7 @@ void FileLister::list(std::string_view nameArg)
                 state_.linesOnPage = 2;
             }
         }
-        line = ltrim(rtrim(line));
+        trimInPlace(line);
         if (!isBlank(line)) formatter_.format(line);
         bool isInclude = options_.listIncludes && includeName(line, include);
         if (options_.numbering) {

@@ -78,6 +78,14 @@ void put(std::string_view text)
 
 void printLine(std::string_view text)
 {
+    if (!console.failed && Console::kSize - console.used >= text.size() + 2) {
+        char* out = console.buffer + console.used;
+        out[0] = '\r';
+        out[1] = '\n';
+        std::memcpy(out + 2, text.data(), text.size());
+        console.used += text.size() + 2;
+        return;
+    }
     put("\r\n");
     put(text);
 }

@@ -28,6 +28,13 @@ struct ReaderTable {
 
 ReaderTable table;
 
+// The bytes that end a run of ordinary line text: CR, LF, 0 and Ctrl-Z.
+bool isSpecial(char byte)
+{
+    auto b = static_cast<unsigned char>(byte);
+    return b <= kCtrlZ && ((1u << b) & ((1u << '\r') | (1u << '\n') | 1u | (1u << kCtrlZ))) != 0;
+}
+
 int takeSlot(LineReader* reader)
 {
     for (int i = 0; i < kMaxOpenReaders; ++i) {
@@ -131,21 +138,34 @@ bool LineReader::readLine(Str& out)
 
     int c = peek();
     if (c < 0) return false;
-    int budget = kMaxLine;
+    std::size_t budget = kMaxLine;
     bool textEnded = false;  // a byte 0 was seen: the rest is consumed, not kept
     for (;;) {
-        ++pos_;
+        // c is the byte at the read position, not yet consumed.
         if (c == '\r') {
+            ++pos_;
             while (peek() == '\n') ++pos_;
             return true;
         }
         if (c == '\n') {
+            ++pos_;
             peek();  // sets the end flag when the data ends right here
             return true;
         }
-        if (c == 0) textEnded = true;
-        if (!textEnded) out.push(static_cast<char>(c));
-        if (--budget == 0) {
+        if (c == 0) {
+            textEnded = true;
+            ++pos_;
+            --budget;
+        } else {
+            // A run of ordinary bytes, taken at once.
+            std::size_t avail = valid_ - pos_ < budget ? valid_ - pos_ : budget;
+            std::size_t k = 1;
+            while (k < avail && !isSpecial(buffer_[pos_ + k])) ++k;
+            if (!textEnded) out.append(std::string_view(buffer_ + pos_, k));
+            pos_ += k;
+            budget -= k;
+        }
+        if (budget == 0) {
             // A full line: a line end right after it belongs to it.
             c = peek();
             if (c == '\r') {

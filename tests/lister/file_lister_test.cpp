@@ -101,7 +101,9 @@ TEST_F(Lister, IncludeNames)
     for (const auto& c : cases) {
         Str name;
         EXPECT_EQ(FileLister::includeName(c.line, name), c.directive) << c.line;
-        if (c.directive) EXPECT_EQ(name, c.name) << c.line;
+        if (c.directive) {
+            EXPECT_EQ(name, c.name) << c.line;
+        }
     }
 }
 

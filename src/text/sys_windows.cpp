@@ -1,0 +1,168 @@
+// sys_windows.cpp - the system-call table for Windows.
+//
+// Standard output is written with WriteFile, so no byte is ever translated.
+// The command tail is the raw command line after the program name, as the
+// traditional rules expect it. A closed pipe is reported as EPIPE so that
+// it ends the program quietly, as on other systems.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "text/sys.h"
+
+namespace kelvra::sys {
+
+namespace {
+
+int lastError()
+{
+    DWORD e = GetLastError();
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA) return EPIPE;
+    return static_cast<int>(e);
+}
+
+long winWriteOut(const char* data, std::size_t size, int* error)
+{
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, chunk, &written, nullptr)) {
+        *error = lastError();
+        return -1;
+    }
+    return static_cast<long>(written);
+}
+
+Handle winOpenRead(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return kNoHandle;
+    }
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+    return reinterpret_cast<Handle>(h);
+}
+
+long winRead(Handle handle, char* buffer, std::size_t size, int* error)
+{
+    DWORD got = 0;
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, chunk, &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;  // the writer closed a pipe: the end
+        *error = static_cast<int>(GetLastError());
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+bool winClose(Handle handle, int* error)
+{
+    if (CloseHandle(reinterpret_cast<HANDLE>(handle))) return true;
+    *error = static_cast<int>(GetLastError());
+    return false;
+}
+
+FileId winIdentify(Handle handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) return {};
+    std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return {info.dwVolumeSerialNumber, index, true};
+}
+
+bool winListDirectory(const char* path, Visitor visit, void* context)
+{
+    char pattern[MAX_PATH + 2];
+    std::size_t n = std::strlen(path);
+    if (n + 2 > sizeof pattern) return false;
+    std::memcpy(pattern, path, n);
+    pattern[n] = '*';
+    pattern[n + 1] = '\0';
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+        if (visit(data.cFileName, context)) break;
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return true;
+}
+
+void winForEachEnvironment(Visitor visit, void* context)
+{
+    char* block = GetEnvironmentStringsA();
+    if (block == nullptr) return;
+    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        if (visit(entry, context)) break;
+    }
+    FreeEnvironmentStringsA(block);
+}
+
+std::size_t winProgramPath(char* buffer, std::size_t size)
+{
+    DWORD n = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+    if (n == 0 || n >= size) return 0;
+    return n;
+}
+
+void winWriteError(const char* data, std::size_t size)
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size), &written, nullptr);
+}
+
+const Ops kWindowsOps = {
+    winWriteOut,      winOpenRead,           winRead,        winClose,       winIdentify,
+    winListDirectory, winForEachEnvironment, winProgramPath, winWriteError,
+};
+
+}  // namespace
+
+const Ops& platformOps()
+{
+    return kWindowsOps;
+}
+
+const char* errorText(int error)
+{
+    return std::strerror(error);
+}
+
+void initConsole()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length)
+{
+    const char* line = GetCommandLineA();
+    if (line == nullptr) return false;
+    // The program name ends at the first blank, unless it is quoted.
+    bool quoted = false;
+    for (; *line != '\0'; ++line) {
+        if (*line == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (*line == ' ' || *line == '\t')) {
+            break;
+        }
+    }
+    std::size_t n = std::strlen(line);
+    *length = n;
+    if (n >= size) n = size - 1;
+    std::memcpy(buffer, line, n);
+    buffer[n] = '\0';
+    return true;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace kelvra::sys
