@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
@@ -20,6 +21,12 @@ namespace {
 bool holdsQuote(std::string_view text)
 {
     return text.find_first_of("'\"") != std::string_view::npos;
+}
+
+// Whether the line holds anything to protect: a quote, "&" or "*".
+bool holdsProtectable(std::string_view text)
+{
+    return runWithout(text.data(), text.size(), '\'', '"', '&', '*') != text.size();
 }
 
 // Removes count characters at the 0-based position from, in place.
@@ -70,7 +77,7 @@ void LineFormatter::format(Str& line)
         return;
     }
     if (options_.stripComments) stripTrailingComments(line);
-    if (line.view().find_first_of("'\"&*") == std::string_view::npos) {
+    if (!holdsProtectable(line)) {
         scanWords(line);  // nothing to protect
     } else {
         cutProtectedPieces(line, pieces_);

@@ -41,7 +41,11 @@ void trimInPlace(Str& line)
     std::string_view text = trimmedRight(line);
     std::size_t b = 0;
     while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
-    line.assign(text.substr(b));
+    if (b == 0) {
+        line.resize(text.size());
+    } else {
+        line.assign(text.substr(b));
+    }
 }
 
 }  // namespace

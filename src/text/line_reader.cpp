@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/console.h"
 #include "text/path_resolver.h"
 
@@ -27,13 +28,6 @@ struct ReaderTable {
 };
 
 ReaderTable table;
-
-// The bytes that end a run of ordinary line text: CR, LF, 0 and Ctrl-Z.
-bool isSpecial(char byte)
-{
-    auto b = static_cast<unsigned char>(byte);
-    return b <= kCtrlZ && ((1u << b) & ((1u << '\r') | (1u << '\n') | 1u | (1u << kCtrlZ))) != 0;
-}
 
 int takeSlot(LineReader* reader)
 {
@@ -159,8 +153,8 @@ bool LineReader::readLine(Str& out)
         } else {
             // A run of ordinary bytes, taken at once.
             std::size_t avail = valid_ - pos_ < budget ? valid_ - pos_ : budget;
-            std::size_t k = 1;
-            while (k < avail && !isSpecial(buffer_[pos_ + k])) ++k;
+            // The run ends at CR, LF, byte 0 or Ctrl-Z.
+            std::size_t k = 1 + runWithout(buffer_ + pos_ + 1, avail - 1, '\r', '\n', 0, kCtrlZ);
             if (!textEnded) out.append(std::string_view(buffer_ + pos_, k));
             pos_ += k;
             budget -= k;

@@ -1,0 +1,50 @@
+// byte_scan.h - finding the first of a few bytes in a run, eight at a time.
+//
+// The inner loops of the reader and the formatter look for a handful of
+// bytes (line ends, quotes, comment markers) in text that mostly holds
+// none of them. Testing a 64-bit word for the bytes at once keeps those
+// loops short on every processor; the byte-wise test finishes the word
+// that holds a match.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace kelvra {
+
+namespace detail {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of word equals value.
+inline std::uint64_t holdsByte(std::uint64_t word, unsigned char value)
+{
+    std::uint64_t x = word ^ (kOnes * value);
+    return (x - kOnes) & ~x & kHighs;
+}
+
+}  // namespace detail
+
+// The length of the run at p, at most n bytes, that holds none of a, b, c, d.
+inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a, unsigned char b,
+                              unsigned char c, unsigned char d)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((detail::holdsByte(word, a) | detail::holdsByte(word, b) | detail::holdsByte(word, c) |
+             detail::holdsByte(word, d)) != 0) {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        auto x = static_cast<unsigned char>(p[i]);
+        if (x == a || x == b || x == c || x == d) return i;
+    }
+    return n;
+}
+
+}  // namespace kelvra
