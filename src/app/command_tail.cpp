@@ -26,6 +26,16 @@ CommandArgs argsFromRawTail(std::string_view tail)
     out.tail = concat(tail, "");
     if (isBlank(out.tail)) return out;
     out.count = 1;
+    // A first argument in double quotes may hold spaces, as paths on such
+    // systems often do; otherwise it is the first field.
+    std::string_view t = out.tail;
+    std::size_t close = t.size() > 2 && t[0] == ' ' && t[1] == '"' ? t.find('"', 2)
+                                                                 : std::string_view::npos;
+    if (close != std::string_view::npos) {
+        out.firstArg.assign(t.substr(2, close - 2));
+        out.restArgs = substr(t, static_cast<int>(close) + 3, static_cast<int>(Str::kCapacity));
+        return out;
+    }
     out.firstArg = fieldAt(out.tail, " ", 2);
     out.restArgs = substr(out.tail, static_cast<int>(out.firstArg.size()) + 3,
                           static_cast<int>(Str::kCapacity));

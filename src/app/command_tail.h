@@ -24,7 +24,8 @@ struct CommandArgs {
 // From a list of arguments (argv without the program name). A tail that
 // would reach 255 characters is run-time error 303.
 CommandArgs argsFromList(int count, const char* const* args);
-// From the text after the program name, as the system passed it.
+// From the text after the program name, as the system passed it. The first
+// argument is the first field, or the text of a double-quoted first field.
 CommandArgs argsFromRawTail(std::string_view tail);
 
 }  // namespace kelvra

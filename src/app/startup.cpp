@@ -32,22 +32,13 @@ namespace kelvra {
 
 namespace {
 
-bool opens(std::string_view path)
-{
-    sys::Handle h = openTextFile(path);
-    if (h == sys::kNoHandle) return false;
-    int ignored = 0;
-    sys::ops().close(h, &ignored);
-    return true;
-}
-
 // Whether the lister would open this name, by itself or under the prefix.
 bool namesReadableFile(std::string_view name)
 {
-    if (opens(name)) return true;
+    if (canOpenTextFile(name)) return true;
     Str prefix = includePrefix();
     if (prefix.empty() || prefix.size() + name.size() >= Str::kCapacity) return false;
-    return opens(concat(prefix, name));
+    return canOpenTextFile(concat(prefix, name));
 }
 
 Str directoryOf(std::string_view path)

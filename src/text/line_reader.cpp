@@ -50,19 +50,35 @@ bool slotsFull()
 
 }  // namespace
 
-sys::Handle openTextFile(std::string_view path)
+namespace {
+
+// The path as given, or else its case-insensitive match, through one of the
+// system's calls: open returns kNoHandle or a handle.
+template <typename Attempt>
+auto attemptTextFile(std::string_view path, Attempt attempt, decltype(attempt("")) failure)
 {
     char exact[Str::kCapacity + 1];
-    std::size_t n = path.size() < Str::kCapacity ? path.size() : Str::kCapacity;
-    std::memcpy(exact, path.data(), n);
-    exact[n] = '\0';
-    if (std::strlen(exact) != path.size()) return sys::kNoHandle;  // holds byte 0
-    sys::Handle h = sys::ops().openRead(exact);
-    if (h != sys::kNoHandle) return h;
+    if (path.size() > Str::kCapacity || path.find('\0') != std::string_view::npos) return failure;
+    std::memcpy(exact, path.data(), path.size());
+    exact[path.size()] = '\0';
+    auto result = attempt(exact);
+    if (result != failure) return result;
     char resolved[Str::kCapacity + 1];
-    if (!resolveCaseInsensitive(exact, resolved, sizeof resolved)) return sys::kNoHandle;
-    if (std::strcmp(resolved, exact) == 0) return sys::kNoHandle;
-    return sys::ops().openRead(resolved);
+    if (!resolveCaseInsensitive(exact, resolved, sizeof resolved)) return failure;
+    if (std::strcmp(resolved, exact) == 0) return failure;
+    return attempt(resolved);
+}
+
+}  // namespace
+
+sys::Handle openTextFile(std::string_view path)
+{
+    return attemptTextFile(path, [](const char* p) { return sys::ops().openRead(p); }, sys::kNoHandle);
+}
+
+bool canOpenTextFile(std::string_view path)
+{
+    return attemptTextFile(path, [](const char* p) { return sys::ops().canOpenRead(p); }, false);
 }
 
 LineReader::~LineReader()

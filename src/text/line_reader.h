@@ -62,5 +62,7 @@ private:
 
 // Opens a regular file by the rules of LineReader::open; kNoHandle if none.
 sys::Handle openTextFile(std::string_view path);
+// Whether openTextFile would open the path, found without opening it.
+bool canOpenTextFile(std::string_view path);
 
 }  // namespace kelvra

@@ -39,6 +39,9 @@ struct Ops {
     // Opens a regular file for reading; kNoHandle when that is impossible
     // (missing, no access, a directory).
     Handle (*openRead)(const char* path);
+    // Whether openRead would succeed, found without opening the file (an
+    // open would take the data of a pipe that another program writes).
+    bool (*canOpenRead)(const char* path);
     // Reads up to size bytes; 0 at the end, -1 with *error set on failure.
     long (*read)(Handle handle, char* buffer, std::size_t size, int* error);
     // Closes; false with *error set on failure.

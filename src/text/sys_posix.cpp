@@ -48,6 +48,12 @@ Handle posixOpenRead(const char* path)
     return fd;
 }
 
+bool posixCanOpenRead(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode) && ::access(path, R_OK) == 0;
+}
+
 long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
 {
     for (;;) {
@@ -122,7 +128,7 @@ void posixWriteError(const char* data, std::size_t size)
 }
 
 const Ops kPosixOps = {
-    posixWriteOut, posixOpenRead, posixRead,           posixClose,       posixIdentify,
+    posixWriteOut, posixOpenRead, posixCanOpenRead, posixRead,           posixClose,       posixIdentify,
     posixListDirectory, posixForEachEnvironment, posixProgramPath, posixWriteError,
 };
 

@@ -49,6 +49,12 @@ Handle winOpenRead(const char* path)
     return reinterpret_cast<Handle>(h);
 }
 
+bool winCanOpenRead(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 long winRead(Handle handle, char* buffer, std::size_t size, int* error)
 {
     DWORD got = 0;
@@ -118,7 +124,7 @@ void winWriteError(const char* data, std::size_t size)
 }
 
 const Ops kWindowsOps = {
-    winWriteOut,      winOpenRead,           winRead,        winClose,       winIdentify,
+    winWriteOut,      winOpenRead,  winCanOpenRead,         winRead,        winClose,       winIdentify,
     winListDirectory, winForEachEnvironment, winProgramPath, winWriteError,
 };
 

@@ -22,6 +22,7 @@ struct RunResult {
     std::string err;
     int exitCode = -1;  // -1 when a signal ended the program
     int signal = 0;
+    long maxRssKb = 0;  // peak resident memory of the program
 };
 
 class Sandbox {
