@@ -74,7 +74,8 @@ TEST_F(Faults, PipeClosedEarlyEndsQuietly)
 
 TEST_F(Faults, UnreadableFile)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: every file is readable";
+    // Root reads every file: run the program as an unprivileged user then.
+    if (::geteuid() == 0) box.runAsUser(65534, 65534);
     box.write("secret.prg", crlfFile({"a"}));
     ::chmod((box.work() + "/secret.prg").c_str(), 0);
     auto r = box.run({"secret.prg"});

@@ -65,6 +65,15 @@ Sandbox::~Sandbox()
     fs::remove_all(root_, ec);
 }
 
+void Sandbox::runAsUser(unsigned uid, unsigned gid)
+{
+    uid_ = static_cast<int>(uid);
+    gid_ = static_cast<int>(gid);
+    for (const std::string& dir : {root_, bin(), work()}) {
+        fs::permissions(dir, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    }
+}
+
 void Sandbox::write(const std::string& relative, std::string_view bytes) const
 {
     writeBytes(fs::path(work()) / relative, bytes);
@@ -134,6 +143,8 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
         ::close(outPipe[0]);
         ::close(errPipe[0]);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (gid_ >= 0 && ::setgid(static_cast<gid_t>(gid_)) != 0) ::_exit(125);
+        if (uid_ >= 0 && ::setuid(static_cast<uid_t>(uid_)) != 0) ::_exit(125);
         if (runner.empty()) {
             ::execve(exe_.c_str(), argvp.data(), envpp.data());
         } else {

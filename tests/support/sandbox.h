@@ -40,6 +40,10 @@ public:
     void writeFunctions(std::string_view bytes) const;
     void useBundledWordSets() const;
 
+    // Later runs start the program as this unprivileged user (the caller
+    // must be root); the sandbox is opened up so that user can reach it.
+    void runAsUser(unsigned uid, unsigned gid);
+
     [[nodiscard]] std::string root() const { return root_; }
     [[nodiscard]] std::string work() const { return root_ + "/work"; }
     [[nodiscard]] std::string bin() const { return root_ + "/bin"; }
@@ -55,6 +59,8 @@ public:
 private:
     std::string root_;
     std::string exe_;
+    int uid_ = -1;
+    int gid_ = -1;
 };
 
 // The bytes of a file whose lines each end with CR LF.
