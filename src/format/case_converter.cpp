@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/console.h"
 #include "text/string_ops.h"
 
@@ -54,7 +55,7 @@ void CaseConverter::replace(Str& line, std::string_view word, std::string_view r
         const void* hit = std::memchr(text + i, word[0], last - i + 1);
         if (hit == nullptr) return;
         i = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-        if (std::memcmp(text + i, word.data(), n) == 0) {
+        if (sameBytes(text + i, word.data(), n)) {
             std::memcpy(text + i, repl.data(), n);
             if (++replaced == kMaxReplacements) return;
             i += n;

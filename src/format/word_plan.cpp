@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
+
 namespace kelvra {
 
 void WordPlan::add(std::string_view search, std::string_view replacement)
@@ -19,8 +21,8 @@ void WordPlan::add(std::string_view search, std::string_view replacement)
 
 std::uint32_t WordCache::hash(std::string_view word)
 {
-    std::uint32_t h = kSeed;
-    for (char c : word) h = mix(h, c);
+    std::uint32_t h = 2166136261u;
+    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
 }
 
@@ -28,7 +30,7 @@ bool WordCache::find(std::string_view word, std::uint32_t hash, PlanView& plan) 
 {
     const Entry& e = entries_[hash & (kEntries - 1)];
     if (e.length == 0 || e.hash != hash || e.length != word.size() ||
-        std::memcmp(e.word, word.data(), word.size()) != 0) {
+        !sameBytes(e.word, word.data(), word.size())) {
         return false;
     }
     plan = {e.command, e.tabCommand, e.steps, e.step, e.bytes};

@@ -63,11 +63,6 @@ public:
     void store(std::string_view word, std::uint32_t hash, const WordPlan& plan);
 
     static std::uint32_t hash(std::string_view word);
-    static std::uint32_t mix(std::uint32_t h, char c)
-    {
-        return (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-    static constexpr std::uint32_t kSeed = 2166136261u;
 
 private:
     static constexpr std::size_t kEntries = 2048;  // a power of two

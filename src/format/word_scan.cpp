@@ -13,6 +13,7 @@
 // same word comes along.
 #include "format/case_converter.h"
 #include "format/line_formatter.h"
+#include "text/byte_scan.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
@@ -50,12 +51,11 @@ void LineFormatter::scanWords(Str& line)
     const std::size_t size = line.size();
     while (begin < size) {
         const char* text = line.data();
-        std::uint32_t hash = WordCache::kSeed;
-        std::size_t end = begin;
-        while (end < size && text[end] != ' ') hash = WordCache::mix(hash, text[end++]);
-        if (end == begin) return;
-        classifyWord(line, std::string_view(text + begin, end - begin), hash);
-        begin = end + 1;
+        std::size_t length = runWithout(text + begin, size - begin, ' ');
+        if (length == 0) return;
+        std::string_view word(text + begin, length);
+        classifyWord(line, word, WordCache::hash(word));
+        begin += length + 1;
     }
 }
 

@@ -47,4 +47,34 @@ inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a, uns
     return n;
 }
 
+// The length of the run at p, at most n bytes, without the byte a.
+inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (detail::holdsByte(word, a) != 0) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) != a) ++i;
+    return i;
+}
+
+// Whether the n bytes at a and b are equal; for the short texts of words.
+inline bool sameBytes(const char* a, const char* b, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace kelvra
