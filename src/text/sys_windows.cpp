@@ -137,7 +137,14 @@ const Ops& platformOps()
 
 const char* errorText(int error)
 {
-    return std::strerror(error);
+    if (error == EPIPE) return std::strerror(error);
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
+    if (n == 0) return "unknown error";
+    text[n] = '\0';
+    return text;
 }
 
 void initConsole()
