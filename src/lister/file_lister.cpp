@@ -59,6 +59,9 @@ Str includePrefix()
 
 bool FileLister::includeName(std::string_view formattedLine, Str& name)
 {
+    // Only a line whose first non-blank character is "#" can be a directive.
+    std::size_t first = formattedLine.find_first_not_of(' ');
+    if (first == std::string_view::npos || formattedLine[first] != '#') return false;
     Str low = allTrim(toLower(formattedLine));
     if (!sameText(substr(low, 1, 8), "#include")) return false;
     name = allTrim(substr(low, 10, static_cast<int>(Str::kCapacity)));
@@ -111,7 +114,11 @@ void FileLister::list(std::string_view nameArg)
         if (!isBlank(line)) formatter_.format(line);
         bool isInclude = options_.listIncludes && includeName(line, include);
         if (options_.numbering) {
-            printLine(concat(concat(str(state_.lineNumber), ": "), line));
+            Str number = str(state_.lineNumber);
+            if (number.size() + 2 + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
+            number.append(": ");
+            number.append(line);
+            printLine(number);
         } else {
             printLine(line);
         }

@@ -122,7 +122,7 @@ bool LineReader::atEnd()
     return atEnd_;
 }
 
-int LineReader::peek()
+int LineReader::peekSlow()
 {
     if (!dataEnded_ && pos_ == valid_) {
         int error = 0;

@@ -47,7 +47,12 @@ private:
 
     // The next byte without consuming it, or -1 at the end of the data
     // (which sets the end flag).
-    int peek();
+    int peek()
+    {
+        if (pos_ < valid_ && buffer_[pos_] != 26) return static_cast<unsigned char>(buffer_[pos_]);
+        return peekSlow();
+    }
+    int peekSlow();
     void release();
 
     State state_ = State::NotOpened;

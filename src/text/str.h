@@ -64,7 +64,9 @@ public:
         return true;
     }
 
+    friend bool operator==(const Str& a, const Str& b) { return a.view() == b.view(); }
     friend bool operator==(const Str& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const Str& a, const char* b) { return a.view() == std::string_view(b); }
 
 private:
     std::size_t len_ = 0;

@@ -57,9 +57,13 @@ int at(std::string_view needle, std::string_view hay)
 
 int rat(std::string_view needle, std::string_view hay)
 {
-    if (needle.empty()) return 0;
-    std::size_t p = hay.rfind(needle);
-    return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+    if (needle.empty() || needle.size() > hay.size()) return 0;
+    for (std::size_t p = hay.size() - needle.size() + 1; p-- > 0;) {
+        if (hay[p] == needle[0] && std::memcmp(hay.data() + p, needle.data(), needle.size()) == 0) {
+            return static_cast<int>(p) + 1;
+        }
+    }
+    return 0;
 }
 
 int atNth(std::string_view needle, std::string_view hay, int n)

@@ -9,7 +9,10 @@ namespace kelvra {
 
 bool WordIndex::indexable(std::string_view text)
 {
-    return trimmedRight(text).find(' ') == std::string_view::npos;
+    for (char c : trimmedRight(text)) {
+        if (c == ' ') return false;
+    }
+    return true;
 }
 
 std::uint32_t WordIndex::hash(std::string_view text)
