@@ -69,10 +69,12 @@ bool CaseConverter::convert(std::string_view word, std::uint16_t setting, Str& o
 {
     switch (setting) {
     case kCaseUpper:
-        out = toUpper(word);
+        out.resize(word.size());
+        for (std::size_t i = 0; i < word.size(); ++i) out[i] = upperChar(word[i]);
         return true;
     case kCaseLower:
-        out = toLower(word);
+        out.resize(word.size());
+        for (std::size_t i = 0; i < word.size(); ++i) out[i] = lowerChar(word[i]);
         return true;
     case kCaseCapitalize:
         capitalize(word, out);

@@ -13,6 +13,7 @@
 // same word comes along.
 #include "format/case_converter.h"
 #include "format/line_formatter.h"
+#include "text/console.h"
 #include "text/byte_scan.h"
 #include "text/string_ops.h"
 
@@ -84,7 +85,8 @@ void LineFormatter::classifyWord(Str& line, std::string_view word, std::uint32_t
 
 void LineFormatter::planWord(std::string_view word, WordPlan& plan) const
 {
-    if (const CommandEntry* entry = commands_.find(toLower(word))) {
+    const Str lower = toLower(word);
+    if (const CommandEntry* entry = commands_.find(lower)) {
         plan.command = true;
         plan.tabCommand = entry->tabCommand;
         planConversion(plan, word, options_.commandCase);
@@ -99,8 +101,23 @@ void LineFormatter::planWord(std::string_view word, WordPlan& plan) const
             std::size_t open = word.find('(', begin);
             std::size_t end = open == std::string_view::npos ? word.size() : open;
             if (end > begin) {
-                Str candidate = concat(word.substr(begin, end - begin), "(");
-                if (functions_.contains(toLower(candidate))) {
+                // The piece and its "(": in the word itself, but for the
+                // piece after the last "(". Either is held to the joined-string limit.
+                Str appended;
+                Str appendedLower;
+                std::string_view candidate;
+                std::string_view lowered;
+                if (open != std::string_view::npos) {
+                    if (end - begin + 1 >= Str::kCapacity) runtimeError(kErrorStringTooLong);
+                    candidate = word.substr(begin, end - begin + 1);
+                    lowered = lower.view().substr(begin, end - begin + 1);
+                } else {
+                    appended = concat(word.substr(begin), "(");
+                    appendedLower = toLower(appended);
+                    candidate = appended.view();
+                    lowered = appendedLower.view();
+                }
+                if (functions_.contains(lowered)) {
                     planConversion(plan, candidate, options_.functionCase);
                     functionWord = true;
                 }

@@ -71,3 +71,31 @@ TEST(WordScan, LastCommandWithATabCommandDecides)
 
 }  // namespace
 }  // namespace kelvra::test
+
+#include "support/fake_sys.h"
+#include "text/console.h"
+
+namespace kelvra::test {
+namespace {
+
+// A candidate "name(" of 255 characters is a joined string too long.
+TEST(WordScan, CandidateOf255CharactersIsRuntimeError303)
+{
+    for (const std::string& line : {std::string(254, 'a') + "(", "(" + std::string(254, 'a')}) {
+        Formatter f = scanFormatter();
+        CapturedOutput out;
+        try {
+            f.format(line);
+            ADD_FAILURE() << line.size();
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, 7);
+        }
+        EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+    }
+    // One character less is fine.
+    Formatter f = scanFormatter();
+    EXPECT_EQ(f.format(std::string(253, 'A') + "("), std::string(253, 'a') + "(");
+}
+
+}  // namespace
+}  // namespace kelvra::test
