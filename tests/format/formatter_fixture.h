@@ -19,6 +19,7 @@ struct Formatter {
     FunctionSet functions;
     Indenter indenter;
     LineFormatter formatter{options, commands, functions, indenter};
+    PieceTable pieces;
 
     Formatter(std::initializer_list<std::pair<const char*, std::uint16_t>> commandWords,
               std::initializer_list<const char*> functionNames)

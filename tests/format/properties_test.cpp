@@ -61,6 +61,36 @@ TEST(FormatterProperty, NeverLosesAddsOrMovesACharacter)
     EXPECT_EQ(out.text(), "");
 }
 
+// What a word does is worked out once and kept: a formatter that has seen
+// many words formats every line exactly as a fresh one does.
+TEST(FormatterProperty, KeptWordPlansChangeNothing)
+{
+    std::mt19937 rng(99);
+    Formatter warm(Formatter::ScanSets{});
+    warm.options.commandCase = 0;
+    warm.options.functionCase = 1;
+    warm.options.variableCase = 2;
+    warm.options.tabSize = 0;  // the pending tab commands are compared, not the columns
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = randomLine(rng);
+        if (isBlank(line)) continue;
+        auto cold = std::make_unique<Formatter>(Formatter::ScanSets{});
+        cold->options = warm.options;
+        Str a(line);
+        Str b(line);
+        warm.formatter.cutProtectedPieces(a, warm.pieces);
+        cold->formatter.cutProtectedPieces(b, cold->pieces);
+        warm.formatter.scanWords(a);
+        cold->formatter.scanWords(b);
+        ASSERT_EQ(a.view(), b.view()) << line;
+        ASSERT_EQ(warm.indenter.pending(), cold->indenter.pending()) << line;
+        warm.indenter.setPending(kTabNone);
+        ++compared;
+    }
+    EXPECT_GT(compared, 2500);
+}
+
 // Programs whose words never hold one another's text: a conversion then
 // reaches no other word (see ConversionReachingAnEarlierWord below).
 std::string randomProgram(std::mt19937& rng)
