@@ -14,10 +14,16 @@
 #
 # With an emulator found, add_test(NAME x COMMAND <exe-target>) and
 # gtest_discover_tests() run the .exe through Wine automatically.  The
-# emulator is wrapped in `env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=`
-# so Wine stays quiet and never tries to install Mono/Gecko.  WINEPREFIX is
-# taken from the environment at test time (Wine defaults to ~/.wine); CI
-# should point it at a throw-away directory and run `wineboot -i` once first.
+# emulator is wrapped in
+#   env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=
+# so Wine stays quiet, never offers to install Mono/Gecko and writes no menu
+# entries under $HOME.  WINEPREFIX is taken from the environment at test time
+# (Wine defaults to ~/.wine).  Before running ctest, point WINEPREFIX at a
+# throw-away directory, run `wineboot -i`, then start `wineserver -p` and one
+# warm-up `wine64 <exe>` with stdin/stdout/stderr on /dev/null: otherwise the
+# wineserver and Wine services started by the first test inherit ctest's
+# stderr pipe and every test waits ~2.5 s for them (or forever with -p).
+# .ci/windows does all of that.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -76,7 +82,7 @@ if(MINGW_WINE)
   find_program(_mingw_env_program NAMES env NO_CACHE)
   if(_mingw_env_program)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        "${_mingw_env_program};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${MINGW_WINE}")
+        "${_mingw_env_program};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=;${MINGW_WINE}")
   else()
     set(CMAKE_CROSSCOMPILING_EMULATOR "${MINGW_WINE}")
   endif()

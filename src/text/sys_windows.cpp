@@ -19,11 +19,15 @@ namespace kelvra::sys {
 
 namespace {
 
-int lastError()
+// Errors of writes are told apart from the C library's numbers (EPIPE among
+// them) by this offset; errorText takes it off again.
+constexpr int kSystemErrorBase = 0x10000;
+
+int lastWriteError()
 {
     DWORD e = GetLastError();
-    if (e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA) return EPIPE;
-    return static_cast<int>(e);
+    if (e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED) return EPIPE;
+    return kSystemErrorBase + static_cast<int>(e);
 }
 
 long winWriteOut(const char* data, std::size_t size, int* error)
@@ -31,7 +35,7 @@ long winWriteOut(const char* data, std::size_t size, int* error)
     DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), data, chunk, &written, nullptr)) {
-        *error = lastError();
+        *error = lastWriteError();
         return -1;
     }
     return static_cast<long>(written);
@@ -137,10 +141,11 @@ const Ops& platformOps()
 
 const char* errorText(int error)
 {
-    if (error == EPIPE) return std::strerror(error);
+    if (error < kSystemErrorBase) return std::strerror(error);
     static char text[256];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+                             static_cast<DWORD>(error - kSystemErrorBase), 0, text, sizeof text,
+                             nullptr);
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
     if (n == 0) return "unknown error";
     text[n] = '\0';
