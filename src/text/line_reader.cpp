@@ -48,10 +48,6 @@ bool slotsFull()
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The path as given, or else its case-insensitive match, through one of the
 // system's calls: open returns kNoHandle or a handle.
 template <typename Attempt>
