@@ -77,16 +77,9 @@ TEST(CaseConverter, AtMost99Replacements)
 
 TEST(CaseConverter, CapitalizingA255CharacterWordIsRuntimeError303)
 {
-    test::CapturedOutput out;
     std::string word(255, 'a');
     EXPECT_EQ(applied(word, word, 0), std::string(255, 'A'));
-    try {
-        applied(word, word, 1);
-        ADD_FAILURE();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 7);
-    }
-    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+    test::expectRuntimeError(303, [&] { applied(word, word, 1); });
 }
 
 }  // namespace

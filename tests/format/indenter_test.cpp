@@ -58,15 +58,8 @@ TEST(Indenter, LineReaching255IsRuntimeError303)
     Str two("ab");
     indenter.apply(two, 3);
     EXPECT_EQ(two.size(), 254u);
-    test::CapturedOutput out;
     Str three("abc");
-    try {
-        indenter.apply(three, 3);
-        ADD_FAILURE();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 7);
-    }
-    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+    test::expectRuntimeError(303, [&] { indenter.apply(three, 3); });
 }
 
 }  // namespace

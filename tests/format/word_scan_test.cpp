@@ -83,14 +83,7 @@ TEST(WordScan, CandidateOf255CharactersIsRuntimeError303)
 {
     for (const std::string& line : {std::string(254, 'a') + "(", "(" + std::string(254, 'a')}) {
         Formatter f = scanFormatter();
-        CapturedOutput out;
-        try {
-            f.format(line);
-            ADD_FAILURE() << line.size();
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, 7);
-        }
-        EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+        expectRuntimeError(303, [&] { f.format(line); });
     }
     // One character less is fine.
     Formatter f = scanFormatter();

@@ -6,9 +6,14 @@
 // the real calls when they go out of scope.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "text/console.h"
 #include "text/sys.h"
 
 namespace kelvra::test {
@@ -42,5 +47,22 @@ private:
     sys::Ops ops_;
     sys::ScopedOps* scope_;
 };
+
+// Runs call, which must end the program with the run-time error report for
+// number (exit code 7) and write nothing else.
+template <typename Call>
+void expectRuntimeError(std::uint16_t number, Call&& call)
+{
+    CapturedOutput out;
+    try {
+        call();
+        ADD_FAILURE() << "no run-time error " << number;
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, kExitRuntimeError);
+    }
+    char report[64];
+    std::snprintf(report, sizeof report, "\r\nTALIM Runtime: Error #%06u\r\n\r\n", number);
+    EXPECT_EQ(out.text(), report);
+}
 
 }  // namespace kelvra::test

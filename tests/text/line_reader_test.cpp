@@ -175,16 +175,11 @@ TEST(LineReader, ExactSpellingWinsThenByteOrder)
 
 TEST(LineReader, ReaderThatNeverOpenedIsRuntimeError304)
 {
-    test::CapturedOutput out;
     LineReader reader;
     EXPECT_FALSE(reader.open("/nonexistent/file"));
-    try {
-        (void)reader.atEnd();
-        ADD_FAILURE();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 7);
-    }
-    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000304\r\n\r\n");
+    test::expectRuntimeError(304, [&] { (void)reader.atEnd(); });
+    Str line;
+    test::expectRuntimeError(304, [&] { reader.readLine(line); });
 }
 
 TEST(LineReader, HundredAndFirstOpenReaderIsRuntimeError263)
@@ -196,15 +191,8 @@ TEST(LineReader, HundredAndFirstOpenReaderIsRuntimeError263)
         readers.push_back(std::make_unique<LineReader>());
         ASSERT_TRUE(readers.back()->open(path));
     }
-    test::CapturedOutput out;
     LineReader extra;
-    try {
-        extra.open(path);
-        ADD_FAILURE();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 7);
-    }
-    EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000263\r\n\r\n");
+    test::expectRuntimeError(263, [&] { extra.open(path); });
     readers.back()->close();
     test::CapturedOutput again;
     EXPECT_TRUE(extra.open(path));
@@ -220,22 +208,13 @@ TEST(LineReader, RefusedReadIsRuntimeErrorWithTheSystemsNumber)
 {
     TempDir dir;
     std::string path = dir.write("f.txt", "abc\r\n");
-    test::CapturedOutput out;
     sys::Ops ops = sys::ops();
     ops.read = failingRead;
     sys::ScopedOps scope(ops);
     LineReader reader;
     ASSERT_TRUE(reader.open(path));
     Str line;
-    try {
-        reader.readLine(line);
-        ADD_FAILURE();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 7);
-    }
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "\r\nTALIM Runtime: Error #%06d\r\n\r\n", EIO);
-    EXPECT_EQ(out.text(), expected);
+    test::expectRuntimeError(EIO, [&] { reader.readLine(line); });
 }
 
 }  // namespace

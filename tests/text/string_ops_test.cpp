@@ -159,14 +159,8 @@ TEST(StringOps, TooLongResultsAreRuntimeError303)
     const std::string s127(127, 'b');
     const std::string s255(255, 'c');
     auto expect303 = [](auto&& call, const char* what) {
-        test::CapturedOutput out;
-        try {
-            call();
-            ADD_FAILURE() << what << " did not stop the program";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, 7) << what;
-            EXPECT_EQ(out.text(), "\r\nTALIM Runtime: Error #000303\r\n\r\n") << what;
-        }
+        SCOPED_TRACE(what);
+        test::expectRuntimeError(303, call);
     };
     expect303([&] { concat(s128, s127); }, "concat 128+127");
     expect303([&] { concat(s255, ""); }, "concat 255+0");
