@@ -41,13 +41,22 @@ bool namesReadableFile(std::string_view name)
     return canOpenTextFile(concat(prefix, name));
 }
 
-Str directoryOf(std::string_view path)
+// The path up to and including its last separator; empty without one. A
+// directory too long for the word sets' paths is found out when they are
+// joined to it (run-time error 303).
+std::string_view directoryOf(std::string_view path)
 {
     std::size_t cut = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (sys::isSeparator(path[i])) cut = i + 1;
     }
-    return Str(path.substr(0, cut));
+    return path.substr(0, cut);
+}
+
+std::string_view withoutSurroundingSpaces(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return trimmedRight(s);
 }
 
 // The run's records: built once, read by the lister and the formatter.
@@ -63,7 +72,7 @@ struct Run {
 
 void runStartUp(const CommandArgs& args, std::string_view programPath)
 {
-    Str path = allTrim(programPath);
+    std::string_view path = withoutSurroundingSpaces(programPath);
     if (args.count == 1 && (args.firstArg == "--help" || args.firstArg == "--version")) {
         if (args.firstArg == "--help") showHelp();
         printLine(bannerLine());
@@ -112,7 +121,6 @@ int runMain(int argc, const char* const* argv)
         std::size_t n = sys::ops().programPath(pathBuffer, sizeof pathBuffer);
         std::string_view path(pathBuffer, n);
         if (n == 0 && argc > 0) path = argv[0];
-        if (path.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
         runStartUp(args, path);
     } catch (const ProgramExit& exit) {
         code = exit.code;
