@@ -26,8 +26,7 @@ class Faults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        box.writeCommands(test::testCommands());
-        box.writeFunctions(test::testFunctions());
+        box.useTestWordSets();
     }
     Sandbox box;
 };

@@ -53,11 +53,6 @@ std::string_view directoryOf(std::string_view path)
     return path.substr(0, cut);
 }
 
-std::string_view withoutSurroundingSpaces(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return trimmedRight(s);
-}
 
 // The run's records: built once, read by the lister and the formatter.
 struct Run {
@@ -72,7 +67,7 @@ struct Run {
 
 void runStartUp(const CommandArgs& args, std::string_view programPath)
 {
-    std::string_view path = withoutSurroundingSpaces(programPath);
+    std::string_view path = trimmed(programPath);
     if (args.count == 1 && (args.firstArg == "--help" || args.firstArg == "--version")) {
         if (args.firstArg == "--help") showHelp();
         printLine(bannerLine());

@@ -79,24 +79,26 @@ bool canOpenTextFile(std::string_view path)
 
 LineReader::~LineReader()
 {
-    release();
+    int ignored = 0;
+    release(&ignored);  // the program is ending, or the owner is done: quietly
 }
 
-void LineReader::release()
+bool LineReader::release(int* error)
 {
-    if (state_ != State::Open) return;
-    int ignored = 0;
-    sys::ops().close(handle_, &ignored);
+    if (state_ != State::Open) return true;
+    bool ok = sys::ops().close(handle_, error);
     table.owner[slot_] = nullptr;
     handle_ = sys::kNoHandle;
     slot_ = -1;
     buffer_ = nullptr;
     state_ = State::Closed;
+    return ok;
 }
 
 bool LineReader::open(std::string_view path)
 {
-    release();
+    int ignored = 0;
+    release(&ignored);
     if (slotsFull()) runtimeError(kErrorTooManyFiles);
     pos_ = valid_ = 0;
     atEnd_ = false;
@@ -190,15 +192,8 @@ bool LineReader::readLine(Str& out)
 
 void LineReader::close()
 {
-    if (state_ != State::Open) return;
     int error = 0;
-    bool ok = sys::ops().close(handle_, &error);
-    table.owner[slot_] = nullptr;
-    handle_ = sys::kNoHandle;
-    slot_ = -1;
-    buffer_ = nullptr;
-    state_ = State::Closed;
-    if (!ok) runtimeError(static_cast<std::uint16_t>(error));
+    if (!release(&error)) runtimeError(static_cast<std::uint16_t>(error));
 }
 
 sys::FileId LineReader::identity() const

@@ -53,7 +53,9 @@ private:
         return peekSlow();
     }
     int peekSlow();
-    void release();
+    // Closes the file and gives back its table entry; false, with the
+    // system's error number, when the close failed.
+    bool release(int* error);
 
     State state_ = State::NotOpened;
     bool atEnd_ = false;

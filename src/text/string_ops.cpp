@@ -156,9 +156,7 @@ Str strtran(std::string_view s, std::string_view search, std::string_view repl, 
 
 Str allTrim(std::string_view s)
 {
-    std::size_t b = 0;
-    while (b < s.size() && s[b] == ' ') ++b;
-    return Str(trimmedRight(s.substr(b)));
+    return Str(trimmed(s));
 }
 
 Str ltrim(std::string_view s)

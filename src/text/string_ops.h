@@ -90,4 +90,11 @@ inline std::string_view trimmedRight(std::string_view s)
     return s;
 }
 
+// allTrim as a view, for texts that need not fit a Str.
+inline std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return trimmedRight(s);
+}
+
 }  // namespace kelvra

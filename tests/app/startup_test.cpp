@@ -45,8 +45,7 @@ class StartUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        box.writeCommands(test::testCommands());
-        box.writeFunctions(test::testFunctions());
+        box.useTestWordSets();
         box.write("prog.prg", crlfFile({"a = 1"}));
     }
     void expectHelp(const std::vector<std::string>& args) const

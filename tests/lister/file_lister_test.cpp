@@ -21,8 +21,7 @@ class Lister : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        box.writeCommands(test::testCommands());
-        box.writeFunctions(test::testFunctions());
+        box.useTestWordSets();
     }
     void expectListing(const std::vector<std::string>& args, const std::string& expected,
                        int exitCode = 0, const std::vector<std::string>& env = {}) const

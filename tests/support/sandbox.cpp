@@ -102,6 +102,12 @@ void Sandbox::useBundledWordSets() const
     }
 }
 
+void Sandbox::useTestWordSets() const
+{
+    writeCommands(testCommands());
+    writeFunctions(testFunctions());
+}
+
 RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& cwd, const std::string& stdoutPath) const
 {

@@ -39,6 +39,8 @@ public:
     void writeCommands(std::string_view bytes) const;
     void writeFunctions(std::string_view bytes) const;
     void useBundledWordSets() const;
+    // The small vocabulary of testCommands() and testFunctions().
+    void useTestWordSets() const;
 
     // Later runs start the program as this unprivileged user (the caller
     // must be root); the sandbox is opened up so that user can reach it.
