@@ -2,9 +2,9 @@
 // the line formatter, the word-set lookups, the line reader, the console and
 // the whole in-process listing of a generated program.
 //
-// Nothing is printed by the format and lookup benchmarks; the console and
-// listing benchmarks swap the system table's writeOut for one that discards,
-// so only Google Benchmark's report reaches standard output.
+// Nothing is printed by the format and lookup benchmarks; the output and
+// listing benchmarks write to a sink that discards, so only Google
+// Benchmark's report reaches standard output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "app/lister_options.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
-#include "lister/listing_state.h"
+#include "lister/listing_writer.h"
 #include "program_gen.h"
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/line_reader.h"
+#include "text/output.h"
 #include "text/str.h"
+#include "support/string_oracles.h"
 #include "text/string_ops.h"
 #include "text/sys.h"
 #include "wordsets/command_set.h"
@@ -187,17 +188,10 @@ const TempProgram& tempProgram()
 }
 
 // writeOut that throws everything away, for the console and listing benchmarks.
-long discardOut(const char*, std::size_t size, int*)
-{
-    return static_cast<long>(size);
-}
-
-kelvra::sys::Ops discardingOps()
-{
-    kelvra::sys::Ops ops = kelvra::sys::platformOps();
-    ops.writeOut = discardOut;
-    return ops;
-}
+class DiscardSink final : public kelvra::OutputSink {
+public:
+    long write(const char*, std::size_t size, int*) override { return static_cast<long>(size); }
+};
 
 // ---------------------------------------------------------------------------
 // LineFormatter::format
@@ -256,9 +250,8 @@ void BM_FormatGenerated(benchmark::State& state)
             }
             benchmark::ClobberMemory();
         }
-    } catch (const kelvra::ProgramExit&) {
-        state.SkipWithError("format ended the program");
-        kelvra::resetConsole();
+    } catch (const kelvra::Failure&) {
+        state.SkipWithError("format raised a failure");
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
@@ -312,8 +305,9 @@ void BM_LineReader(benchmark::State& state)
     const TempProgram& program = tempProgram();
     const std::string path = program.program.string();
     std::int64_t lines = 0;
+    kelvra::ReaderTable table(kelvra::sys::platformOps());
     for (auto _ : state) {
-        kelvra::LineReader reader;
+        kelvra::LineReader reader(table);
         if (!reader.open(path)) {
             state.SkipWithError("cannot open the generated program");
             return;
@@ -334,17 +328,15 @@ void BM_LineReader(benchmark::State& state)
 BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
-// Console: printLine into the output buffer, written out to nowhere
+// Output: printLine into the output buffer, written out to nowhere
 
 void BM_PrintLine(benchmark::State& state)
 {
-    const kelvra::sys::Ops ops = discardingOps();
-    kelvra::sys::ScopedOps scoped(ops);
-    kelvra::resetConsole();
+    DiscardSink sink;
+    kelvra::Output out(sink);
     const Str line("   cName := Upper(AllTrim(cFirst)) + \" \" + cLast");
-    for (auto _ : state) kelvra::printLine(line);
-    kelvra::flushOutput();
-    kelvra::resetConsole();
+    for (auto _ : state) out.printLine(line);
+    out.flush();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(line.size() + 2));
 }
@@ -363,25 +355,24 @@ void BM_ListFile(benchmark::State& state)
     // Include files are found through the prefix variable.
     const std::string prefix = program.dir.string() + "/";
     setEnvironment("TALIM_HDR", prefix);
-    const kelvra::sys::Ops ops = discardingOps();
-    kelvra::sys::ScopedOps scoped(ops);
-    kelvra::resetConsole();
+    DiscardSink sink;
+    kelvra::Output out(sink);
+    kelvra::ReaderTable readers(kelvra::sys::platformOps());
+    kelvra::ClassicWriter writer(out);
     const std::string path = program.program.string();
     for (auto _ : state) {
         kelvra::Indenter indenter;
         kelvra::ListingState listing;
         kelvra::LineFormatter formatter(options, sets.commands, sets.functions, indenter);
-        kelvra::FileLister lister(options, listing, formatter);
+        kelvra::FileLister lister(readers, options, listing, formatter, writer);
         try {
             lister.list(path);
-        } catch (const kelvra::ProgramExit&) {
-            kelvra::resetConsole();
-            state.SkipWithError("the listing ended the program");
+        } catch (const kelvra::Failure&) {
+            state.SkipWithError("the listing raised a failure");
             return;
         }
-        kelvra::flushOutput();
+        out.flush();
     }
-    kelvra::resetConsole();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(program.bytes));
     state.SetLabel(optionLabel(which));

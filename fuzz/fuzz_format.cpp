@@ -32,7 +32,8 @@
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "fuzz_support.h"
-#include "text/console.h"
+#include "support/string_oracles.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
@@ -96,7 +97,7 @@ void loadWords(std::string_view text, WordSets& sets)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     if (size < 3) return 0;
-    kelvra::ListerOptions options;
+    kelvra::FormatOptions options;
     options.stripComments = false;
     options.tabSize = bytes[0] % 16;
     options.commandCase = bytes[1] % 5;
@@ -107,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     auto sets = std::make_unique<WordSets>();
     loadWords(nextLine(rest), *sets);
 
-    kelvra::fuzz::QuietConsole quiet(kelvra::sys::platformOps(), true);
     kelvra::Indenter indenter;
     kelvra::Indenter coldIndenter;
     auto formatter = std::make_unique<kelvra::LineFormatter>(options, sets->commands, sets->functions, indenter);
@@ -138,17 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             cold->emplace(options, sets->commands, sets->functions, coldIndenter);
             try {
                 (*cold)->format(coldLine);
-            } catch (const kelvra::ProgramExit&) {
+            } catch (const kelvra::Failure&) {
                 coldEnded = true;
-                kelvra::resetConsole();
             }
         }
         try {
             formatter->format(line);
-        } catch (const kelvra::ProgramExit& exit) {
+        } catch (const kelvra::Failure& failure) {
             FUZZ_CHECK(coldEnded || !compare);
-            FUZZ_CHECK(exit.code == kelvra::kExitRuntimeError);
-            FUZZ_CHECK(quiet.text() == "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+            FUZZ_CHECK(failure.exitCode == kelvra::kExitRuntimeError);
+            FUZZ_CHECK(failure.number == kelvra::kErrorStringTooLong);
             FUZZ_CHECK(received.size() == Str::kCapacity || received.size() + before + t >= Str::kCapacity);
             return 0;  // the program ends here
         }
@@ -165,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
         FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
         FUZZ_CHECK(lead == 0 || out.size() < Str::kCapacity);
-        FUZZ_CHECK(quiet.text().empty());
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // fuzz_line_reader.cpp - the line reader on arbitrary bytes.
 //
 // Input: two control bytes, then the file's bytes. The file is served from
-// memory through a replaced sys::ops() table; the first control byte says
+// memory through a system-call table of its own; the first control byte says
 // how many bytes each read hands back (0: all that is asked for, else 1 to
 // 255, so lines and line ends straddle refills); a second one below 16 makes
 // the read after that many successful ones fail.
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/line_reader.h"
 
 namespace {
@@ -130,18 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     file.chunk = bytes[0];
     if (bytes[1] < 16) file.readsUntilFailure = bytes[1];
 
-    kelvra::fuzz::QuietConsole quiet(kelvra::sys::platformOps(), true);
-    kelvra::sys::Ops ops = quiet.table();
+    kelvra::sys::Ops ops = kelvra::fuzz::quietOps(kelvra::sys::platformOps());
     ops.openRead = memoryOpenRead;
     ops.read = memoryRead;
     ops.close = memoryClose;
     ops.identify = memoryIdentify;
-    kelvra::sys::ScopedOps scope(ops);
+    kelvra::ReaderTable table(ops);
 
     const std::vector<std::string> expected = modelLines(file.data);
     std::size_t got = 0;
     try {
-        kelvra::LineReader reader;
+        kelvra::LineReader reader(table);
         FUZZ_CHECK(reader.open(kPath));
         FUZZ_CHECK(!reader.atEnd());
         kelvra::Str line;
@@ -166,10 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(!file.open);
         FUZZ_CHECK(!reader.readLine(line) && line.empty());
         FUZZ_CHECK(!file.failed);
-    } catch (const kelvra::ProgramExit& exit) {
+    } catch (const kelvra::Failure& failure) {
         FUZZ_CHECK(file.failed);
-        FUZZ_CHECK(exit.code == kelvra::kExitRuntimeError);
-        FUZZ_CHECK(quiet.text() == "\r\nTALIM Runtime: Error #000005\r\n\r\n");
+        FUZZ_CHECK(failure.exitCode == kelvra::kExitRuntimeError);
+        FUZZ_CHECK(failure.number == 5);
         FUZZ_CHECK(!file.open);  // the reader closed its file while unwinding
     }
     FUZZ_CHECK(!file.open);

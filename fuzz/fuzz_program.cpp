@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,8 @@
 #include "app/command_tail.h"
 #include "app/startup.h"
 #include "fuzz_support.h"
-#include "text/console.h"
+#include "text/failure.h"
+#include "text/session.h"
 #include "text/string_ops.h"
 
 namespace {
@@ -160,43 +162,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (c != '\0') tail += c;
     }
 
-    kelvra::fuzz::QuietConsole quiet(kelvra::sys::platformOps());
-    kelvra::sys::Ops ops = quiet.table();
+    kelvra::sys::Ops ops = kelvra::fuzz::quietOps(kelvra::sys::platformOps());
     ops.openRead = confinedOpenRead;
     ops.canOpenRead = confinedCanOpenRead;
     ops.close = countedClose;
     ops.listDirectory = confinedListDirectory;
     ops.forEachEnvironment = fakeEnvironment;
-    kelvra::sys::ScopedOps scope(ops);
 
     const std::string programPath = root + "/kelvra";
     openHandles = 0;
+    kelvra::fuzz::MemorySink sink;
+    auto session = std::make_unique<kelvra::Session>(ops, sink);
     int code = -1;
-    try {
-        kelvra::CommandArgs args;
-        if (control & 1) {
-            std::vector<std::string> words;
-            std::size_t begin = 0;
-            while (begin <= tail.size() && words.size() < 32) {
-                std::size_t end = tail.find(' ', begin);
-                if (end == std::string::npos) end = tail.size();
-                if (end > begin) words.emplace_back(tail.substr(begin, end - begin));
-                begin = end + 1;
-            }
-            std::vector<const char*> argv;
-            for (const std::string& w : words) argv.push_back(w.c_str());
-            args = kelvra::argsFromList(static_cast<int>(argv.size()), argv.data());
-        } else {
-            // As the entry point does with a raw tail.
-            if (tail.size() >= kelvra::Str::kCapacity) kelvra::runtimeError(kelvra::kErrorStringTooLong);
-            args = kelvra::argsFromRawTail(tail);
+    if (control & 1) {
+        std::vector<std::string> words = {"kelvra"};
+        std::size_t begin = 0;
+        while (begin <= tail.size() && words.size() < 33) {
+            std::size_t end = tail.find(' ', begin);
+            if (end == std::string::npos) end = tail.size();
+            if (end > begin) words.emplace_back(tail.substr(begin, end - begin));
+            begin = end + 1;
         }
-        kelvra::runStartUp(args, programPath);
-        code = 0;
-    } catch (const kelvra::ProgramExit& exit) {
-        code = exit.code;
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        code = kelvra::runClassic(*session, static_cast<int>(argv.size()), argv.data(), programPath, false);
+    } else {
+        code = kelvra::runClassicTail(*session, tail, programPath);
     }
-    kelvra::flushOutput();
     FUZZ_CHECK(code >= 0 && code <= 8);
     FUZZ_CHECK(openHandles == 0);
     return 0;

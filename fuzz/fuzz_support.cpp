@@ -4,30 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text/console.h"
-
 namespace kelvra::fuzz {
 
 namespace {
 
-std::string collected;
-bool keeping = false;
-
-long memoryWriteOut(const char* data, std::size_t size, int*)
+long dropWriteOut(const char*, std::size_t size, int*)
 {
-    if (keeping) collected.append(data, size);
     return static_cast<long>(size);
 }
 
 void dropWriteError(const char*, std::size_t) {}
-
-sys::Ops withQuietOutput(const sys::Ops& base)
-{
-    sys::Ops ops = base;
-    ops.writeOut = memoryWriteOut;
-    ops.writeError = dropWriteError;
-    return ops;
-}
 
 }  // namespace
 
@@ -37,25 +23,12 @@ void checkFailed(const char* condition, const char* file, int line)
     std::abort();
 }
 
-QuietConsole::QuietConsole(const sys::Ops& base, bool keep)
-    : ops_(withQuietOutput(base)), scope_(ops_)
+sys::Ops quietOps(const sys::Ops& base)
 {
-    collected.clear();
-    keeping = keep;
-    resetConsole();
-}
-
-QuietConsole::~QuietConsole()
-{
-    resetConsole();
-    collected.clear();
-    keeping = false;
-}
-
-std::string_view QuietConsole::text()
-{
-    flushOutput();
-    return collected;
+    sys::Ops ops = base;
+    ops.writeOut = dropWriteOut;
+    ops.writeError = dropWriteError;
+    return ops;
 }
 
 }  // namespace kelvra::fuzz

@@ -2,7 +2,6 @@
 // the lister have always seen them.
 #include "app/help_screen.h"
 
-#include "text/console.h"
 
 #ifndef KELVRA_VERSION
 #define KELVRA_VERSION "0.0.0"
@@ -15,7 +14,7 @@ std::string_view bannerLine()
     return "kelvra - Talim Program Lister / formatter  V1.0 (release " KELVRA_VERSION ")";
 }
 
-void showHelp()
+void showHelp(Output& out)
 {
     static constexpr std::string_view kLines[] = {
         "usage : kelvra <filename> <options>",
@@ -38,9 +37,8 @@ void showHelp()
         "      3 = Just as it is",
         "",
     };
-    printLine(bannerLine());
-    for (std::string_view line : kLines) printLine(line);
-    exitProgram(0);
+    out.printLine(bannerLine());
+    for (std::string_view line : kLines) out.printLine(line);
 }
 
 }  // namespace kelvra

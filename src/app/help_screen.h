@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "text/output.h"
+
 namespace kelvra {
 
 std::string_view bannerLine();
 
-// Writes the help screen and ends the program with exit code 0.
-[[noreturn]] void showHelp();
+// Writes the banner line and the help screen.
+void showHelp(Output& out);
 
 }  // namespace kelvra

@@ -19,7 +19,7 @@ std::uint16_t valueOf(const Str& opt, int width)
 void parseOptions(std::string_view commandLine, ListerOptions& options)
 {
     std::uint16_t n = static_cast<std::uint16_t>(fieldCount(commandLine, "/"));
-    for (std::uint16_t i = 2; i <= n && i != 0; ++i) {
+    for (std::uint16_t i = 2; i <= n; ++i) {
         Str opt = substr(fieldAt(commandLine, "/", i), 1, 3);
         Str letter = substr(opt, 1, 1);
         if (sameText(letter, "s")) {

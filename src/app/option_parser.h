@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/lister_options.h"
+#include "lister/file_lister.h"
 
 namespace kelvra {
 

@@ -1,4 +1,5 @@
-// startup.cpp - the start-up sequence, in its fixed order.
+// startup.cpp - the start-up sequence, in its fixed order, and the way a
+// run's failure becomes the classic message and exit code.
 //
 // Nothing is written before the help decision, and the help screen needs
 // no word set. The options and "/h" are read from the lower-cased command
@@ -11,17 +12,15 @@
 // them). Any other first argument is read by the traditional rules.
 #include "app/startup.h"
 
-#include <optional>
+#include <memory>
 
 #include "app/help_screen.h"
-#include "app/lister_options.h"
 #include "app/option_parser.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
-#include "lister/listing_state.h"
-#include "text/console.h"
-#include "text/line_reader.h"
+#include "lister/listing_writer.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 #include "text/sys.h"
 #include "wordsets/command_set.h"
@@ -31,15 +30,6 @@
 namespace kelvra {
 
 namespace {
-
-// Whether the lister would open this name, by itself or under the prefix.
-bool namesReadableFile(std::string_view name)
-{
-    if (canOpenTextFile(name)) return true;
-    Str prefix = includePrefix();
-    if (prefix.empty() || prefix.size() + name.size() >= Str::kCapacity) return false;
-    return canOpenTextFile(concat(prefix, name));
-}
 
 // The path up to and including its last separator; empty without one. A
 // directory too long for the word sets' paths is found out when they are
@@ -53,75 +43,148 @@ std::string_view directoryOf(std::string_view path)
     return path.substr(0, cut);
 }
 
-
 // The run's records: built once, read by the lister and the formatter.
+// Large (the word cache above all), so they live on the heap.
 struct Run {
     ListerOptions options;
     CommandSet commands;
     FunctionSet functions;
     Indenter indenter;
     ListingState state;
+    LineFormatter formatter{options, commands, functions, indenter};
 };
 
-}  // namespace
-
-void runStartUp(const CommandArgs& args, std::string_view programPath)
+CommandArgs argsFromTail(std::string_view tail)
 {
+    if (tail.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    return argsFromRawTail(tail);
+}
+
+CommandArgs readCommandLine(int argc, const char* const* argv, bool rawTail)
+{
+    char raw[1024];
+    std::size_t rawLength = 0;
+    if (rawTail && sys::rawCommandTail(raw, sizeof raw, &rawLength)) {
+        if (rawLength >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+        return argsFromTail(std::string_view(raw, rawLength));
+    }
+    return argsFromList(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+}
+
+// Help screen, version or listing; a failure comes as Failure.
+void startUp(Session& session, const CommandArgs& args, std::string_view programPath)
+{
+    Output& out = session.out;
     std::string_view path = trimmed(programPath);
     if (args.count == 1 && (args.firstArg == "--help" || args.firstArg == "--version")) {
-        if (args.firstArg == "--help") showHelp();
-        printLine(bannerLine());
-        exitProgram(0);
+        if (args.firstArg == "--help") {
+            showHelp(out);
+        } else {
+            out.printLine(bannerLine());
+        }
+        return;
     }
 
     Str commandLine;
     Str fileName;
-    bool firstIsFile = args.count > 0 && namesReadableFile(args.firstArg);
+    bool firstIsFile = args.count > 0 && canOpenSourceFile(session.ops, args.firstArg);
     if (firstIsFile) {
         commandLine = toLower(allTrim(args.restArgs));
-        if (at("/h", commandLine) > 0) showHelp();
         fileName = args.firstArg;
     } else {
         commandLine = toLower(allTrim(args.tail));
-        if (isBlank(commandLine) || at("/h", commandLine) > 0) showHelp();
+    }
+    if ((!firstIsFile && isBlank(commandLine)) || at("/h", commandLine) > 0) {
+        showHelp(out);
+        return;
     }
 
-    static Run run;  // large tables: kept out of the stack
-    run = Run{};
-    WordSetLoader::load(directoryOf(path), run.commands, run.functions);
-    parseOptions(commandLine, run.options);
+    std::unique_ptr<Run> run(new Run);
+    loadWordSets(session.readers, directoryOf(path), run->commands, run->functions);
+    parseOptions(commandLine, run->options);
     if (!firstIsFile) fileName = fieldAt(args.tail, " ", 2);
 
-    static std::optional<LineFormatter> formatter;  // holds the word cache
-    formatter.emplace(run.options, run.commands, run.functions, run.indenter);
-    FileLister lister(run.options, run.state, *formatter);
+    ClassicWriter writer(out);
+    FileLister lister(session.readers, run->options, run->state, run->formatter, writer);
     lister.list(fileName);
+}
+
+}  // namespace
+
+void writeClassicReport(Output& out, const Failure& failure)
+{
+    if (failure.exitCode == kExitRuntimeError) {
+        char digits[6];
+        unsigned value = failure.number;
+        for (int i = 5; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        out.printText("\r\n");
+        out.printText(msg::kRuntimeReport);
+        out.printText(std::string_view(digits, sizeof digits));
+        out.printText("\r\n\r\n");
+    } else if (failure.exitCode != kExitWriteError) {
+        out.printLine(failure.message);
+    }
+}
+
+namespace {
+
+// The run, its report and the final write; readArgs gives the command line.
+template <typename ReadArgs>
+int runGuarded(Session& session, ReadArgs readArgs, std::string_view programPath)
+{
+    int code = kExitOk;
+    try {
+        startUp(session, readArgs(), programPath);
+    } catch (const Failure& failure) {
+        code = failure.exitCode;
+        try {
+            writeClassicReport(session.out, failure);
+        } catch (const Failure&) {
+            code = kExitWriteError;
+        }
+    }
+    if (!session.out.flush()) {
+        code = kExitWriteError;
+        int error = session.out.error();
+        if (!sys::isBrokenPipe(error)) {
+            std::string text(msg::kWriteError);
+            text += sys::errorText(error);
+            text += '\n';
+            session.ops.writeError(text.data(), text.size());
+        }
+    }
+    return code;
+}
+
+}  // namespace
+
+int runClassic(Session& session, int argc, const char* const* argv, std::string_view programPath,
+               bool rawTail)
+{
+    return runGuarded(
+        session, [&] { return readCommandLine(argc, argv, rawTail); }, programPath);
+}
+
+int runClassicTail(Session& session, std::string_view tail, std::string_view programPath)
+{
+    return runGuarded(
+        session, [&] { return argsFromTail(tail); }, programPath);
 }
 
 int runMain(int argc, const char* const* argv)
 {
     sys::initConsole();
-    int code = 0;
-    try {
-        char raw[1024];
-        std::size_t rawLength = 0;
-        CommandArgs args;
-        if (sys::rawCommandTail(raw, sizeof raw, &rawLength)) {
-            if (rawLength >= Str::kCapacity) runtimeError(kErrorStringTooLong);
-            args = argsFromRawTail(std::string_view(raw, rawLength));
-        } else {
-            args = argsFromList(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
-        }
-        char pathBuffer[4096];
-        std::size_t n = sys::ops().programPath(pathBuffer, sizeof pathBuffer);
-        std::string_view path(pathBuffer, n);
-        if (n == 0 && argc > 0) path = argv[0];
-        runStartUp(args, path);
-    } catch (const ProgramExit& exit) {
-        code = exit.code;
-    }
-    if (!flushOutput()) code = kExitWriteError;
-    return code;
+    const sys::Ops& ops = sys::platformOps();
+    char pathBuffer[4096];
+    std::size_t n = ops.programPath(pathBuffer, sizeof pathBuffer);
+    std::string_view path(pathBuffer, n);
+    if (n == 0 && argc > 0) path = argv[0];
+    StdoutSink sink(ops);
+    auto session = std::make_unique<Session>(ops, sink);
+    return runClassic(*session, argc, argv, path, true);
 }
 
 }  // namespace kelvra

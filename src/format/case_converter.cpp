@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "text/byte_scan.h"
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
@@ -25,7 +25,7 @@ bool isMarker(char c)
 void capitalize(std::string_view word, Str& out)
 {
     // The form is joined piece by piece, so it is held to the joined-string limit.
-    if (word.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
+    if (word.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
     out.clear();
     if (word.empty()) return;
     out.push(upperChar(word[0]));

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 #include "wordsets/command_set.h"
 
@@ -27,7 +27,7 @@ void Indenter::apply(Str& line, std::uint16_t tabSize)
     if (pending_ == kTabExtra) indentation_ = static_cast<std::uint16_t>(indentation_ + t);
     if (indentation_ > 0) {
         std::size_t n = indentation_;
-        if (n + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
+        if (n + line.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
         std::memmove(line.data() + n, line.data(), line.size());
         std::memset(line.data(), ' ', n);
         line.resize(line.size() + n);

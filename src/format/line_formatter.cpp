@@ -46,7 +46,6 @@ void cutQuoted(Str& line, PieceTable& pieces, char quote)
         std::size_t len = e == std::string_view::npos ? text.size() - s : e - s + 1;
         ProtectedPiece& piece = pieces.slots[pieces.next++];
         piece.start = static_cast<std::uint16_t>(s + 1);
-        piece.end = static_cast<std::uint16_t>(e == std::string_view::npos ? text.size() : e + 1);
         piece.text.assign(text.substr(s, len));
         erase(line, s, len);
     }
@@ -59,7 +58,6 @@ void cutComment(Str& line, PieceTable& pieces, std::string_view marker)
     int c = p - 1 == 0 ? 1 : p - 1;
     ProtectedPiece& piece = pieces.slots[pieces.next++];
     piece.start = static_cast<std::uint16_t>(c);
-    piece.end = static_cast<std::uint16_t>(line.size());
     piece.text.assign(line.view().substr(static_cast<std::size_t>(c) - 1));
     line.resize(static_cast<std::size_t>(c) - 1);
 }
@@ -110,10 +108,10 @@ void LineFormatter::restoreProtectedPieces(Str& line, const PieceTable& pieces)
 {
     for (int i = pieces.next - 1; i >= 0; --i) {
         const ProtectedPiece& piece = pieces.slots[i];
-        // Back at its position: the line never outgrows what it was.
+        // Back at its position: the pieces after it went back already, and
+        // the line never outgrows what it was.
         std::size_t at = piece.start - 1u;
         std::size_t n = piece.text.size();
-        if (at > line.size()) at = line.size();
         std::memmove(line.data() + at + n, line.data() + at, line.size() - at);
         std::memcpy(line.data() + at, piece.text.data(), n);
         line.resize(line.size() + n);

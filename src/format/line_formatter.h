@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/lister_options.h"
 #include "format/indenter.h"
 #include "format/word_plan.h"
 #include "text/str.h"
@@ -20,9 +19,17 @@
 
 namespace kelvra {
 
+// The settings the line formatter works by, filled once from the options.
+struct FormatOptions {
+    bool stripComments = false;      // /S
+    std::uint16_t tabSize = 3;       // /Tx
+    std::uint16_t commandCase = 2;   // /Cx, a CaseSetting
+    std::uint16_t functionCase = 2;  // /Fx
+    std::uint16_t variableCase = 2;  // /Vx
+};
+
 struct ProtectedPiece {
-    std::uint16_t start = 0;  // 1-based position it was cut at; 0 marks a free slot
-    std::uint16_t end = 0;    // position of its last character when it was cut
+    std::uint16_t start = 0;  // 1-based position it was cut at
     Str text;
 };
 
@@ -35,7 +42,7 @@ struct PieceTable {
 
 class LineFormatter {
 public:
-    LineFormatter(const ListerOptions& options, const CommandSet& commands,
+    LineFormatter(const FormatOptions& options, const CommandSet& commands,
                   const FunctionSet& functions, Indenter& indenter)
         : options_(options), commands_(commands), functions_(functions), indenter_(indenter)
     {
@@ -53,17 +60,21 @@ public:
     void cutProtectedPieces(Str& line, PieceTable& pieces) const;
     // Stage 4: classifies each blank-separated word and converts its case.
     void scanWords(Str& line);
-    // Classifies one word of the line and converts it; word may point into line.
-    void classifyWord(Str& line, std::string_view word);
     // Stage 5: puts the pieces back, last cut first.
     static void restoreProtectedPieces(Str& line, const PieceTable& pieces);
 
 private:
+    // Classifies one word of the line and converts it; word may point into
+    // line, and hash is its hashBytes.
     void classifyWord(Str& line, std::string_view word, std::uint32_t hash);
-    // What classifying word does, worked out without touching the line.
+    // What classifying word does, worked out without touching the line: a
+    // command word, else its function pieces and the text after them, else
+    // a variable.
     void planWord(std::string_view word, WordPlan& plan) const;
+    // The function pieces of word into plan; false when it names none.
+    bool planFunctionPieces(std::string_view word, std::string_view lower, WordPlan& plan) const;
 
-    const ListerOptions& options_;
+    const FormatOptions& options_;
     const CommandSet& commands_;
     const FunctionSet& functions_;
     Indenter& indenter_;

@@ -19,13 +19,6 @@ void WordPlan::add(std::string_view search, std::string_view replacement)
     used += static_cast<int>(replacement.size());
 }
 
-std::uint32_t WordCache::hash(std::string_view word)
-{
-    std::uint32_t h = 2166136261u;
-    for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
 bool WordCache::find(std::string_view word, std::uint32_t hash, PlanView& plan) const
 {
     const Entry& e = entries_[hash & (kEntries - 1)];

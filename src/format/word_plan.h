@@ -57,12 +57,10 @@ public:
     static constexpr int kMaxSteps = 4;
     static constexpr std::size_t kMaxBytes = 64;
 
-    // The plan recorded for word; false when there is none.
+    // The plan recorded for word, whose hashBytes is hash; false when there is none.
     bool find(std::string_view word, std::uint32_t hash, PlanView& plan) const;
     // Records the plan when it is small enough to keep.
     void store(std::string_view word, std::uint32_t hash, const WordPlan& plan);
-
-    static std::uint32_t hash(std::string_view word);
 
 private:
     static constexpr std::size_t kEntries = 2048;  // a power of two

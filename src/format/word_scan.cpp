@@ -13,7 +13,6 @@
 // same word comes along.
 #include "format/case_converter.h"
 #include "format/line_formatter.h"
-#include "text/console.h"
 #include "text/byte_scan.h"
 #include "text/string_ops.h"
 
@@ -55,14 +54,9 @@ void LineFormatter::scanWords(Str& line)
         std::size_t length = runWithout(text + begin, size - begin, ' ');
         if (length == 0) return;
         std::string_view word(text + begin, length);
-        classifyWord(line, word, WordCache::hash(word));
+        classifyWord(line, word, hashBytes(word));
         begin += length + 1;
     }
-}
-
-void LineFormatter::classifyWord(Str& line, std::string_view word)
-{
-    classifyWord(line, word, WordCache::hash(word));
 }
 
 void LineFormatter::classifyWord(Str& line, std::string_view word, std::uint32_t hash)
@@ -92,48 +86,51 @@ void LineFormatter::planWord(std::string_view word, WordPlan& plan) const
         planConversion(plan, word, options_.commandCase);
         return;
     }
-
-    // Every "(" piece that names a function, then the text after the last "(".
-    bool functionWord = false;
-    if (word.find('(') != std::string_view::npos) {
-        std::size_t begin = 0;
-        for (;;) {
-            std::size_t open = word.find('(', begin);
-            std::size_t end = open == std::string_view::npos ? word.size() : open;
-            if (end > begin) {
-                // The piece and its "(": in the word itself, but for the
-                // piece after the last "(". Either is held to the joined-string limit.
-                Str appended;
-                Str appendedLower;
-                std::string_view candidate;
-                std::string_view lowered;
-                if (open != std::string_view::npos) {
-                    if (end - begin + 1 >= Str::kCapacity) runtimeError(kErrorStringTooLong);
-                    candidate = word.substr(begin, end - begin + 1);
-                    lowered = lower.view().substr(begin, end - begin + 1);
-                } else {
-                    appended = concat(word.substr(begin), "(");
-                    appendedLower = toLower(appended);
-                    candidate = appended.view();
-                    lowered = appendedLower.view();
-                }
-                if (functions_.contains(lowered)) {
-                    planConversion(plan, candidate, options_.functionCase);
-                    functionWord = true;
-                }
-            }
-            if (open == std::string_view::npos) break;
-            begin = open + 1;
-        }
-    }
-    if (!functionWord) {
+    if (!planFunctionPieces(word, lower, plan)) {
         planConversion(plan, word, options_.variableCase);
         return;
     }
+    // The text after the last "(", up to the first ")", is a variable.
     int p = rat("(", word);
     int q = at(")", word);
     if (q == 0) q = static_cast<int>(word.size()) + 1;
     planConversion(plan, substr(word, p + 1, q - 1), options_.variableCase);
+}
+
+bool LineFormatter::planFunctionPieces(std::string_view word, std::string_view lower,
+                                       WordPlan& plan) const
+{
+    if (word.find('(') == std::string_view::npos) return false;
+    bool functionWord = false;
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t open = word.find('(', begin);
+        std::size_t end = open == std::string_view::npos ? word.size() : open;
+        if (end > begin) {
+            // The piece and its "(": in the word itself, but for the piece
+            // after the last "(". Either is held to the joined-string limit.
+            Str appended;
+            Str appendedLower;
+            std::string_view candidate;
+            std::string_view lowered;
+            if (open != std::string_view::npos) {
+                if (end - begin + 1 >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+                candidate = word.substr(begin, end - begin + 1);
+                lowered = lower.substr(begin, end - begin + 1);
+            } else {
+                appended = concat(word.substr(begin), "(");
+                appendedLower = toLower(appended);
+                candidate = appended.view();
+                lowered = appendedLower.view();
+            }
+            if (functions_.contains(lowered)) {
+                planConversion(plan, candidate, options_.functionCase);
+                functionWord = true;
+            }
+        }
+        if (open == std::string_view::npos) return functionWord;
+        begin = open + 1;
+    }
 }
 
 }  // namespace kelvra

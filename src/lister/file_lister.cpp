@@ -1,4 +1,4 @@
-// file_lister.cpp - the main loop: read, count, trim, format, number, print,
+// file_lister.cpp - the main loop: read, count, trim, format, number, write,
 // and follow includes.
 //
 // Under /P every file starts a new page, a header comes before each line
@@ -6,21 +6,13 @@
 // a form feed. The counters carry through includes in both directions.
 #include "lister/file_lister.h"
 
-#include "text/console.h"
 #include "text/environment.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
 
 namespace {
-
-constexpr char kFormFeed = 12;
-
-[[noreturn]] void fail(std::string_view message, std::string_view name, int code)
-{
-    printLine(concat(message, name));
-    exitProgram(code);
-}
 
 // "#include x" in a real program often quotes its name: "x", 'x' or <x>.
 void unquote(Str& name)
@@ -48,13 +40,40 @@ void trimInPlace(Str& line)
     }
 }
 
+// The name as given, else the prefix and the name, through attempt. The
+// prefix is looked up only when the name alone does not do.
+template <typename Attempt>
+bool attemptSource(const sys::Ops& ops, std::string_view name, bool raiseWhenTooLong, Attempt attempt)
+{
+    if (attempt(name)) return true;
+    Str prefix = includePrefix(ops);
+    if (prefix.empty()) return false;
+    if (prefix.size() + name.size() >= Str::kCapacity) {
+        if (raiseWhenTooLong) raiseRuntimeError(kErrorStringTooLong);
+        return false;
+    }
+    return attempt(concat(prefix, name));
+}
+
 }  // namespace
 
-Str includePrefix()
+Str includePrefix(const sys::Ops& ops)
 {
-    Str prefix = getEnv("TALIM.HDR");
-    if (prefix.empty()) prefix = getEnv("TALIM_HDR");
+    Str prefix = getEnv(ops, "TALIM.HDR");
+    if (prefix.empty()) prefix = getEnv(ops, "TALIM_HDR");
     return prefix;
+}
+
+bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name)
+{
+    return attemptSource(readers.ops(), name, true,
+                         [&reader](std::string_view n) { return reader.open(n); });
+}
+
+bool canOpenSourceFile(const sys::Ops& ops, std::string_view name)
+{
+    return attemptSource(ops, name, false,
+                         [&ops](std::string_view n) { return canOpenTextFile(ops, n); });
 }
 
 bool FileLister::includeName(std::string_view formattedLine, Str& name)
@@ -71,37 +90,52 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name)
     return true;
 }
 
-void FileLister::writePageHeader(std::string_view name)
+void FileLister::openSource(LineReader& reader, const Str& name)
 {
-    ++state_.pageNumber;
-    printLine(chr(kFormFeed));
-    printLine(concat(concat(name, " Page "), str(state_.pageNumber)));
-}
-
-void FileLister::list(std::string_view nameArg)
-{
-    const Str name(nameArg);
-    LineReader reader;
-    if (!reader.open(name)) {
-        Str prefix = includePrefix();
-        if (prefix.empty() || !reader.open(concat(prefix, name))) {
-            fail("Can't open input file ", name, 1);
-        }
+    if (!openSourceFile(readers_, reader, name)) {
+        raiseFailure(kExitCantOpen, concat(msg::kCantOpen, name));
     }
     sys::FileId id = reader.identity();
     for (int i = 0; i < depth_; ++i) {
         if (sys::sameFile(open_[i], id)) {
             reader.close();
-            fail("Can't open input file ", concat(name, " (recursive include)"), 1);
+            raiseFailure(kExitCantOpen, concat(msg::kCantOpen, concat(name, msg::kRecursive)));
         }
     }
     open_[depth_++] = id;
+}
+
+void FileLister::writePageHeader(std::string_view name)
+{
+    ++state_.pageNumber;
+    writer_.pageHeader(concat(concat(name, " Page "), str(state_.pageNumber)));
+}
+
+void FileLister::writeLine(const Str& line)
+{
+    if (!options_.numbering) {
+        writer_.line({}, line);
+        return;
+    }
+    Str number = str(state_.lineNumber);
+    if (number.size() + 2 + line.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    number.append(": ");
+    writer_.line(number, line);
+}
+
+void FileLister::list(std::string_view nameArg)
+{
+    const Str name(nameArg);
+    LineReader reader(readers_);
+    openSource(reader, name);
+    const int depth = depth_ - 1;
+    writer_.fileStart(name, depth);
 
     state_.linesOnPage = options_.pageLength;
     Str line;
     Str include;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) fail("problem reading ", name, 6);
+        if (!reader.readLine(line)) raiseFailure(kExitUnreadable, concat(msg::kProblemReading, name));
         if (options_.numbering) {
             ++state_.linesOnPage;
             state_.lineNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(state_.lineNumber) + 1u);
@@ -113,20 +147,12 @@ void FileLister::list(std::string_view nameArg)
         trimInPlace(line);
         if (!isBlank(line)) formatter_.format(line);
         bool isInclude = options_.listIncludes && includeName(line, include);
-        if (options_.numbering) {
-            Str number = str(state_.lineNumber);
-            if (number.size() + 2 + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
-            number.append(": ");
-            number.append(line);
-            printLine(number);
-        } else {
-            printLine(line);
-        }
+        writeLine(line);
         if (isInclude) list(include);
     }
     reader.close();
     --depth_;
-    if (options_.numbering) printLine(chr(kFormFeed));
+    writer_.fileEnd(name, depth, options_.numbering);
 }
 
 }  // namespace kelvra

@@ -1,28 +1,44 @@
-// file_lister.h - writing a source file, and the files it includes, to
-// standard output.
+// file_lister.h - listing a source file, and the files it includes.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include "app/lister_options.h"
 #include "format/line_formatter.h"
-#include "lister/listing_state.h"
+#include "lister/listing_writer.h"
 #include "text/line_reader.h"
 #include "text/str.h"
 #include "text/sys.h"
 
 namespace kelvra {
 
+// The settings of one listing, filled once from the options.
+struct ListerOptions : FormatOptions {
+    bool listIncludes = false;      // /I
+    bool numbering = false;         // /P: page headers and line numbers
+    std::uint16_t pageLength = 66;  // /Px
+};
+
+// The page and line counters of the run, shared by the main file and every
+// included file and never reset.
+struct ListingState {
+    std::uint16_t linesOnPage = 0;  // wraps
+    std::int32_t lineNumber = 0;    // the last line read, of all files
+    std::uint16_t pageNumber = 0;   // the last page header written; wraps
+};
+
 class FileLister {
 public:
-    FileLister(const ListerOptions& options, ListingState& state, LineFormatter& formatter)
-        : options_(options), state_(state), formatter_(formatter)
+    FileLister(ReaderTable& readers, const ListerOptions& options, ListingState& state,
+               LineFormatter& formatter, ListingWriter& writer)
+        : readers_(readers), options_(options), state_(state), formatter_(formatter), writer_(writer)
     {
     }
 
     // Lists the file, and under /I each included file right after its
-    // directive. Ends the program when a file cannot be opened (exit 1) or
-    // read (exit 6), or an include would open a file already being listed.
+    // directive. Raises exit code 1 when a file cannot be opened or an
+    // include would open a file already being listed, 6 when one cannot be
+    // read.
     void list(std::string_view name);
 
     // The file name an "#include" line asks for, lower case, or false when
@@ -30,11 +46,18 @@ public:
     static bool includeName(std::string_view formattedLine, Str& name);
 
 private:
+    // Opens the file by its name or under the prefix, and makes sure it is
+    // not one of the files being listed.
+    void openSource(LineReader& reader, const Str& name);
     void writePageHeader(std::string_view name);
+    // Writes a formatted line, with its number under /P.
+    void writeLine(const Str& line);
 
+    ReaderTable& readers_;
     const ListerOptions& options_;
     ListingState& state_;
     LineFormatter& formatter_;
+    ListingWriter& writer_;
     // The files being listed now, outermost first: an include of one of
     // them would never end.
     sys::FileId open_[kMaxOpenReaders + 1];
@@ -43,6 +66,12 @@ private:
 
 // The directory prefix tried for a file that cannot be opened by its own
 // name: "TALIM.HDR", or "TALIM_HDR" for shells that cannot export a dot.
-Str includePrefix();
+Str includePrefix(const sys::Ops& ops);
+
+// The rule for a source name: the name as given, else includePrefix() and
+// the name. Opening raises run-time error 303 when the joined name would
+// reach 255 characters; the probe, which must not end a run, answers false.
+bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name);
+bool canOpenSourceFile(const sys::Ops& ops, std::string_view name);
 
 }  // namespace kelvra

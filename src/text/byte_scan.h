@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace kelvra {
 
@@ -58,6 +59,15 @@ inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a)
     }
     while (i < n && static_cast<unsigned char>(p[i]) != a) ++i;
     return i;
+}
+
+// The 32-bit FNV-1a hash of text: the word index and the word cache both
+// spread words by it.
+inline std::uint32_t hashBytes(std::string_view text)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
 }
 
 // Whether the n bytes at a and b are equal; for the short texts of words.

@@ -1,7 +1,7 @@
 // environment.cpp - getEnv over the entries in their stored order.
 #include "text/environment.h"
 
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 #include "text/sys.h"
 
@@ -20,7 +20,7 @@ bool visitEntry(std::string_view entry, void* context)
     auto& lookup = *static_cast<Lookup*>(context);
     if (entry.substr(0, lookup.key.size()) != lookup.key.view()) return false;
     std::string_view value = entry.substr(lookup.key.size());
-    if (value.size() > Str::kCapacity) runtimeError(kErrorStringTooLong);
+    if (value.size() > Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
     lookup.value.assign(value);
     lookup.found = true;
     return true;
@@ -28,7 +28,7 @@ bool visitEntry(std::string_view entry, void* context)
 
 }  // namespace
 
-Str getEnv(std::string_view name)
+Str getEnv(const sys::Ops& ops, std::string_view name)
 {
     std::size_t b = 0;
     while (b < name.size() && name[b] == ' ') ++b;
@@ -38,7 +38,7 @@ Str getEnv(std::string_view name)
     if (e == b) return lookup.value;
     lookup.key = toUpper(name.substr(b, e - b));
     if (!lookup.key.push('=')) return lookup.value;
-    sys::ops().forEachEnvironment(visitEntry, &lookup);
+    ops.forEachEnvironment(visitEntry, &lookup);
     return lookup.value;
 }
 

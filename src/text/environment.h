@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "text/str.h"
+#include "text/sys.h"
 
 namespace kelvra {
 
@@ -11,6 +12,6 @@ namespace kelvra {
 // name skipped, name ending at a space or "=", its letters upper-cased and
 // compared byte for byte with the stored entry names. Empty when there is
 // no such entry. A value too long for a Str is run-time error 303.
-Str getEnv(std::string_view name);
+Str getEnv(const sys::Ops& ops, std::string_view name);
 
 }  // namespace kelvra

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "text/byte_scan.h"
-#include "text/console.h"
+#include "text/failure.h"
 #include "text/path_resolver.h"
 
 namespace kelvra {
@@ -18,40 +18,12 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 16;
 constexpr int kMaxLine = 255;
-constexpr char kCtrlZ = 26;
-
-// The table of open readers: one entry, with its block buffer, per reader
-// that is open at this moment. It lives for the run.
-struct ReaderTable {
-    LineReader* owner[kMaxOpenReaders] = {};
-    char buffers[kMaxOpenReaders][kBlockSize];
-};
-
-ReaderTable table;
-
-int takeSlot(LineReader* reader)
-{
-    for (int i = 0; i < kMaxOpenReaders; ++i) {
-        if (table.owner[i] == nullptr) {
-            table.owner[i] = reader;
-            return i;
-        }
-    }
-    return -1;
-}
-
-bool slotsFull()
-{
-    for (const LineReader* owner : table.owner) {
-        if (owner == nullptr) return false;
-    }
-    return true;
-}
 
 // The path as given, or else its case-insensitive match, through one of the
 // system's calls: open returns kNoHandle or a handle.
 template <typename Attempt>
-auto attemptTextFile(std::string_view path, Attempt attempt, decltype(attempt("")) failure)
+auto attemptTextFile(const sys::Ops& ops, std::string_view path, Attempt attempt,
+                     decltype(attempt("")) failure)
 {
     char exact[Str::kCapacity + 1];
     if (path.size() > Str::kCapacity || path.find('\0') != std::string_view::npos) return failure;
@@ -60,21 +32,33 @@ auto attemptTextFile(std::string_view path, Attempt attempt, decltype(attempt(""
     auto result = attempt(exact);
     if (result != failure) return result;
     char resolved[Str::kCapacity + 1];
-    if (!resolveCaseInsensitive(exact, resolved, sizeof resolved)) return failure;
+    if (!resolveCaseInsensitive(ops, exact, resolved, sizeof resolved)) return failure;
     if (std::strcmp(resolved, exact) == 0) return failure;
     return attempt(resolved);
 }
 
 }  // namespace
 
-sys::Handle openTextFile(std::string_view path)
+int ReaderTable::take(LineReader* reader)
 {
-    return attemptTextFile(path, [](const char* p) { return sys::ops().openRead(p); }, sys::kNoHandle);
+    for (int i = 0; i < kMaxOpenReaders; ++i) {
+        if (owner_[i] == nullptr) {
+            if (!buffers_[i]) buffers_[i].reset(new char[kBlockSize]);
+            owner_[i] = reader;
+            return i;
+        }
+    }
+    return -1;
 }
 
-bool canOpenTextFile(std::string_view path)
+sys::Handle openTextFile(const sys::Ops& ops, std::string_view path)
 {
-    return attemptTextFile(path, [](const char* p) { return sys::ops().canOpenRead(p); }, false);
+    return attemptTextFile(ops, path, [&ops](const char* p) { return ops.openRead(p); }, sys::kNoHandle);
+}
+
+bool canOpenTextFile(const sys::Ops& ops, std::string_view path)
+{
+    return attemptTextFile(ops, path, [&ops](const char* p) { return ops.canOpenRead(p); }, false);
 }
 
 LineReader::~LineReader()
@@ -86,8 +70,8 @@ LineReader::~LineReader()
 bool LineReader::release(int* error)
 {
     if (state_ != State::Open) return true;
-    bool ok = sys::ops().close(handle_, error);
-    table.owner[slot_] = nullptr;
+    bool ok = table_.ops().close(handle_, error);
+    table_.give(slot_);
     handle_ = sys::kNoHandle;
     slot_ = -1;
     buffer_ = nullptr;
@@ -99,24 +83,26 @@ bool LineReader::open(std::string_view path)
 {
     int ignored = 0;
     release(&ignored);
-    if (slotsFull()) runtimeError(kErrorTooManyFiles);
+    slot_ = table_.take(this);
+    if (slot_ < 0) raiseRuntimeError(kErrorTooManyFiles);
     pos_ = valid_ = 0;
     atEnd_ = false;
     dataEnded_ = false;
-    handle_ = openTextFile(path);
+    handle_ = openTextFile(table_.ops(), path);
     if (handle_ == sys::kNoHandle) {
+        table_.give(slot_);
+        slot_ = -1;
         state_ = State::NotOpened;
         return false;
     }
-    slot_ = takeSlot(this);
-    buffer_ = table.buffers[slot_];
+    buffer_ = table_.buffers_[slot_].get();
     state_ = State::Open;
     return true;
 }
 
 bool LineReader::atEnd()
 {
-    if (state_ == State::NotOpened) runtimeError(kErrorFileNotOpen);
+    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen);
     return atEnd_;
 }
 
@@ -124,8 +110,8 @@ int LineReader::peekSlow()
 {
     if (!dataEnded_ && pos_ == valid_) {
         int error = 0;
-        long n = sys::ops().read(handle_, buffer_, kBlockSize, &error);
-        if (n < 0) runtimeError(static_cast<std::uint16_t>(error));
+        long n = table_.ops().read(handle_, buffer_, kBlockSize, &error);
+        if (n < 0) raiseRuntimeError(static_cast<std::uint16_t>(error));
         pos_ = 0;
         valid_ = static_cast<std::size_t>(n);
         if (n == 0) dataEnded_ = true;
@@ -138,10 +124,21 @@ int LineReader::peekSlow()
     return static_cast<unsigned char>(buffer_[pos_]);
 }
 
+void LineReader::consumeLineEnd(int c)
+{
+    if (c == '\r') {
+        ++pos_;
+        while (peek() == '\n') ++pos_;
+    } else if (c == '\n') {
+        ++pos_;
+        peek();  // sets the end flag when the data ends right here
+    }
+}
+
 bool LineReader::readLine(Str& out)
 {
     out.clear();
-    if (state_ == State::NotOpened) runtimeError(kErrorFileNotOpen);
+    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen);
     if (state_ != State::Open || atEnd_) return false;
 
     int c = peek();
@@ -150,14 +147,8 @@ bool LineReader::readLine(Str& out)
     bool textEnded = false;  // a byte 0 was seen: the rest is consumed, not kept
     for (;;) {
         // c is the byte at the read position, not yet consumed.
-        if (c == '\r') {
-            ++pos_;
-            while (peek() == '\n') ++pos_;
-            return true;
-        }
-        if (c == '\n') {
-            ++pos_;
-            peek();  // sets the end flag when the data ends right here
+        if (c == '\r' || c == '\n') {
+            consumeLineEnd(c);
             return true;
         }
         if (c == 0) {
@@ -175,14 +166,7 @@ bool LineReader::readLine(Str& out)
         }
         if (budget == 0) {
             // A full line: a line end right after it belongs to it.
-            c = peek();
-            if (c == '\r') {
-                ++pos_;
-                while (peek() == '\n') ++pos_;
-            } else if (c == '\n') {
-                ++pos_;
-                peek();
-            }
+            consumeLineEnd(peek());
             return true;
         }
         c = peek();
@@ -193,13 +177,13 @@ bool LineReader::readLine(Str& out)
 void LineReader::close()
 {
     int error = 0;
-    if (!release(&error)) runtimeError(static_cast<std::uint16_t>(error));
+    if (!release(&error)) raiseRuntimeError(static_cast<std::uint16_t>(error));
 }
 
 sys::FileId LineReader::identity() const
 {
     if (state_ != State::Open) return {};
-    return sys::ops().identify(handle_);
+    return table_.ops().identify(handle_);
 }
 
 }  // namespace kelvra

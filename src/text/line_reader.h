@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "text/str.h"
@@ -21,13 +22,38 @@
 
 namespace kelvra {
 
-inline constexpr std::uint16_t kErrorTooManyFiles = 263;
-inline constexpr std::uint16_t kErrorFileNotOpen = 304;
 inline constexpr int kMaxOpenReaders = 100;
+// The byte that ends the data of a text file, as on the systems the
+// programs were written on.
+inline constexpr char kCtrlZ = 26;
+
+class LineReader;
+
+// The readers of one run: at most 100 open at once, each with its block
+// buffer, and the system-call table they use. A buffer is made when its
+// slot is first taken and kept for the run.
+class ReaderTable {
+public:
+    explicit ReaderTable(const sys::Ops& ops) : ops_(ops) {}
+    ReaderTable(const ReaderTable&) = delete;
+    ReaderTable& operator=(const ReaderTable&) = delete;
+
+    [[nodiscard]] const sys::Ops& ops() const { return ops_; }
+
+private:
+    friend class LineReader;
+    // The free slot now owned by reader, with its buffer; -1 when all are taken.
+    int take(LineReader* reader);
+    void give(int slot) { owner_[slot] = nullptr; }
+
+    const sys::Ops& ops_;
+    LineReader* owner_[kMaxOpenReaders] = {};
+    std::unique_ptr<char[]> buffers_[kMaxOpenReaders];
+};
 
 class LineReader {
 public:
-    LineReader() = default;
+    explicit LineReader(ReaderTable& table) : table_(table) {}
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -49,14 +75,18 @@ private:
     // (which sets the end flag).
     int peek()
     {
-        if (pos_ < valid_ && buffer_[pos_] != 26) return static_cast<unsigned char>(buffer_[pos_]);
+        if (pos_ < valid_ && buffer_[pos_] != kCtrlZ) return static_cast<unsigned char>(buffer_[pos_]);
         return peekSlow();
     }
     int peekSlow();
+    // Consumes the line end whose first byte c is at the read position, if c
+    // is one: a CR with the LFs right after it, or an LF.
+    void consumeLineEnd(int c);
     // Closes the file and gives back its table entry; false, with the
     // system's error number, when the close failed.
     bool release(int* error);
 
+    ReaderTable& table_;
     State state_ = State::NotOpened;
     bool atEnd_ = false;
     bool dataEnded_ = false;  // physical end or Ctrl-Z seen: nothing more is read
@@ -68,8 +98,8 @@ private:
 };
 
 // Opens a regular file by the rules of LineReader::open; kNoHandle if none.
-sys::Handle openTextFile(std::string_view path);
+sys::Handle openTextFile(const sys::Ops& ops, std::string_view path);
 // Whether openTextFile would open the path, found without opening it.
-bool canOpenTextFile(std::string_view path);
+bool canOpenTextFile(const sys::Ops& ops, std::string_view path);
 
 }  // namespace kelvra

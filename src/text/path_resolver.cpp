@@ -45,7 +45,7 @@ bool visitEntry(std::string_view name, void* context)
 
 }  // namespace
 
-bool resolveCaseInsensitive(const char* path, char* out, std::size_t outSize)
+bool resolveCaseInsensitive(const sys::Ops& ops, const char* path, char* out, std::size_t outSize)
 {
     std::size_t length = std::strlen(path);
     if (length + 1 > outSize) return false;
@@ -62,7 +62,7 @@ bool resolveCaseInsensitive(const char* path, char* out, std::size_t outSize)
             directory[begin] = '\0';
             ComponentSearch search;
             search.wanted = component;
-            if (!sys::ops().listDirectory(directory, visitEntry, &search)) return false;
+            if (!ops.listDirectory(directory, visitEntry, &search)) return false;
             if (!search.exact) {
                 if (!search.found) return false;
                 std::memcpy(out + begin, search.best, component.size());

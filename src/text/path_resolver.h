@@ -7,12 +7,14 @@
 
 #include <cstddef>
 
+#include "text/sys.h"
+
 namespace kelvra {
 
 // Matches each component of path against the entries of its directory,
 // ASCII letter case ignored: an entry of exactly that spelling first,
 // otherwise the first match in byte order. Writes the path found (of the
 // same length) into out; false when some component matches nothing.
-bool resolveCaseInsensitive(const char* path, char* out, std::size_t outSize);
+bool resolveCaseInsensitive(const sys::Ops& ops, const char* path, char* out, std::size_t outSize);
 
 }  // namespace kelvra

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "text/console.h"
+#include "text/failure.h"
 
 namespace kelvra {
 
@@ -19,18 +19,6 @@ int asSigned16(int v)
 unsigned asUnsigned16(int v)
 {
     return static_cast<std::uint16_t>(v);
-}
-
-// Appends to a result that must not outgrow a Str.
-void appendChecked(Str& out, std::string_view text)
-{
-    if (!out.append(text)) runtimeError(kErrorStringTooLong);
-}
-
-bool startsAt(std::string_view hay, std::size_t pos, std::string_view needle)
-{
-    return hay.size() - pos >= needle.size() &&
-           std::memcmp(hay.data() + pos, needle.data(), needle.size()) == 0;
 }
 
 }  // namespace
@@ -66,19 +54,6 @@ int rat(std::string_view needle, std::string_view hay)
     return 0;
 }
 
-int atNth(std::string_view needle, std::string_view hay, int n)
-{
-    int wanted = asSigned16(n);
-    if (needle.empty() || wanted <= 0) return 0;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t p = hay.find(needle, from);
-        if (p == std::string_view::npos) return 0;
-        if (--wanted == 0) return static_cast<int>(p) + 1;
-        from = p + 1;
-    }
-}
-
 int fieldCount(std::string_view s, std::string_view delims)
 {
     if (delims.empty()) return 0;
@@ -107,68 +82,9 @@ Str fieldAt(std::string_view s, std::string_view delims, int n)
     }
 }
 
-Str stuff(std::string_view s, int start, int count, std::string_view insert)
-{
-    int st = asSigned16(start);
-    std::size_t keep = st <= 1 ? 0 : static_cast<std::size_t>(st) - 1;
-    std::size_t skip = asUnsigned16(count);
-    Str out;
-    if (s.size() < keep) {
-        appendChecked(out, s);
-        appendChecked(out, insert);
-        return out;
-    }
-    appendChecked(out, s.substr(0, keep));
-    appendChecked(out, insert);
-    if (s.size() - keep <= skip) return out;
-    appendChecked(out, s.substr(keep + skip));
-    return out;
-}
-
-Str strtran(std::string_view s, std::string_view search, std::string_view repl, int first,
-            int maxCount)
-{
-    Str out;
-    if (search.empty()) {
-        out.assign(s);
-        return out;
-    }
-    unsigned from = asUnsigned16(first);
-    unsigned most = asUnsigned16(maxCount);
-    unsigned found = 0;
-    unsigned replaced = 0;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (replaced < most && startsAt(s, i, search)) {
-            ++found;
-            if (found >= from) {
-                appendChecked(out, repl);
-                ++replaced;
-                i += search.size();
-                continue;
-            }
-        }
-        appendChecked(out, s.substr(i, 1));
-        ++i;
-    }
-    return out;
-}
-
 Str allTrim(std::string_view s)
 {
     return Str(trimmed(s));
-}
-
-Str ltrim(std::string_view s)
-{
-    std::size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
-    return Str(s.substr(b));
-}
-
-Str rtrim(std::string_view s)
-{
-    return Str(trimmedRight(s));
 }
 
 bool isBlank(std::string_view s)
@@ -245,16 +161,6 @@ Str str(std::int32_t n)
     return out;
 }
 
-Str spaces(int n)
-{
-    unsigned count = asUnsigned16(n);
-    if (count > kMax) runtimeError(kErrorStringTooLong);
-    Str out;
-    std::memset(out.data(), ' ', count);
-    out.resize(count);
-    return out;
-}
-
 Str chr(int code)
 {
     Str out;
@@ -265,7 +171,7 @@ Str chr(int code)
 
 Str concat(std::string_view a, std::string_view b)
 {
-    if (a.size() + b.size() >= kMax) runtimeError(kErrorStringTooLong);
+    if (a.size() + b.size() >= kMax) raiseRuntimeError(kErrorStringTooLong);
     Str out(a);
     out.append(b);
     return out;

@@ -8,19 +8,17 @@
 // Positions are 1-based and 0 means "not found". Numeric arguments are
 // signed 16-bit values; where one is "taken unsigned", a negative value
 // counts as 65536 plus the value. Arguments are views, results are Str
-// values; nothing allocates. concat stops the program with run-time error
-// 303 rather than produce 255 or more characters; spaces, stuff and strtran
-// do the same for a result that would not fit a Str.
+// values; nothing allocates. concat raises run-time error 303 rather than
+// produce 255 or more characters.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "text/failure.h"
 #include "text/str.h"
 
 namespace kelvra {
-
-inline constexpr std::uint16_t kErrorStringTooLong = 303;
 
 // Characters from start on, at most len of them; empty for a start outside
 // 1..size or a len of 0 (len taken unsigned, so a negative len means "to the end").
@@ -30,8 +28,6 @@ Str substr(std::string_view s, int start, int len);
 // when needle is empty. Occurrences may overlap.
 int at(std::string_view needle, std::string_view hay);
 int rat(std::string_view needle, std::string_view hay);
-// Position of the n-th occurrence, overlapping ones counted; 0 when n < 1.
-int atNth(std::string_view needle, std::string_view hay, int n);
 
 // Number of delimiter characters plus one, or 0 when there is none. The
 // delimiter is the first character of delims; an empty delims gives 0.
@@ -40,18 +36,8 @@ int fieldCount(std::string_view s, std::string_view delims);
 // does not occur at all, and for n outside 1..fieldCount.
 Str fieldAt(std::string_view s, std::string_view delims, int n);
 
-// Replaces count characters (taken unsigned) at start (0 acts as 1) by insert.
-Str stuff(std::string_view s, int start, int count, std::string_view insert);
-// Replaces occurrences of search by repl, beginning with occurrence number
-// first (0 acts as 1), at most maxCount times (both taken unsigned).
-// Replaced text is not searched again.
-Str strtran(std::string_view s, std::string_view search, std::string_view repl, int first,
-            int maxCount);
-
-// Spaces at both ends / leading spaces and tabs / trailing spaces.
+// Spaces at both ends.
 Str allTrim(std::string_view s);
-Str ltrim(std::string_view s);
-Str rtrim(std::string_view s);
 // Empty or spaces only. A tab is not a space.
 bool isBlank(std::string_view s);
 
@@ -63,8 +49,6 @@ Str toLower(std::string_view s);
 std::int32_t val(std::string_view s);
 // Decimal text of n, "-" for negative values.
 Str str(std::int32_t n);
-// n spaces (n taken unsigned).
-Str spaces(int n);
 // The character code modulo 256; empty for 0.
 Str chr(int code);
 // a followed by b; run-time error 303 when that reaches 255 characters.

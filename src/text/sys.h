@@ -1,15 +1,17 @@
 // sys.h - the thin layer over the operating system.
 //
-// Everything the program asks of the system goes through the table of
-// function pointers returned by sys::ops(): writing standard output,
-// opening, reading and closing files, listing a directory, the
-// environment and the executable's path. The table is filled with the
-// platform's calls (sys_posix.cpp or sys_windows.cpp); tests swap in
-// their own entries with ScopedOps to inject failures.
+// Everything the program asks of the system goes through a table of
+// function pointers: writing standard output, opening, reading and closing
+// files, listing a directory, the environment and the executable's path.
+// platformOps() is filled with the platform's calls (sys_posix.cpp or
+// sys_windows.cpp). There is no active table: each run is handed the table
+// it uses, so tests pass a copy with some entries replaced to inject
+// failures, and two runs never see each other's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvra::sys {
@@ -59,11 +61,12 @@ struct Ops {
     void (*writeError)(const char* data, std::size_t size);
 };
 
-const Ops& ops();
-// The platform's own table, for tests that replace a few entries only.
+// The platform's own table.
 const Ops& platformOps();
 // The system's text for an error number.
-const char* errorText(int error);
+std::string errorText(int error);
+// Whether a write failed because the reader of a pipe went away.
+bool isBrokenPipe(int error);
 
 // Prepares standard output (binary mode where the system translates).
 void initConsole();
@@ -74,17 +77,5 @@ bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length);
 
 // Directory separators of the platform's paths.
 bool isSeparator(char c);
-
-// Replaces the active table for the lifetime of the object (tests only).
-class ScopedOps {
-public:
-    explicit ScopedOps(const Ops& replacement);
-    ~ScopedOps();
-    ScopedOps(const ScopedOps&) = delete;
-    ScopedOps& operator=(const ScopedOps&) = delete;
-
-private:
-    const Ops* previous_;
-};
 
 }  // namespace kelvra::sys

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -139,9 +140,28 @@ const Ops& platformOps()
     return kPosixOps;
 }
 
-const char* errorText(int error)
+namespace {
+// strerror_r comes in two forms; each overload takes what its form returns.
+[[maybe_unused]] std::string fromStrerror(int result, const char* buffer)
 {
-    return std::strerror(error);
+    return result == 0 ? std::string(buffer) : std::string("unknown error");
+}
+[[maybe_unused]] std::string fromStrerror(const char* result, const char*)
+{
+    return std::string(result);
+}
+}  // namespace
+
+std::string errorText(int error)
+{
+    char buffer[256];
+    buffer[0] = '\0';
+    return fromStrerror(::strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+bool isBrokenPipe(int error)
+{
+    return error == EPIPE;
 }
 
 void initConsole()

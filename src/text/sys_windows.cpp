@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "text/sys.h"
 
@@ -139,17 +140,25 @@ const Ops& platformOps()
     return kWindowsOps;
 }
 
-const char* errorText(int error)
+std::string errorText(int error)
 {
-    if (error < kSystemErrorBase) return std::strerror(error);
-    static char text[256];
+    if (error < kSystemErrorBase) {
+        char buffer[256];
+        if (strerror_s(buffer, sizeof buffer, error) != 0) return "unknown error";
+        return buffer;
+    }
+    char text[256];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(error - kSystemErrorBase), 0, text, sizeof text,
                              nullptr);
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.')) --n;
     if (n == 0) return "unknown error";
-    text[n] = '\0';
-    return text;
+    return std::string(text, n);
+}
+
+bool isBrokenPipe(int error)
+{
+    return error == EPIPE;
 }
 
 void initConsole()

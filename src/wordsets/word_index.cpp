@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
@@ -15,18 +16,11 @@ bool WordIndex::indexable(std::string_view text)
     return true;
 }
 
-std::uint32_t WordIndex::hash(std::string_view text)
-{
-    std::uint32_t h = 2166136261u;
-    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
 void WordIndex::add(std::string_view text, int entry)
 {
     std::string_view key = trimmedRight(text);
     if (key.empty() || key.size() >= sizeof(Slot::text) || !indexable(key)) return;
-    for (std::uint32_t i = hash(key);; ++i) {
+    for (std::uint32_t i = hashBytes(key);; ++i) {
         Slot& slot = slots_[i & (kSlots - 1)];
         if (slot.entry < 0) {
             std::memcpy(slot.text, key.data(), key.size());
@@ -42,7 +36,7 @@ int WordIndex::find(std::string_view text) const
 {
     std::string_view key = trimmedRight(text);
     if (key.empty() || key.size() >= sizeof(Slot::text)) return -1;
-    for (std::uint32_t i = hash(key);; ++i) {
+    for (std::uint32_t i = hashBytes(key);; ++i) {
         const Slot& slot = slots_[i & (kSlots - 1)];
         if (slot.entry < 0) return -1;
         if (std::string_view(slot.text, slot.length) == key) return slot.entry;

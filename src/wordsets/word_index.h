@@ -16,8 +16,6 @@ namespace kelvra {
 
 class WordIndex {
 public:
-    static constexpr int kMaxEntries = 400;
-
     // Records entry number `entry` under its text; the first entry of a
     // text wins.
     void add(std::string_view text, int entry);
@@ -29,15 +27,13 @@ public:
     static bool indexable(std::string_view text);
 
 private:
-    static constexpr int kSlots = 1024;  // a power of two, over twice kMaxEntries
+    static constexpr int kSlots = 1024;  // a power of two, over twice the 400 entries of a word set
 
     struct Slot {
         char text[16];
         std::uint8_t length = 0;
         std::int16_t entry = -1;
     };
-
-    static std::uint32_t hash(std::string_view text);
 
     Slot slots_[kSlots];
 };

@@ -4,60 +4,35 @@
 // lower-cased and cut to 15 characters; the tab command is the number after
 // the first comma, read by val and kept as its low 16 bits. A function line
 // is a name, stored lower case with "(" appended and cut to 15 characters.
+// Editors on some systems put a UTF-8 byte-order mark in front of the first
+// line; it is not part of the first entry.
 #include "wordsets/word_set_loader.h"
 
-#include "text/console.h"
-#include "text/line_reader.h"
+#include "text/failure.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view message, int code)
-{
-    printLine(message);
-    exitProgram(code);
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-void loadCommands(std::string_view programDirectory, CommandSet& commands)
+// Reads the lines of the word-set file at path into add(n, line), n from 0.
+template <typename Add>
+void readEntries(ReaderTable& readers, std::string_view path, std::string_view missing,
+                 std::string_view empty, std::string_view full, Add add)
 {
-    LineReader reader;
-    if (!reader.open(concat(programDirectory, "commands.txt"))) {
-        fail("no command set present", 2);
-    }
+    LineReader reader(readers);
+    if (!reader.open(path)) raiseFailure(kExitNoWordSet, missing);
     int n = 0;
     Str line;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) fail("error reading file command.txt", 3);
-        if (n >= kWordSetSize) fail("To many commands in text file", 4);
-        if (fieldCount(line, ",") == 0) {
-            commands.set(n, substr(toLower(allTrim(line)), 1, kEntryLength), kTabNone);
-        } else {
-            Str word = substr(toLower(allTrim(fieldAt(line, ",", 1))), 1, kEntryLength);
-            auto tab = static_cast<std::uint16_t>(val(fieldAt(line, ",", 2)));
-            if (tab > kTabExtra) {
-                fail(concat("illegal tab command in commands.txt ", word), 5);
-            }
-            commands.set(n, word, tab);
+        if (!reader.readLine(line)) raiseFailure(kExitWordSetEmpty, empty);
+        if (n >= kWordSetSize) raiseFailure(kExitWordSetFull, full);
+        if (n == 0 && line.view().substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            line.assign(line.view().substr(kByteOrderMark.size()));
         }
-        ++n;
-    }
-    reader.close();
-}
-
-void loadFunctions(std::string_view programDirectory, FunctionSet& functions)
-{
-    LineReader reader;
-    if (!reader.open(concat(programDirectory, "function.txt"))) {
-        fail("no function set present", 2);
-    }
-    int n = 0;
-    Str line;
-    while (!reader.atEnd()) {
-        if (!reader.readLine(line)) fail("error reading file function.txt", 3);
-        if (n >= kWordSetSize) fail("To many functions in text file", 4);
-        functions.set(n, substr(concat(toLower(allTrim(line)), "("), 1, kEntryLength));
+        add(n, line);
         ++n;
     }
     reader.close();
@@ -65,11 +40,34 @@ void loadFunctions(std::string_view programDirectory, FunctionSet& functions)
 
 }  // namespace
 
-void WordSetLoader::load(std::string_view programDirectory, CommandSet& commands,
-                         FunctionSet& functions)
+void loadCommandSet(ReaderTable& readers, std::string_view path, CommandSet& commands)
 {
-    loadCommands(programDirectory, commands);
-    loadFunctions(programDirectory, functions);
+    readEntries(readers, path, msg::kNoCommandSet, msg::kCommandSetEmpty, msg::kTooManyCommands,
+                [&commands](int n, const Str& line) {
+                    if (fieldCount(line, ",") == 0) {
+                        commands.set(n, substr(toLower(allTrim(line)), 1, kEntryLength), kTabNone);
+                        return;
+                    }
+                    Str word = substr(toLower(allTrim(fieldAt(line, ",", 1))), 1, kEntryLength);
+                    auto tab = static_cast<std::uint16_t>(val(fieldAt(line, ",", 2)));
+                    if (tab > kTabExtra) raiseFailure(kExitBadTabCommand, concat(msg::kIllegalTab, word));
+                    commands.set(n, word, tab);
+                });
+}
+
+void loadFunctionSet(ReaderTable& readers, std::string_view path, FunctionSet& functions)
+{
+    readEntries(readers, path, msg::kNoFunctionSet, msg::kFunctionSetEmpty, msg::kTooManyFunctions,
+                [&functions](int n, const Str& line) {
+                    functions.set(n, substr(concat(toLower(allTrim(line)), "("), 1, kEntryLength));
+                });
+}
+
+void loadWordSets(ReaderTable& readers, std::string_view programDirectory, CommandSet& commands,
+                  FunctionSet& functions)
+{
+    loadCommandSet(readers, concat(programDirectory, "commands.txt"), commands);
+    loadFunctionSet(readers, concat(programDirectory, "function.txt"), functions);
 }
 
 }  // namespace kelvra

@@ -114,6 +114,21 @@ TEST_F(StartUp, FirstArgumentFoundUnderThePrefix)
     EXPECT_EQ(r.out, listing({"y = 2"}));
 }
 
+// A prefix and a name that join to 255 characters or more: the lister's
+// open is run-time error 303; start-up's question whether the first
+// argument names a file only answers no, so the help decision still comes first.
+TEST_F(StartUp, OverlongJoinOfPrefixAndName)
+{
+    const std::string prefix = "TALIM_HDR=/" + std::string(200, 'p') + "/";
+    const std::string name(60, 'n');
+    auto r = box.run({name}, {prefix});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.out, "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+    r = box.run({name, "/h"}, {prefix});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, helpScreen());
+}
+
 TEST_F(StartUp, TraditionalRulesForOtherFirstArguments)
 {
     // Options typed before the file name: "/s" is the file name.

@@ -5,7 +5,7 @@
 
 #include "format/case_converter.h"
 #include "support/fake_sys.h"
-#include "text/console.h"
+#include "text/failure.h"
 
 namespace kelvra {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "app/lister_options.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
+#include "lister/file_lister.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 

@@ -5,7 +5,7 @@
 
 #include "format/indenter.h"
 #include "support/fake_sys.h"
-#include "text/console.h"
+#include "text/failure.h"
 #include "wordsets/command_set.h"
 
 namespace kelvra {

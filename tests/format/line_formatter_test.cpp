@@ -38,6 +38,8 @@ TEST(LineFormatter, CommentsAndProtectedPieces)
         {"nSum = 0 && don't change", "/s", 0, "nsum = 0 && don't change"},
         {"nSum = 0 && don't change", "", 0, "nsum = 0 && don't change"},
         {"nX = 1&&c", "/c0 /f0 /v0", 0, "NX = 1&&c"},
+        // The comment piece starts one character before its marker.
+        {"x = ab&&Note", "/v0", 0, "X = Ab&&Note"},
         {"'Total Amount", "/v0", 0, "'Total Amount"},
         {"'abc'", "", 3, "   'abc'"},
         {"X = 'Ab' + " + kQ + "Cd" + kQ + " + Y", "", 0, "x = 'Ab' + " + kQ + "Cd" + kQ + " + Y"},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/formatter_fixture.h"
+#include "text/byte_scan.h"
 
 namespace kelvra::test {
 namespace {
@@ -40,6 +41,21 @@ TEST(WordScan, Table)
     }
 }
 
+// "glbvs" and "yacxa" have the same hash and length: the word cache must
+// tell them apart by their bytes, or the variable would indent like the
+// command word.
+TEST(WordScan, WordsWhoseHashesCollideKeepTheirOwnPlans)
+{
+    ASSERT_EQ(hashBytes("glbvs"), hashBytes("yacxa"));
+    Formatter f({{"glbvs", kTabIndent}}, {});
+    setOptions(f.options, "/c0 /v1");
+    EXPECT_EQ(f.format("glbvs"), "GLBVS");
+    EXPECT_EQ(f.format("yacxa"), "   Yacxa");
+    EXPECT_EQ(f.format("yacxa"), "   Yacxa");
+    EXPECT_EQ(f.format("glbvs"), "   GLBVS");
+    EXPECT_EQ(f.indenter.indentation(), 6);
+}
+
 TEST(WordScan, TabCommandsAndPrototype)
 {
     const struct {
@@ -73,7 +89,7 @@ TEST(WordScan, LastCommandWithATabCommandDecides)
 }  // namespace kelvra::test
 
 #include "support/fake_sys.h"
-#include "text/console.h"
+#include "text/failure.h"
 
 namespace kelvra::test {
 namespace {

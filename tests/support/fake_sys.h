@@ -1,68 +1,79 @@
 // fake_sys.h - in-process doubles for the system layer.
 //
-// CapturedOutput collects what the program writes to standard output in a
-// string, and can make the system refuse a write after a given number of
-// bytes. FakeEnvironment replaces the process environment. Both restore
-// the real calls when they go out of scope.
+// StringSink collects what a run writes to its output in a string, and can
+// refuse a write after a given number of bytes; CapturedOutput is an Output
+// over one. FakeEnvironment is a system-call table whose environment is a
+// given list. expectRuntimeError checks that a call raises a run-time error.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "text/console.h"
+#include "text/failure.h"
+#include "text/output.h"
 #include "text/sys.h"
 
 namespace kelvra::test {
 
-class CapturedOutput {
+class StringSink final : public OutputSink {
 public:
-    CapturedOutput();
-    ~CapturedOutput();
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-
-    // The bytes written so far, after writing out the console's buffer.
-    std::string text();
+    long write(const char* data, std::size_t size, int* error) override;
     // Writes beyond `bytes` in total fail with `error`.
-    void failAfter(std::size_t bytes, int error);
-    [[nodiscard]] const std::string& errors() const;
+    void failAfter(std::size_t bytes, int error)
+    {
+        limit_ = bytes;
+        error_ = error;
+    }
+    [[nodiscard]] const std::string& written() const { return written_; }
 
 private:
-    sys::Ops ops_;
-    sys::ScopedOps* scope_;
+    std::string written_;
+    std::size_t limit_ = static_cast<std::size_t>(-1);
+    int error_ = 0;
 };
 
+class CapturedOutput {
+public:
+    // The bytes written so far, after writing out the buffer.
+    std::string text()
+    {
+        out.flush();
+        return sink.written();
+    }
+    void failAfter(std::size_t bytes, int error) { sink.failAfter(bytes, error); }
+
+    StringSink sink;
+    Output out{sink};
+};
+
+// The platform's calls, but for an environment of exactly these entries.
+// One at a time: the entries are the test's.
 class FakeEnvironment {
 public:
     explicit FakeEnvironment(std::vector<std::string> entries);
-    ~FakeEnvironment();
     FakeEnvironment(const FakeEnvironment&) = delete;
     FakeEnvironment& operator=(const FakeEnvironment&) = delete;
 
+    [[nodiscard]] const sys::Ops& ops() const { return ops_; }
+
 private:
     sys::Ops ops_;
-    sys::ScopedOps* scope_;
 };
 
-// Runs call, which must end the program with the run-time error report for
-// number (exit code 7) and write nothing else.
+// Runs call, which must raise run-time error number.
 template <typename Call>
 void expectRuntimeError(std::uint16_t number, Call&& call)
 {
-    CapturedOutput out;
     try {
         call();
         ADD_FAILURE() << "no run-time error " << number;
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, kExitRuntimeError);
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.exitCode, kExitRuntimeError);
+        EXPECT_EQ(e.number, number);
     }
-    char report[64];
-    std::snprintf(report, sizeof report, "\r\nTALIM Runtime: Error #%06u\r\n\r\n", number);
-    EXPECT_EQ(out.text(), report);
 }
 
 }  // namespace kelvra::test

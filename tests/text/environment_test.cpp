@@ -11,21 +11,21 @@ TEST(Environment, FirstEntryOfTheUpperCaseName)
 {
     test::FakeEnvironment env({"PATH=/bin", "TALIM.HDRX=no", "TALIM=no", "TALIM.HDR=first\\",
                                "TALIM.HDR=second\\", "talim.hdr=lower"});
-    EXPECT_EQ(getEnv("TALIM.HDR"), "first\\");
-    EXPECT_EQ(getEnv("talim.hdr"), "first\\");
-    EXPECT_EQ(getEnv("  talim.hdr rest"), "first\\");
-    EXPECT_EQ(getEnv("TALIM.HDR=x"), "first\\");
-    EXPECT_EQ(getEnv("TALIM"), "no");
-    EXPECT_EQ(getEnv("MISSING"), "");
-    EXPECT_EQ(getEnv(""), "");
-    EXPECT_EQ(getEnv("   "), "");
+    EXPECT_EQ(getEnv(env.ops(), "TALIM.HDR"), "first\\");
+    EXPECT_EQ(getEnv(env.ops(), "talim.hdr"), "first\\");
+    EXPECT_EQ(getEnv(env.ops(), "  talim.hdr rest"), "first\\");
+    EXPECT_EQ(getEnv(env.ops(), "TALIM.HDR=x"), "first\\");
+    EXPECT_EQ(getEnv(env.ops(), "TALIM"), "no");
+    EXPECT_EQ(getEnv(env.ops(), "MISSING"), "");
+    EXPECT_EQ(getEnv(env.ops(), ""), "");
+    EXPECT_EQ(getEnv(env.ops(), "   "), "");
 }
 
 TEST(Environment, LowerCaseStoredNamesNeverMatch)
 {
     test::FakeEnvironment env({"talim.hdr=lower", "Path=x"});
-    EXPECT_EQ(getEnv("talim.hdr"), "");
-    EXPECT_EQ(getEnv("Path"), "");
+    EXPECT_EQ(getEnv(env.ops(), "talim.hdr"), "");
+    EXPECT_EQ(getEnv(env.ops(), "Path"), "");
 }
 
 }  // namespace

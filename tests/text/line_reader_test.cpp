@@ -11,7 +11,6 @@
 
 #include "support/fake_sys.h"
 #include "support/sandbox.h"
-#include "text/console.h"
 #include "text/line_reader.h"
 
 namespace kelvra {
@@ -44,7 +43,8 @@ private:
 // A false read is shown as "<false>".
 std::vector<std::string> readAll(const std::string& path)
 {
-    LineReader reader;
+    ReaderTable table(sys::platformOps());
+    LineReader reader(table);
     EXPECT_TRUE(reader.open(path));
     std::vector<std::string> lines;
     Str line;
@@ -138,7 +138,8 @@ TEST(LineReader, LinesAcrossManyBlocks)
 TEST(LineReader, AfterTheEndEveryReadIsFalse)
 {
     TempDir dir;
-    LineReader reader;
+    ReaderTable table(sys::platformOps());
+    LineReader reader(table);
     ASSERT_TRUE(reader.open(dir.write("a.txt", "abc")));
     Str line;
     EXPECT_TRUE(reader.readLine(line));
@@ -155,7 +156,8 @@ TEST(LineReader, OpenFindsOtherLetterCaseButNeverADirectory)
 {
     TempDir dir;
     dir.write("Sub/DEFS.HDR", "x\r\n");
-    LineReader reader;
+    ReaderTable table(sys::platformOps());
+    LineReader reader(table);
     EXPECT_TRUE(reader.open(dir.path("sub/defs.hdr")));
     reader.close();
     EXPECT_FALSE(reader.open(dir.path("sub")));
@@ -175,7 +177,8 @@ TEST(LineReader, ExactSpellingWinsThenByteOrder)
 
 TEST(LineReader, ReaderThatNeverOpenedIsRuntimeError304)
 {
-    LineReader reader;
+    ReaderTable table(sys::platformOps());
+    LineReader reader(table);
     EXPECT_FALSE(reader.open("/nonexistent/file"));
     test::expectRuntimeError(304, [&] { (void)reader.atEnd(); });
     Str line;
@@ -186,16 +189,20 @@ TEST(LineReader, HundredAndFirstOpenReaderIsRuntimeError263)
 {
     TempDir dir;
     std::string path = dir.write("f.txt", "x");
+    ReaderTable table(sys::platformOps());
     std::vector<std::unique_ptr<LineReader>> readers;
     for (int i = 0; i < kMaxOpenReaders; ++i) {
-        readers.push_back(std::make_unique<LineReader>());
+        readers.push_back(std::make_unique<LineReader>(table));
         ASSERT_TRUE(readers.back()->open(path));
     }
-    LineReader extra;
+    LineReader extra(table);
     test::expectRuntimeError(263, [&] { extra.open(path); });
     readers.back()->close();
-    test::CapturedOutput again;
     EXPECT_TRUE(extra.open(path));
+    // Another run's table is not affected by this one's.
+    ReaderTable other(sys::platformOps());
+    LineReader elsewhere(other);
+    EXPECT_TRUE(elsewhere.open(path));
 }
 
 long failingRead(sys::Handle, char*, std::size_t, int* error)
@@ -204,14 +211,37 @@ long failingRead(sys::Handle, char*, std::size_t, int* error)
     return -1;
 }
 
+bool failingClose(sys::Handle handle, int* error)
+{
+    int ignored = 0;
+    sys::platformOps().close(handle, &ignored);  // the file is closed all the same
+    *error = EBADF;
+    return false;
+}
+
+TEST(LineReader, RefusedCloseIsRuntimeErrorWithTheSystemsNumber)
+{
+    TempDir dir;
+    std::string path = dir.write("f.txt", "abc\r\n");
+    sys::Ops ops = sys::platformOps();
+    ops.close = failingClose;
+    ReaderTable table(ops);
+    LineReader reader(table);
+    ASSERT_TRUE(reader.open(path));
+    test::expectRuntimeError(EBADF, [&] { reader.close(); });
+    // The slot is free again: the table is not left full of dead readers.
+    LineReader again(table);
+    EXPECT_TRUE(again.open(path));
+}
+
 TEST(LineReader, RefusedReadIsRuntimeErrorWithTheSystemsNumber)
 {
     TempDir dir;
     std::string path = dir.write("f.txt", "abc\r\n");
-    sys::Ops ops = sys::ops();
+    sys::Ops ops = sys::platformOps();
     ops.read = failingRead;
-    sys::ScopedOps scope(ops);
-    LineReader reader;
+    ReaderTable table(ops);
+    LineReader reader(table);
     ASSERT_TRUE(reader.open(path));
     Str line;
     test::expectRuntimeError(EIO, [&] { reader.readLine(line); });

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "support/fake_sys.h"
-#include "text/console.h"
+#include "text/failure.h"
+#include "support/string_oracles.h"
 #include "text/string_ops.h"
 
 namespace kelvra {
