@@ -54,9 +54,11 @@ struct Run {
     LineFormatter formatter{options, commands, functions, indenter};
 };
 
+constexpr std::string_view kTailTooLong = "the command line holds 255 characters or more";
+
 CommandArgs argsFromTail(std::string_view tail)
 {
-    if (tail.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    if (tail.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong, kTailTooLong);
     return argsFromRawTail(tail);
 }
 
@@ -65,10 +67,52 @@ CommandArgs readCommandLine(int argc, const char* const* argv, bool rawTail)
     char raw[1024];
     std::size_t rawLength = 0;
     if (rawTail && sys::rawCommandTail(raw, sizeof raw, &rawLength)) {
-        if (rawLength >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+        if (rawLength >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong, kTailTooLong);
         return argsFromTail(std::string_view(raw, rawLength));
     }
-    return argsFromList(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+    try {
+        return argsFromList(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+    } catch (Failure& failure) {
+        failure.cause = kTailTooLong;
+        throw;
+    }
+}
+
+// Warnings on standard error: "kelvra: CONTEXT: warning: TEXT".
+class StderrWarnings final : public WarningSink {
+public:
+    explicit StderrWarnings(const sys::Ops& ops) : ops_(ops) {}
+    void warn(std::string_view context, std::string_view text) override
+    {
+        std::string line = "kelvra: ";
+        if (!context.empty()) {
+            line.append(context);
+            line += ": ";
+        }
+        line += "warning: ";
+        line.append(text);
+        line += '\n';
+        ops_.writeError(line.data(), line.size());
+    }
+
+private:
+    const sys::Ops& ops_;
+};
+
+// Further arguments that name files: only the first is listed, and the
+// text of the others is read as options ("src/setup.prg" holds "/s").
+void warnOfFurtherFiles(Session& session, WarningSink& warnings, std::string_view rest)
+{
+    std::size_t begin = 0;
+    while (begin < rest.size()) {
+        std::size_t end = rest.find(' ', begin);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view word = rest.substr(begin, end - begin);
+        if (!word.empty() && canOpenSourceFile(session.readers, word)) {
+            warnings.warn(word, "only one file is listed; use --check or --write for many");
+        }
+        begin = end + 1;
+    }
 }
 
 // Help screen, version or listing; a failure comes as Failure.
@@ -85,9 +129,10 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
         return;
     }
 
+    StderrWarnings warnings(session.ops);
     Str commandLine;
     Str fileName;
-    bool firstIsFile = args.count > 0 && canOpenSourceFile(session.ops, args.firstArg);
+    bool firstIsFile = args.count > 0 && canOpenSourceFile(session.readers, args.firstArg);
     if (firstIsFile) {
         commandLine = toLower(allTrim(args.restArgs));
         fileName = args.firstArg;
@@ -95,9 +140,15 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
         commandLine = toLower(allTrim(args.tail));
     }
     if ((!firstIsFile && isBlank(commandLine)) || at("/h", commandLine) > 0) {
+        // "/home/nosuch.prg" names no file, so it is read as options: "/h".
+        Str first = fieldAt(args.tail, " ", 2);
+        if (!firstIsFile && at("/h", toLower(first)) > 0 && !sameText(toLower(first), "/h")) {
+            warnings.warn(first, "no such file; the \"/h\" in the name was read as the help option");
+        }
         showHelp(out);
         return;
     }
+    if (firstIsFile) warnOfFurtherFiles(session, warnings, args.restArgs);
 
     std::unique_ptr<Run> run(new Run);
     loadWordSets(session.readers, directoryOf(path), run->commands, run->functions);
@@ -106,6 +157,8 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
 
     ClassicWriter writer(out);
     FileLister lister(session.readers, run->options, run->state, run->formatter, writer);
+    lister.setWarnings(&warnings);
+    lister.setOutputFile(session.ops.outputIdentity());
     lister.list(fileName);
 }
 
@@ -124,9 +177,22 @@ void writeClassicReport(Output& out, const Failure& failure)
         out.printText(msg::kRuntimeReport);
         out.printText(std::string_view(digits, sizeof digits));
         out.printText("\r\n\r\n");
-    } else if (failure.exitCode != kExitWriteError) {
+    } else if (failure.exitCode != kExitWriteError && !failure.message.empty()) {
         out.printLine(failure.message);
     }
+}
+
+std::string causeLine(const Failure& failure)
+{
+    if (failure.cause.empty()) return {};
+    std::string line = "kelvra: ";
+    if (!failure.context.empty()) {
+        line += failure.context;
+        line += ": ";
+    }
+    line += failure.cause;
+    line += '\n';
+    return line;
 }
 
 namespace {
@@ -140,10 +206,17 @@ int runGuarded(Session& session, ReadArgs readArgs, std::string_view programPath
         startUp(session, readArgs(), programPath);
     } catch (const Failure& failure) {
         code = failure.exitCode;
+        std::string cause = causeLine(failure);
         try {
             writeClassicReport(session.out, failure);
         } catch (const Failure&) {
             code = kExitWriteError;
+        }
+        if (code != kExitWriteError && !cause.empty()) {
+            // After what standard output holds, so that a terminal shows
+            // the two in their order.
+            if (!session.out.flush()) code = kExitWriteError;
+            session.ops.writeError(cause.data(), cause.size());
         }
     }
     if (!session.out.flush()) {

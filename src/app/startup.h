@@ -1,6 +1,7 @@
 // startup.h - the classic command line: from the arguments to the listing.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/command_tail.h"
@@ -24,6 +25,8 @@ int runClassicTail(Session& session, std::string_view tail, std::string_view pro
 // The classic report of a failure: the run-time error report for exit code
 // 7, nothing for 8 (standard output is gone), else the message line.
 void writeClassicReport(Output& out, const Failure& failure);
+// The line that tells the cause on standard error, "kelvra: CONTEXT: CAUSE".
+std::string causeLine(const Failure& failure);
 
 // The whole program: the platform's calls, standard output, and the exit
 // code. argv[0] serves as the program path only when the system cannot

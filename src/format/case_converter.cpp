@@ -25,7 +25,9 @@ bool isMarker(char c)
 void capitalize(std::string_view word, Str& out)
 {
     // The form is joined piece by piece, so it is held to the joined-string limit.
-    if (word.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    if (word.size() >= Str::kCapacity) {
+        raiseRuntimeError(kErrorStringTooLong, "a word of 255 characters cannot be capitalized");
+    }
     out.clear();
     if (word.empty()) return;
     out.push(upperChar(word[0]));

@@ -11,6 +11,7 @@
 #include "format/indenter.h"
 
 #include <cstring>
+#include <string>
 
 #include "text/failure.h"
 #include "text/string_ops.h"
@@ -27,7 +28,11 @@ void Indenter::apply(Str& line, std::uint16_t tabSize)
     if (pending_ == kTabExtra) indentation_ = static_cast<std::uint16_t>(indentation_ + t);
     if (indentation_ > 0) {
         std::size_t n = indentation_;
-        if (n + line.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+        if (n + line.size() >= Str::kCapacity) {
+            raiseRuntimeError(kErrorStringTooLong,
+                              "a line would reach 255 characters once indented (indentation " +
+                                  std::to_string(n) + ")");
+        }
         std::memmove(line.data() + n, line.data(), line.size());
         std::memset(line.data(), ' ', n);
         line.resize(line.size() + n);

@@ -114,7 +114,9 @@ bool LineFormatter::planFunctionPieces(std::string_view word, std::string_view l
             std::string_view candidate;
             std::string_view lowered;
             if (open != std::string_view::npos) {
-                if (end - begin + 1 >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+                if (end - begin + 1 >= Str::kCapacity) {
+                    raiseRuntimeError(kErrorStringTooLong, "a function name would reach 255 characters");
+                }
                 candidate = word.substr(begin, end - begin + 1);
                 lowered = lower.substr(begin, end - begin + 1);
             } else {

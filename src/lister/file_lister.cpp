@@ -6,6 +6,8 @@
 // a form feed. The counters carry through includes in both directions.
 #include "lister/file_lister.h"
 
+#include <string>
+
 #include "text/environment.h"
 #include "text/failure.h"
 #include "text/string_ops.h"
@@ -13,6 +15,8 @@
 namespace kelvra {
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // "#include x" in a real program often quotes its name: "x", 'x' or <x>.
 void unquote(Str& name)
@@ -49,7 +53,14 @@ bool attemptSource(const sys::Ops& ops, std::string_view name, bool raiseWhenToo
     Str prefix = includePrefix(ops);
     if (prefix.empty()) return false;
     if (prefix.size() + name.size() >= Str::kCapacity) {
-        if (raiseWhenTooLong) raiseRuntimeError(kErrorStringTooLong);
+        if (raiseWhenTooLong) {
+            std::string why = "the prefix ";
+            why.append(prefix.view());
+            why += " and the name ";
+            why.append(name);
+            why += " join to 255 characters or more";
+            raiseRuntimeError(kErrorStringTooLong, why);
+        }
         return false;
     }
     return attempt(concat(prefix, name));
@@ -70,10 +81,10 @@ bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view n
                          [&reader](std::string_view n) { return reader.open(n); });
 }
 
-bool canOpenSourceFile(const sys::Ops& ops, std::string_view name)
+bool canOpenSourceFile(ReaderTable& readers, std::string_view name)
 {
-    return attemptSource(ops, name, false,
-                         [&ops](std::string_view n) { return canOpenTextFile(ops, n); });
+    return attemptSource(readers.ops(), name, false,
+                         [&readers](std::string_view n) { return canOpenTextFile(readers, n); });
 }
 
 bool FileLister::includeName(std::string_view formattedLine, Str& name)
@@ -93,13 +104,22 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name)
 void FileLister::openSource(LineReader& reader, const Str& name)
 {
     if (!openSourceFile(readers_, reader, name)) {
-        raiseFailure(kExitCantOpen, concat(msg::kCantOpen, name));
+        std::string why(name.view());
+        why += ": ";
+        why += sys::errorText(reader.openError());
+        raiseFailure(kExitCantOpen, concat(msg::kCantOpen, name), why);
     }
     sys::FileId id = reader.identity();
+    if (sys::sameFile(output_, id)) {
+        reader.close();
+        raiseFailure(kExitCantOpen, {}, "input file is output file", std::string(name.view()));
+    }
     for (int i = 0; i < depth_; ++i) {
         if (sys::sameFile(open_[i], id)) {
             reader.close();
-            raiseFailure(kExitCantOpen, concat(msg::kCantOpen, concat(name, msg::kRecursive)));
+            std::string why(name.view());
+            why += ": already being listed (recursive include)";
+            raiseFailure(kExitCantOpen, concat(msg::kCantOpen, concat(name, msg::kRecursive)), why);
         }
     }
     open_[depth_++] = id;
@@ -111,15 +131,19 @@ void FileLister::writePageHeader(std::string_view name)
     writer_.pageHeader(concat(concat(name, " Page "), str(state_.pageNumber)));
 }
 
-void FileLister::writeLine(const Str& line)
+void FileLister::writeLine(const Str& line, bool byteOrderMark)
 {
+    std::string_view mark = byteOrderMark ? kByteOrderMark : std::string_view();
     if (!options_.numbering) {
-        writer_.line({}, line);
+        writer_.line(mark, line);
         return;
     }
     Str number = str(state_.lineNumber);
-    if (number.size() + 2 + line.size() >= Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    if (number.size() + 2 + line.size() >= Str::kCapacity) {
+        raiseRuntimeError(kErrorStringTooLong, "a line would reach 255 characters once numbered");
+    }
     number.append(": ");
+    number.append(mark);
     writer_.line(number, line);
 }
 
@@ -130,12 +154,33 @@ void FileLister::list(std::string_view nameArg)
     openSource(reader, name);
     const int depth = depth_ - 1;
     writer_.fileStart(name, depth);
+    long lineInFile = 0;
+    try {
+        listLines(reader, name, lineInFile);
+    } catch (Failure& failure) {
+        // The innermost file that knows where it stopped names the place.
+        if (failure.context.empty()) failure.context = lineContext(name, lineInFile);
+        throw;
+    }
+    reader.close();
+    --depth_;
+    writer_.fileEnd(name, depth, options_.numbering);
+}
 
+void FileLister::listLines(LineReader& reader, const Str& name, long& lineInFile)
+{
     state_.linesOnPage = options_.pageLength;
     Str line;
     Str include;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) raiseFailure(kExitUnreadable, concat(msg::kProblemReading, name));
+        ++lineInFile;
+        if (!reader.readLine(line)) {
+            raiseFailure(kExitUnreadable, concat(msg::kProblemReading, name), cause::kNoData);
+        }
+        if (reader.lineHeldZero() && warnings_ != nullptr) {
+            warnings_->warn(lineContext(name, lineInFile),
+                            "a byte 0 ends the line's text; the rest of the line is not listed");
+        }
         if (options_.numbering) {
             ++state_.linesOnPage;
             state_.lineNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(state_.lineNumber) + 1u);
@@ -144,15 +189,16 @@ void FileLister::list(std::string_view nameArg)
                 state_.linesOnPage = 2;
             }
         }
+        // A byte-order mark in front of the first line is written out in
+        // front of it again, but is not part of the code.
+        bool mark = lineInFile == 1 && line.view().substr(0, kByteOrderMark.size()) == kByteOrderMark;
+        if (mark) line.assign(line.view().substr(kByteOrderMark.size()));
         trimInPlace(line);
         if (!isBlank(line)) formatter_.format(line);
         bool isInclude = options_.listIncludes && includeName(line, include);
-        writeLine(line);
+        writeLine(line, mark);
         if (isInclude) list(include);
     }
-    reader.close();
-    --depth_;
-    writer_.fileEnd(name, depth, options_.numbering);
 }
 
 }  // namespace kelvra

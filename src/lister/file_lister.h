@@ -6,6 +6,7 @@
 
 #include "format/line_formatter.h"
 #include "lister/listing_writer.h"
+#include "text/failure.h"
 #include "text/line_reader.h"
 #include "text/str.h"
 #include "text/sys.h"
@@ -41,6 +42,12 @@ public:
     // read.
     void list(std::string_view name);
 
+    // Warnings go here (none without).
+    void setWarnings(WarningSink* warnings) { warnings_ = warnings; }
+    // A file that is this one is never read: standard output is written to
+    // it, and listing it would grow it for ever.
+    void setOutputFile(sys::FileId output) { output_ = output; }
+
     // The file name an "#include" line asks for, lower case, or false when
     // the formatted line is no include directive.
     static bool includeName(std::string_view formattedLine, Str& name);
@@ -50,8 +57,11 @@ private:
     // not one of the files being listed.
     void openSource(LineReader& reader, const Str& name);
     void writePageHeader(std::string_view name);
-    // Writes a formatted line, with its number under /P.
-    void writeLine(const Str& line);
+    // Lists the lines of an open file.
+    void listLines(LineReader& reader, const Str& name, long& lineInFile);
+    // Writes a formatted line, with its number under /P and, on the first
+    // line of a file that begins with one, the byte-order mark.
+    void writeLine(const Str& line, bool byteOrderMark);
 
     ReaderTable& readers_;
     const ListerOptions& options_;
@@ -62,6 +72,8 @@ private:
     // them would never end.
     sys::FileId open_[kMaxOpenReaders + 1];
     int depth_ = 0;
+    WarningSink* warnings_ = nullptr;
+    sys::FileId output_;
 };
 
 // The directory prefix tried for a file that cannot be opened by its own
@@ -72,6 +84,6 @@ Str includePrefix(const sys::Ops& ops);
 // the name. Opening raises run-time error 303 when the joined name would
 // reach 255 characters; the probe, which must not end a run, answers false.
 bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name);
-bool canOpenSourceFile(const sys::Ops& ops, std::string_view name);
+bool canOpenSourceFile(ReaderTable& readers, std::string_view name);
 
 }  // namespace kelvra

@@ -1,6 +1,8 @@
 // environment.cpp - getEnv over the entries in their stored order.
 #include "text/environment.h"
 
+#include <string>
+
 #include "text/failure.h"
 #include "text/string_ops.h"
 #include "text/sys.h"
@@ -20,7 +22,12 @@ bool visitEntry(std::string_view entry, void* context)
     auto& lookup = *static_cast<Lookup*>(context);
     if (entry.substr(0, lookup.key.size()) != lookup.key.view()) return false;
     std::string_view value = entry.substr(lookup.key.size());
-    if (value.size() > Str::kCapacity) raiseRuntimeError(kErrorStringTooLong);
+    if (value.size() > Str::kCapacity) {
+        std::string why = "the value of ";
+        why.append(lookup.key.view().substr(0, lookup.key.size() - 1));
+        why += " holds more than 255 characters";
+        raiseRuntimeError(kErrorStringTooLong, why);
+    }
     lookup.value.assign(value);
     lookup.found = true;
     return true;

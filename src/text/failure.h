@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/str.h"
@@ -49,30 +50,64 @@ inline constexpr std::string_view kRuntimeReport = "TALIM Runtime: Error #";
 inline constexpr std::string_view kWriteError = "kelvra: error writing standard output: ";
 }  // namespace msg
 
+// Why a run stopped. The classic front end writes message (or the run-time
+// error report) where it always has, on standard output, and the cause on
+// standard error: "kelvra: CONTEXT: CAUSE", CONTEXT naming the file and line
+// where that is known ("m.prg: line 12").
 struct Failure {
     int exitCode = kExitRuntimeError;
     std::uint16_t number = 0;  // the run-time error number (exit code 7), else 0
     int systemError = 0;       // the system's error number, where one caused it
-    Str message;               // the message line of exit codes 1 to 6
+    Str message;               // the message line of exit codes 1 to 6; empty: none
+    std::string context;       // "NAME" or "NAME: line N"; empty until known
+    std::string cause;         // in words
 };
 
 // Run-time error `number` (exit code 7).
-[[noreturn]] inline void raiseRuntimeError(std::uint16_t number)
+[[noreturn]] inline void raiseRuntimeError(std::uint16_t number, std::string_view cause)
 {
     Failure f;
     f.exitCode = kExitRuntimeError;
     f.number = number;
+    f.cause = cause;
     throw f;
 }
 
 // A failure with exit code 1 to 6 and its message line.
-[[noreturn]] inline void raiseFailure(int exitCode, std::string_view message)
+[[noreturn]] inline void raiseFailure(int exitCode, std::string_view message, std::string_view cause,
+                                      std::string_view context = {})
 {
     Failure f;
     f.exitCode = exitCode;
     f.message.assign(message);
+    f.cause = cause;
+    f.context = context;
     throw f;
 }
+
+// Where the core tells of something that changes nothing else, such as a
+// byte 0 that ends the text of a line. The front end decides how it shows.
+class WarningSink {
+public:
+    virtual ~WarningSink() = default;
+    virtual void warn(std::string_view context, std::string_view text) = 0;
+};
+
+// "NAME: line N", the context of a failure at a line of a file.
+inline std::string lineContext(std::string_view name, long line)
+{
+    std::string out(name);
+    out += ": line ";
+    out += std::to_string(line);
+    return out;
+}
+
+// The causes that several places give.
+namespace cause {
+inline constexpr std::string_view kTextTooLong = "a text would reach 255 characters";
+inline constexpr std::string_view kTooManyFiles = "more than 100 open files";
+inline constexpr std::string_view kNoData = "no data to read (the file is empty or begins with Ctrl-Z)";
+}  // namespace cause
 
 // Standard output refused a write with the system's error number.
 [[noreturn]] inline void raiseWriteError(int systemError)

@@ -6,7 +6,9 @@
 // changes how often the system is called, never which lines come out.
 #include "text/line_reader.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "text/byte_scan.h"
 #include "text/failure.h"
@@ -22,7 +24,7 @@ constexpr int kMaxLine = 255;
 // The path as given, or else its case-insensitive match, through one of the
 // system's calls: open returns kNoHandle or a handle.
 template <typename Attempt>
-auto attemptTextFile(const sys::Ops& ops, std::string_view path, Attempt attempt,
+auto attemptTextFile(ReaderTable& readers, std::string_view path, Attempt attempt,
                      decltype(attempt("")) failure)
 {
     char exact[Str::kCapacity + 1];
@@ -32,7 +34,9 @@ auto attemptTextFile(const sys::Ops& ops, std::string_view path, Attempt attempt
     auto result = attempt(exact);
     if (result != failure) return result;
     char resolved[Str::kCapacity + 1];
-    if (!resolveCaseInsensitive(ops, exact, resolved, sizeof resolved)) return failure;
+    if (!resolveCaseInsensitive(readers.ops(), readers.directories(), exact, resolved, sizeof resolved)) {
+        return failure;
+    }
     if (std::strcmp(resolved, exact) == 0) return failure;
     return attempt(resolved);
 }
@@ -51,14 +55,28 @@ int ReaderTable::take(LineReader* reader)
     return -1;
 }
 
-sys::Handle openTextFile(const sys::Ops& ops, std::string_view path)
+sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error)
 {
-    return attemptTextFile(ops, path, [&ops](const char* p) { return ops.openRead(p); }, sys::kNoHandle);
+    // The reason of the name as given, unless a case-insensitive match
+    // exists and fails for a reason of its own.
+    *error = ENOENT;
+    bool first = true;
+    return attemptTextFile(
+        readers, path,
+        [&](const char* p) {
+            int e = 0;
+            sys::Handle h = readers.ops().openRead(p, &e);
+            if (h == sys::kNoHandle && (first || e != ENOENT)) *error = e;
+            first = false;
+            return h;
+        },
+        sys::kNoHandle);
 }
 
-bool canOpenTextFile(const sys::Ops& ops, std::string_view path)
+bool canOpenTextFile(ReaderTable& readers, std::string_view path)
 {
-    return attemptTextFile(ops, path, [&ops](const char* p) { return ops.canOpenRead(p); }, false);
+    const sys::Ops& ops = readers.ops();
+    return attemptTextFile(readers, path, [&ops](const char* p) { return ops.canOpenRead(p); }, false);
 }
 
 LineReader::~LineReader()
@@ -84,11 +102,11 @@ bool LineReader::open(std::string_view path)
     int ignored = 0;
     release(&ignored);
     slot_ = table_.take(this);
-    if (slot_ < 0) raiseRuntimeError(kErrorTooManyFiles);
+    if (slot_ < 0) raiseRuntimeError(kErrorTooManyFiles, cause::kTooManyFiles);
     pos_ = valid_ = 0;
     atEnd_ = false;
     dataEnded_ = false;
-    handle_ = openTextFile(table_.ops(), path);
+    handle_ = openTextFile(table_, path, &openError_);
     if (handle_ == sys::kNoHandle) {
         table_.give(slot_);
         slot_ = -1;
@@ -102,7 +120,7 @@ bool LineReader::open(std::string_view path)
 
 bool LineReader::atEnd()
 {
-    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen);
+    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen, "a file that was never opened was read");
     return atEnd_;
 }
 
@@ -111,7 +129,7 @@ int LineReader::peekSlow()
     if (!dataEnded_ && pos_ == valid_) {
         int error = 0;
         long n = table_.ops().read(handle_, buffer_, kBlockSize, &error);
-        if (n < 0) raiseRuntimeError(static_cast<std::uint16_t>(error));
+        if (n < 0) raiseRuntimeError(static_cast<std::uint16_t>(error), "read: " + sys::errorText(error));
         pos_ = 0;
         valid_ = static_cast<std::size_t>(n);
         if (n == 0) dataEnded_ = true;
@@ -138,13 +156,14 @@ void LineReader::consumeLineEnd(int c)
 bool LineReader::readLine(Str& out)
 {
     out.clear();
-    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen);
+    if (state_ == State::NotOpened) raiseRuntimeError(kErrorFileNotOpen, "a file that was never opened was read");
     if (state_ != State::Open || atEnd_) return false;
 
     int c = peek();
     if (c < 0) return false;
     std::size_t budget = kMaxLine;
     bool textEnded = false;  // a byte 0 was seen: the rest is consumed, not kept
+    lineHeldZero_ = false;
     for (;;) {
         // c is the byte at the read position, not yet consumed.
         if (c == '\r' || c == '\n') {
@@ -153,6 +172,7 @@ bool LineReader::readLine(Str& out)
         }
         if (c == 0) {
             textEnded = true;
+            lineHeldZero_ = true;
             ++pos_;
             --budget;
         } else {
@@ -177,7 +197,7 @@ bool LineReader::readLine(Str& out)
 void LineReader::close()
 {
     int error = 0;
-    if (!release(&error)) raiseRuntimeError(static_cast<std::uint16_t>(error));
+    if (!release(&error)) raiseRuntimeError(static_cast<std::uint16_t>(error), "close: " + sys::errorText(error));
 }
 
 sys::FileId LineReader::identity() const

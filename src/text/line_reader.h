@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "text/path_resolver.h"
 #include "text/str.h"
 #include "text/sys.h"
 
@@ -30,8 +31,9 @@ inline constexpr char kCtrlZ = 26;
 class LineReader;
 
 // The readers of one run: at most 100 open at once, each with its block
-// buffer, and the system-call table they use. A buffer is made when its
-// slot is first taken and kept for the run.
+// buffer, the system-call table they use and the directory listings of
+// their case-insensitive lookups. A buffer is made when its slot is first
+// taken and kept for the run.
 class ReaderTable {
 public:
     explicit ReaderTable(const sys::Ops& ops) : ops_(ops) {}
@@ -39,6 +41,7 @@ public:
     ReaderTable& operator=(const ReaderTable&) = delete;
 
     [[nodiscard]] const sys::Ops& ops() const { return ops_; }
+    DirectoryCache& directories() { return directories_; }
 
 private:
     friend class LineReader;
@@ -47,6 +50,7 @@ private:
     void give(int slot) { owner_[slot] = nullptr; }
 
     const sys::Ops& ops_;
+    DirectoryCache directories_;
     LineReader* owner_[kMaxOpenReaders] = {};
     std::unique_ptr<char[]> buffers_[kMaxOpenReaders];
 };
@@ -59,8 +63,12 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // Opens the file for reading: the path as given, or else the path whose
-    // components match it apart from ASCII letter case. Directories never open.
+    // components match it apart from ASCII letter case. Directories never
+    // open. On failure openError() tells the system's reason.
     bool open(std::string_view path);
+    [[nodiscard]] int openError() const { return openError_; }
+    // Whether the last line read held a byte 0 (its text ends there).
+    [[nodiscard]] bool lineHeldZero() const { return lineHeldZero_; }
     [[nodiscard]] bool atEnd();
     // The next line into out; false with an empty out when the data has ended.
     bool readLine(Str& out);
@@ -89,6 +97,8 @@ private:
     ReaderTable& table_;
     State state_ = State::NotOpened;
     bool atEnd_ = false;
+    bool lineHeldZero_ = false;
+    int openError_ = 0;
     bool dataEnded_ = false;  // physical end or Ctrl-Z seen: nothing more is read
     sys::Handle handle_ = sys::kNoHandle;
     int slot_ = -1;
@@ -97,9 +107,10 @@ private:
     std::size_t valid_ = 0;
 };
 
-// Opens a regular file by the rules of LineReader::open; kNoHandle if none.
-sys::Handle openTextFile(const sys::Ops& ops, std::string_view path);
+// Opens a regular file by the rules of LineReader::open; kNoHandle, with
+// *error set, if none.
+sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error);
 // Whether openTextFile would open the path, found without opening it.
-bool canOpenTextFile(const sys::Ops& ops, std::string_view path);
+bool canOpenTextFile(ReaderTable& readers, std::string_view path);
 
 }  // namespace kelvra

@@ -1,51 +1,56 @@
-// path_resolver.cpp - component-by-component case-insensitive lookup.
+// path_resolver.cpp - component-by-component case-insensitive lookup over
+// directory listings kept for the run.
 #include "text/path_resolver.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "text/string_ops.h"
-#include "text/sys.h"
 
 namespace kelvra {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
+std::string folded(std::string_view name)
 {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-    }
-    return true;
+    std::string out(name);
+    for (char& c : out) c = lowerChar(c);
+    return out;
 }
 
-// Looks for one component among the entries of a directory.
-struct ComponentSearch {
-    std::string_view wanted;
-    char best[256];
-    bool found = false;
-    bool exact = false;
+struct Collect {
+    std::unordered_map<std::string, std::string>* least;
+    std::unordered_map<std::string, bool>* entries;
 };
 
-bool visitEntry(std::string_view name, void* context)
+bool collectEntry(std::string_view name, void* context)
 {
-    auto& search = *static_cast<ComponentSearch*>(context);
-    if (!equalIgnoringCase(name, search.wanted)) return false;
-    if (name == search.wanted) {
-        search.exact = true;
-        return true;
-    }
-    if (!search.found || name < std::string_view(search.best, name.size())) {
-        std::memcpy(search.best, name.data(), name.size());
-        search.found = true;
-    }
+    auto& collect = *static_cast<Collect*>(context);
+    (*collect.entries)[std::string(name)] = true;
+    auto [it, added] = collect.least->try_emplace(folded(name), name);
+    if (!added && name < std::string_view(it->second)) it->second = std::string(name);
     return false;
 }
 
 }  // namespace
 
-bool resolveCaseInsensitive(const sys::Ops& ops, const char* path, char* out, std::size_t outSize)
+const std::string* DirectoryCache::match(const sys::Ops& ops, const std::string& directory,
+                                         std::string_view name)
+{
+    auto [it, added] = listings_.try_emplace(directory);
+    Listing& listing = it->second;
+    if (added) {
+        Collect collect{&listing.least, &listing.entries};
+        listing.readable = ops.listDirectory(directory.c_str(), collectEntry, &collect);
+    }
+    if (!listing.readable) return nullptr;
+    auto exact = listing.entries.find(std::string(name));
+    if (exact != listing.entries.end()) return &exact->first;
+    auto least = listing.least.find(folded(name));
+    return least == listing.least.end() ? nullptr : &least->second;
+}
+
+bool resolveCaseInsensitive(const sys::Ops& ops, DirectoryCache& cache, const char* path, char* out,
+                            std::size_t outSize)
 {
     std::size_t length = std::strlen(path);
     if (length + 1 > outSize) return false;
@@ -57,16 +62,9 @@ bool resolveCaseInsensitive(const sys::Ops& ops, const char* path, char* out, st
         std::string_view component(out + begin, end - begin);
         if (!component.empty() && component != "." && component != "..") {
             // The directory is everything before this component.
-            char directory[256];
-            std::memcpy(directory, out, begin);
-            directory[begin] = '\0';
-            ComponentSearch search;
-            search.wanted = component;
-            if (!ops.listDirectory(directory, visitEntry, &search)) return false;
-            if (!search.exact) {
-                if (!search.found) return false;
-                std::memcpy(out + begin, search.best, component.size());
-            }
+            const std::string* found = cache.match(ops, std::string(out, begin), component);
+            if (found == nullptr) return false;
+            std::memcpy(out + begin, found->data(), component.size());
         }
         begin = end + 1;
     }

@@ -171,7 +171,7 @@ Str chr(int code)
 
 Str concat(std::string_view a, std::string_view b)
 {
-    if (a.size() + b.size() >= kMax) raiseRuntimeError(kErrorStringTooLong);
+    if (a.size() + b.size() >= kMax) raiseRuntimeError(kErrorStringTooLong, cause::kTextTooLong);
     Str out(a);
     out.append(b);
     return out;

@@ -38,9 +38,9 @@ struct Ops {
     // Writes up to size bytes to standard output; returns the count written,
     // or -1 with *error set.
     long (*writeOut)(const char* data, std::size_t size, int* error);
-    // Opens a regular file for reading; kNoHandle when that is impossible
-    // (missing, no access, a directory).
-    Handle (*openRead)(const char* path);
+    // Opens a regular file for reading; kNoHandle with *error set when that
+    // is impossible (missing, no access, a directory: EISDIR).
+    Handle (*openRead)(const char* path, int* error);
     // Whether openRead would succeed, found without opening the file (an
     // open would take the data of a pipe that another program writes).
     bool (*canOpenRead)(const char* path);
@@ -59,6 +59,9 @@ struct Ops {
     std::size_t (*programPath)(char* buffer, std::size_t size);
     // Writes a diagnostic to standard error, best effort.
     void (*writeError)(const char* data, std::size_t size);
+    // Identity of standard output when it is a regular file; not valid
+    // otherwise (a terminal, a pipe, a device).
+    FileId (*outputIdentity)();
 };
 
 // The platform's own table.

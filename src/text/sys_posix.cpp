@@ -34,15 +34,19 @@ long posixWriteOut(const char* data, std::size_t size, int* error)
     }
 }
 
-Handle posixOpenRead(const char* path)
+Handle posixOpenRead(const char* path, int* error)
 {
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return kNoHandle;
+    if (fd < 0) {
+        *error = errno;
+        return kNoHandle;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         return kNoHandle;
     }
@@ -128,9 +132,17 @@ void posixWriteError(const char* data, std::size_t size)
     }
 }
 
+FileId posixOutputIdentity()
+{
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
 const Ops kPosixOps = {
-    posixWriteOut, posixOpenRead, posixCanOpenRead, posixRead,           posixClose,       posixIdentify,
-    posixListDirectory, posixForEachEnvironment, posixProgramPath, posixWriteError,
+    posixWriteOut,      posixOpenRead,           posixCanOpenRead, posixRead,       posixClose,
+    posixIdentify,      posixListDirectory,      posixForEachEnvironment, posixProgramPath,
+    posixWriteError,    posixOutputIdentity,
 };
 
 }  // namespace

@@ -42,15 +42,19 @@ long winWriteOut(const char* data, std::size_t size, int* error)
     return static_cast<long>(written);
 }
 
-Handle winOpenRead(const char* path)
+Handle winOpenRead(const char* path, int* error)
 {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *error = EISDIR;
         return kNoHandle;
     }
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return kNoHandle;
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = kSystemErrorBase + static_cast<int>(GetLastError());
+        return kNoHandle;
+    }
     return reinterpret_cast<Handle>(h);
 }
 
@@ -128,9 +132,17 @@ void winWriteError(const char* data, std::size_t size)
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size), &written, nullptr);
 }
 
+FileId winOutputIdentity()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK) return {};
+    return winIdentify(reinterpret_cast<Handle>(out));
+}
+
 const Ops kWindowsOps = {
-    winWriteOut,      winOpenRead,  winCanOpenRead,         winRead,        winClose,       winIdentify,
-    winListDirectory, winForEachEnvironment, winProgramPath, winWriteError,
+    winWriteOut,      winOpenRead,           winCanOpenRead, winRead,       winClose,
+    winIdentify,      winListDirectory,      winForEachEnvironment, winProgramPath, winWriteError,
+    winOutputIdentity,
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 // line; it is not part of the first entry.
 #include "wordsets/word_set_loader.h"
 
+#include <string>
+
 #include "text/failure.h"
 #include "text/string_ops.h"
 
@@ -23,16 +25,19 @@ void readEntries(ReaderTable& readers, std::string_view path, std::string_view m
                  std::string_view empty, std::string_view full, Add add)
 {
     LineReader reader(readers);
-    if (!reader.open(path)) raiseFailure(kExitNoWordSet, missing);
+    const std::string name(path);
+    if (!reader.open(path)) raiseFailure(kExitNoWordSet, missing, sys::errorText(reader.openError()), name);
     int n = 0;
     Str line;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) raiseFailure(kExitWordSetEmpty, empty);
-        if (n >= kWordSetSize) raiseFailure(kExitWordSetFull, full);
+        if (!reader.readLine(line)) raiseFailure(kExitWordSetEmpty, empty, cause::kNoData, name);
+        if (n >= kWordSetSize) {
+            raiseFailure(kExitWordSetFull, full, "more than 400 lines", lineContext(name, n + 1));
+        }
         if (n == 0 && line.view().substr(0, kByteOrderMark.size()) == kByteOrderMark) {
             line.assign(line.view().substr(kByteOrderMark.size()));
         }
-        add(n, line);
+        add(n, line, name);
         ++n;
     }
     reader.close();
@@ -43,14 +48,18 @@ void readEntries(ReaderTable& readers, std::string_view path, std::string_view m
 void loadCommandSet(ReaderTable& readers, std::string_view path, CommandSet& commands)
 {
     readEntries(readers, path, msg::kNoCommandSet, msg::kCommandSetEmpty, msg::kTooManyCommands,
-                [&commands](int n, const Str& line) {
+                [&commands](int n, const Str& line, const std::string& name) {
                     if (fieldCount(line, ",") == 0) {
                         commands.set(n, substr(toLower(allTrim(line)), 1, kEntryLength), kTabNone);
                         return;
                     }
                     Str word = substr(toLower(allTrim(fieldAt(line, ",", 1))), 1, kEntryLength);
                     auto tab = static_cast<std::uint16_t>(val(fieldAt(line, ",", 2)));
-                    if (tab > kTabExtra) raiseFailure(kExitBadTabCommand, concat(msg::kIllegalTab, word));
+                    if (tab > kTabExtra) {
+                        raiseFailure(kExitBadTabCommand, concat(msg::kIllegalTab, word),
+                                     "tab command " + std::to_string(tab) + " is not between 0 and 4",
+                                     lineContext(name, n + 1));
+                    }
                     commands.set(n, word, tab);
                 });
 }
@@ -58,7 +67,7 @@ void loadCommandSet(ReaderTable& readers, std::string_view path, CommandSet& com
 void loadFunctionSet(ReaderTable& readers, std::string_view path, FunctionSet& functions)
 {
     readEntries(readers, path, msg::kNoFunctionSet, msg::kFunctionSetEmpty, msg::kTooManyFunctions,
-                [&functions](int n, const Str& line) {
+                [&functions](int n, const Str& line, const std::string&) {
                     functions.set(n, substr(concat(toLower(allTrim(line)), "("), 1, kEntryLength));
                 });
 }
@@ -66,6 +75,9 @@ void loadFunctionSet(ReaderTable& readers, std::string_view path, FunctionSet& f
 void loadWordSets(ReaderTable& readers, std::string_view programDirectory, CommandSet& commands,
                   FunctionSet& functions)
 {
+    if (programDirectory.size() + std::string_view("commands.txt").size() >= Str::kCapacity) {
+        raiseRuntimeError(kErrorStringTooLong, "the program's directory is too long to name its word sets");
+    }
     loadCommandSet(readers, concat(programDirectory, "commands.txt"), commands);
     loadFunctionSet(readers, concat(programDirectory, "function.txt"), functions);
 }

@@ -22,7 +22,7 @@ unsigned asUnsigned16(int v)
 // Appends to a result that must not outgrow a Str.
 void appendChecked(Str& out, std::string_view text)
 {
-    if (!out.append(text)) raiseRuntimeError(kErrorStringTooLong);
+    if (!out.append(text)) raiseRuntimeError(kErrorStringTooLong, cause::kTextTooLong);
 }
 
 bool startsAt(std::string_view hay, std::size_t pos, std::string_view needle)
@@ -108,7 +108,7 @@ Str rtrim(std::string_view s)
 Str spaces(int n)
 {
     unsigned count = asUnsigned16(n);
-    if (count > kMax) raiseRuntimeError(kErrorStringTooLong);
+    if (count > kMax) raiseRuntimeError(kErrorStringTooLong, cause::kTextTooLong);
     Str out;
     std::memset(out.data(), ' ', count);
     out.resize(count);
