@@ -7,6 +7,7 @@ namespace kelvra {
 
 struct ListerOptions {
     bool stripComments = false;     // /S
+    bool modernComments = false;    // /M: "//" and "/* */" comments, text blocks
     bool listIncludes = false;      // /I
     bool numbering = false;         // /P: page headers and line numbers
     std::uint16_t pageLength = 66;  // /Px

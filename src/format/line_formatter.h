@@ -6,12 +6,18 @@
 // comment), the word scan, the putting back of the pieces, and last the
 // indentation. The word scan never changes the line's length nor moves a
 // blank, so the pieces go back exactly where they were cut.
+//
+// Under /M a line that holds a "//" or "/*" comment outside its strings is
+// read from the left instead: its strings and comments are the protected
+// pieces, and the lister keeps the state that crosses lines (an open block
+// comment, a text block) in a CommentState for each file.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "app/lister_options.h"
+#include "format/comment_scan.h"
 #include "format/indenter.h"
 #include "format/word_plan.h"
 #include "text/str.h"
@@ -43,6 +49,15 @@ public:
 
     // Rewrites a trimmed, non-blank line in place.
     void format(Str& line);
+    // The same under the options, with /M: notes in state whether the line
+    // leaves a block comment or a text block open for the lines after it.
+    void format(Str& line, CommentState& state);
+    // Under /M, for a line as read (not trimmed) while state is pending:
+    // true when the line is to be written as it stands, because it begins
+    // inside a block comment or a text block. Under /S the comment is taken
+    // out of such a line first; what is left of it is code after "*/". False
+    // for the "endtext" line, which is formatted as usual.
+    bool passesThrough(Str& line, CommentState& state) const;
 
     // Stage 2: under /S, cuts the line before its last "&&" unless a quote
     // follows it. A "*" in the middle of a line is multiplication and stays.
@@ -60,6 +75,13 @@ public:
 
 private:
     void classifyWord(Str& line, std::string_view word, std::uint32_t hash);
+    // A line that holds a "//" or "/*" comment outside its strings.
+    void formatModern(Str& line, CommentState& state);
+    // Rebuilds line from source without comments: under /S.
+    static void dropComments(Str& line, std::string_view source);
+    // Cuts the strings and comments of source out into pieces, left to
+    // right, and leaves the code in line.
+    void cutModernPieces(Str& line, std::string_view source, PieceTable& pieces) const;
     // What classifying word does, worked out without touching the line.
     void planWord(std::string_view word, WordPlan& plan) const;
 

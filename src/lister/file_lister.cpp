@@ -4,8 +4,16 @@
 // Under /P every file starts a new page, a header comes before each line
 // that fills the page, every line gets its number, and each file ends with
 // a form feed. The counters carry through includes in both directions.
+//
+// Under /M each file keeps its own CommentState: a file starts outside any
+// block comment or text block, and an include leaves the including file's
+// state as it was. A line that begins inside one is written as read, before
+// any trimming, and is never taken for an include directive.
 #include "lister/file_lister.h"
 
+#include <algorithm>
+
+#include "format/comment_scan.h"
 #include "text/console.h"
 #include "text/environment.h"
 #include "text/string_ops.h"
@@ -46,6 +54,14 @@ void trimInPlace(Str& line)
     } else {
         line.assign(text.substr(b));
     }
+}
+
+// An include name under /M ends where a "//" or "/*" comment begins.
+void cutModernComment(Str& name)
+{
+    std::string_view v = name.view();
+    std::size_t cut = std::min(v.find("//"), v.find("/*"));
+    if (cut != std::string_view::npos) name = allTrim(v.substr(0, cut));
 }
 
 }  // namespace
@@ -100,6 +116,7 @@ void FileLister::list(std::string_view nameArg)
     state_.linesOnPage = options_.pageLength;
     Str line;
     Str include;
+    CommentState comments;  // this file's own: includes start outside
     while (!reader.atEnd()) {
         if (!reader.readLine(line)) fail("problem reading ", name, 6);
         if (options_.numbering) {
@@ -110,9 +127,19 @@ void FileLister::list(std::string_view nameArg)
                 state_.linesOnPage = 2;
             }
         }
-        trimInPlace(line);
-        if (!isBlank(line)) formatter_.format(line);
-        bool isInclude = options_.listIncludes && includeName(line, include);
+        bool asRead = false;
+        if (!options_.modernComments) {
+            trimInPlace(line);
+            if (!isBlank(line)) formatter_.format(line);
+        } else {
+            asRead = comments.pending() && formatter_.passesThrough(line, comments);
+            if (!asRead) {
+                trimInPlace(line);
+                if (!isBlank(line)) formatter_.format(line, comments);
+            }
+        }
+        bool isInclude = !asRead && options_.listIncludes && includeName(line, include);
+        if (isInclude && options_.modernComments) cutModernComment(include);
         if (options_.numbering) {
             Str number = str(state_.lineNumber);
             if (number.size() + 2 + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
