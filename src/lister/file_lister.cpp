@@ -56,10 +56,12 @@ void trimInPlace(Str& line)
     }
 }
 
-// An include name under /M ends where a "//" or "/*" comment begins.
+// An include name under /M ends where a "//" or "/*" comment begins,
+// unless it is quoted.
 void cutModernComment(Str& name)
 {
     std::string_view v = name.view();
+    if (!v.empty() && (v[0] == '"' || v[0] == '\'' || v[0] == '<')) return;
     std::size_t cut = std::min(v.find("//"), v.find("/*"));
     if (cut != std::string_view::npos) name = allTrim(v.substr(0, cut));
 }
@@ -73,7 +75,7 @@ Str includePrefix()
     return prefix;
 }
 
-bool FileLister::includeName(std::string_view formattedLine, Str& name)
+bool FileLister::includeName(std::string_view formattedLine, Str& name, bool modernComments)
 {
     // Only a line whose first non-blank character is "#" can be a directive.
     std::size_t first = formattedLine.find_first_not_of(' ');
@@ -82,6 +84,7 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name)
     if (!sameText(substr(low, 1, 8), "#include")) return false;
     name = allTrim(substr(low, 10, static_cast<int>(Str::kCapacity)));
     if (int p = at("&&", name); p != 0) name = allTrim(substr(name, 1, p - 1));
+    if (modernComments) cutModernComment(name);  // before "/*" is taken for a "*"
     if (int p = at("*", name); p != 0) name = allTrim(substr(name, 1, p - 1));
     unquote(name);
     return true;
@@ -138,8 +141,7 @@ void FileLister::list(std::string_view nameArg)
                 if (!isBlank(line)) formatter_.format(line, comments);
             }
         }
-        bool isInclude = !asRead && options_.listIncludes && includeName(line, include);
-        if (isInclude && options_.modernComments) cutModernComment(include);
+        bool isInclude = !asRead && options_.listIncludes && includeName(line, include, options_.modernComments);
         if (options_.numbering) {
             Str number = str(state_.lineNumber);
             if (number.size() + 2 + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);

@@ -26,8 +26,9 @@ public:
     void list(std::string_view name);
 
     // The file name an "#include" line asks for, lower case, or false when
-    // the formatted line is no include directive.
-    static bool includeName(std::string_view formattedLine, Str& name);
+    // the formatted line is no include directive. Under /M an unquoted name
+    // also ends at a "//" or "/*" comment.
+    static bool includeName(std::string_view formattedLine, Str& name, bool modernComments = false);
 
 private:
     void writePageHeader(std::string_view name);
