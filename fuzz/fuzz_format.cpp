@@ -2,7 +2,7 @@
 //
 // Input: three control bytes, a line of word-set entries, then the source
 // lines, separated by LF.
-//   byte 0  tab size (0 to 15)
+//   byte 0  tab size (0 to 15); bit 4 turns on /M
 //   byte 1  case settings: command, function, variable (each 0 to 4)
 //   byte 2  the indentation to start at, in tab sizes (0 to 31, kept
 //           below 255 columns)
@@ -11,6 +11,10 @@
 //   other lines each trimmed as the lister trims (trailing spaces, then
 //               leading spaces and tabs), cut at a byte 0 and at 255 bytes;
 //               the non-blank ones are formatted in order by one Indenter
+//
+// Under /M the lines go through as the lister hands them over: a line read
+// inside a block comment or a text block must come back exactly as read,
+// and every other line is checked like any line.
 //
 // Checked, with comments not stripped: the formatted line is the line
 // received behind some leading spaces, equal to it apart from ASCII letter
@@ -100,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     kelvra::FormatOptions options;
     options.stripComments = false;
     options.tabSize = bytes[0] % 16;
+    options.modernComments = (bytes[0] & 16) != 0;
     options.commandCase = bytes[1] % 5;
     options.functionCase = (bytes[1] / 5) % 5;
     options.variableCase = (bytes[1] / 25) % 5;
@@ -122,28 +127,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         coldIndenter.apply(coldDummy, options.tabSize);
     }
 
+    kelvra::CommentState comments;
+    kelvra::CommentState coldComments;
     for (int lineIndex = 0; !rest.empty(); ++lineIndex) {
         std::string_view raw = nextLine(rest);
         raw = raw.substr(0, raw.find('\0'));
         raw = raw.substr(0, Str::kCapacity);
+        const bool compare = lineIndex < 8;
+        if (options.modernComments && comments.pending()) {
+            Str asRead(raw);
+            if (formatter->passesThrough(asRead, comments)) {
+                FUZZ_CHECK(asRead.view() == raw);
+                continue;
+            }
+        }
         const Str received = kelvra::ltrim(kelvra::rtrim(raw));
         if (kelvra::isBlank(received)) continue;
 
         const unsigned before = indenter.indentation();
         Str line = received;
         Str coldLine = received;
-        const bool compare = lineIndex < 8;
         bool coldEnded = false;
         if (compare) {
             cold->emplace(options, sets->commands, sets->functions, coldIndenter);
             try {
-                (*cold)->format(coldLine);
+                coldComments = comments;
+                (*cold)->format(coldLine, coldComments);
             } catch (const kelvra::Failure&) {
                 coldEnded = true;
             }
         }
         try {
-            formatter->format(line);
+            formatter->format(line, comments);
         } catch (const kelvra::Failure& failure) {
             FUZZ_CHECK(coldEnded || !compare);
             FUZZ_CHECK(failure.exitCode == kelvra::kExitRuntimeError);
@@ -155,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             FUZZ_CHECK(!coldEnded);
             FUZZ_CHECK(line.view() == coldLine.view());
             FUZZ_CHECK(indenter.indentation() == coldIndenter.indentation());
+            FUZZ_CHECK(coldComments.inBlock == comments.inBlock && coldComments.inText == comments.inText);
         }
         FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
 

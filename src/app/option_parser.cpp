@@ -24,6 +24,8 @@ void parseOptions(std::string_view commandLine, ListerOptions& options)
         Str letter = substr(opt, 1, 1);
         if (sameText(letter, "s")) {
             options.stripComments = true;
+        } else if (sameText(letter, "m")) {
+            options.modernComments = true;
         } else if (sameText(letter, "i")) {
             options.listIncludes = true;
         } else if (sameText(letter, "p")) {

@@ -7,6 +7,15 @@
 // marker, normally the blank that separates it from the code. When all
 // twenty slots are taken, a comment stays in the line and is scanned like
 // code, so no character is ever lost.
+//
+// Under /M, a line with a "//" or "/*" comment outside its strings has its
+// pieces found from the left (format/comment_scan.h): strings exactly as
+// they stand, comments from their marker, and a "*" in the code from the
+// "*" to the end of the line as before. A block comment that stands between
+// blanks, or opens the line before a blank, takes one of those blanks with
+// it, so the words on both sides of it are still scanned (and under /S they
+// stay one blank apart). The last free slot takes the whole rest of the
+// line, so no comment is ever scanned.
 #include "format/line_formatter.h"
 
 #include <cstring>
@@ -62,7 +71,166 @@ void cutComment(Str& line, PieceTable& pieces, std::string_view marker)
     line.resize(static_cast<std::size_t>(c) - 1);
 }
 
+// Takes the text into the next slot, as cut from the end of line.
+void protect(const Str& line, PieceTable& pieces, std::string_view text)
+{
+    ProtectedPiece& piece = pieces.slots[pieces.next++];
+    piece.start = static_cast<std::uint16_t>(line.size() + 1);
+    piece.text.assign(text);
+}
+
+// Whether a block comment that ends before `after` in source, with line
+// holding the code before it, takes the blank after it along.
+bool takesBlankAfter(const Str& line, std::string_view source, std::size_t after)
+{
+    return after < source.size() && source[after] == ' ' && (line.empty() || line[line.size() - 1] == ' ');
+}
+
+bool isBlankOrTab(std::string_view text)
+{
+    for (char c : text) {
+        if (c != ' ' && c != '\t') return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void LineFormatter::format(Str& line, CommentState& state)
+{
+    if (!options_.modernComments) {
+        format(line);
+        return;
+    }
+    const bool text = opensTextBlock(line);
+    std::string_view v = line.view();
+    if (v.substr(0, 1) == "*" || v.substr(0, 2) == "&&" || v.find('/') == std::string_view::npos) {
+        format(line);  // no comment of the new kinds: the line is formatted as always
+    } else {
+        formatModern(line, state);
+    }
+    if (text) state.inText = true;
+}
+
+bool LineFormatter::passesThrough(Str& line, CommentState& state) const
+{
+    if (state.inBlock) {
+        const std::size_t close = blockCommentEnd(line, 0);
+        if (close == std::string_view::npos) {
+            if (options_.stripComments) line.clear();
+            return true;
+        }
+        state.inBlock = endsInBlockComment(line, close);
+        if (options_.stripComments) {
+            const Str source(line);
+            line.clear();
+            dropComments(line, source.view().substr(close));
+            if (isBlankOrTab(line)) line.clear();
+        }
+        return true;
+    }
+    if (state.inText) {
+        if (!closesTextBlock(line)) return true;
+        state.inText = false;
+    }
+    return false;
+}
+
+void LineFormatter::formatModern(Str& line, CommentState& state)
+{
+    // One reading of the line: does it hold anything but comments, and does
+    // it leave a block comment open?
+    bool modern = false;
+    bool onlyComments = true;
+    bool openBlock = false;
+    std::size_t pos = 0;
+    ScannedPiece piece;
+    const std::string_view v = line.view();
+    while (nextPiece(v, pos, piece)) {
+        if (!isBlankOrTab(v.substr(pos, piece.begin - pos)) || piece.kind == PieceKind::String) {
+            onlyComments = false;
+        }
+        if (piece.kind == PieceKind::BlockComment || (piece.kind == PieceKind::LineComment && v[piece.begin] == '/')) {
+            modern = true;
+        }
+        if (piece.kind == PieceKind::BlockComment && piece.open) openBlock = true;
+        pos = piece.end;
+    }
+    if (!isBlankOrTab(v.substr(pos))) onlyComments = false;
+    state.inBlock = openBlock;
+    if (!modern) {
+        format(line);  // "/" only in strings or as code
+        return;
+    }
+    if (onlyComments) {
+        if (options_.stripComments) {
+            line.clear();
+            return;
+        }
+        indenter_.apply(line, options_.tabSize);
+        return;
+    }
+    const Str source(line);
+    line.clear();
+    cutModernPieces(line, source.view(), pieces_);
+    scanWords(line);
+    restoreProtectedPieces(line, pieces_);
+    indenter_.apply(line, options_.tabSize);
+}
+
+void LineFormatter::dropComments(Str& line, std::string_view source)
+{
+    std::size_t pos = 0;
+    ScannedPiece piece;
+    while (nextPiece(source, pos, piece)) {
+        line.append(source.substr(pos, piece.begin - pos));
+        pos = piece.end;
+        if (piece.kind == PieceKind::String) {
+            line.append(source.substr(piece.begin, piece.end - piece.begin));
+        } else if (piece.kind == PieceKind::LineComment || piece.open) {
+            return;  // to the end of the line
+        } else if (takesBlankAfter(line, source, pos)) {
+            ++pos;
+        }
+    }
+    line.append(source.substr(pos));
+}
+
+void LineFormatter::cutModernPieces(Str& line, std::string_view source, PieceTable& pieces) const
+{
+    pieces.next = 0;
+    const bool strip = options_.stripComments;
+    std::size_t pos = 0;
+    ScannedPiece piece;
+    for (;;) {
+        const bool found = nextPiece(source, pos, piece);
+        const std::size_t gapEnd = found ? piece.begin : source.size();
+        std::string_view gap = source.substr(pos, gapEnd - pos);
+        if (!strip) {
+            // A "*" in the code protects the rest of the line, as it always has.
+            std::size_t star = gap.find('*');
+            if (star != std::string_view::npos) {
+                line.append(gap.substr(0, star));
+                protect(line, pieces, source.substr(pos + star));
+                return;
+            }
+        }
+        line.append(gap);
+        if (!found) return;
+        if (strip && piece.kind != PieceKind::String) {
+            if (piece.kind == PieceKind::LineComment || piece.open) return;
+            pos = piece.end;
+            if (takesBlankAfter(line, source, pos)) ++pos;
+            continue;
+        }
+        std::size_t end = piece.end;
+        if (piece.kind == PieceKind::BlockComment && takesBlankAfter(line, source, end)) ++end;
+        if (pieces.next == PieceTable::kSlots - 1) end = source.size();  // the last slot
+        protect(line, pieces, source.substr(piece.begin, end - piece.begin));
+        pos = end;
+        if (pos >= source.size()) return;
+    }
+}
 
 void LineFormatter::format(Str& line)
 {

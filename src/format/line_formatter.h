@@ -6,11 +6,17 @@
 // comment), the word scan, the putting back of the pieces, and last the
 // indentation. The word scan never changes the line's length nor moves a
 // blank, so the pieces go back exactly where they were cut.
+//
+// Under /M a line that holds a "//" or "/*" comment outside its strings is
+// read from the left instead: its strings and comments are the protected
+// pieces, and the lister keeps the state that crosses lines (an open block
+// comment, a text block) in a CommentState for each file.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "format/comment_scan.h"
 #include "format/indenter.h"
 #include "format/word_plan.h"
 #include "text/str.h"
@@ -22,6 +28,7 @@ namespace kelvra {
 // The settings the line formatter works by, filled once from the options.
 struct FormatOptions {
     bool stripComments = false;      // /S
+    bool modernComments = false;     // /M: "//" and "/* */" comments, text blocks
     std::uint16_t tabSize = 3;       // /Tx
     std::uint16_t commandCase = 2;   // /Cx, a CaseSetting
     std::uint16_t functionCase = 2;  // /Fx
@@ -50,6 +57,15 @@ public:
 
     // Rewrites a trimmed, non-blank line in place.
     void format(Str& line);
+    // The same under the options, with /M: notes in state whether the line
+    // leaves a block comment or a text block open for the lines after it.
+    void format(Str& line, CommentState& state);
+    // Under /M, for a line as read (not trimmed) while state is pending:
+    // true when the line is to be written as it stands, because it begins
+    // inside a block comment or a text block. Under /S the comment is taken
+    // out of such a line first; what is left of it is code after "*/". False
+    // for the "endtext" line, which is formatted as usual.
+    bool passesThrough(Str& line, CommentState& state) const;
 
     // Stage 2: under /S, cuts the line before its last "&&" unless a quote
     // follows it. A "*" in the middle of a line is multiplication and stays.
@@ -67,6 +83,13 @@ private:
     // Classifies one word of the line and converts it; word may point into
     // line, and hash is its hashBytes.
     void classifyWord(Str& line, std::string_view word, std::uint32_t hash);
+    // A line that holds a "//" or "/*" comment outside its strings.
+    void formatModern(Str& line, CommentState& state);
+    // Rebuilds line from source without comments: under /S.
+    static void dropComments(Str& line, std::string_view source);
+    // Cuts the strings and comments of source out into pieces, left to
+    // right, and leaves the code in line.
+    void cutModernPieces(Str& line, std::string_view source, PieceTable& pieces) const;
     // What classifying word does, worked out without touching the line: a
     // command word, else its function pieces and the text after them, else
     // a variable.

@@ -4,10 +4,17 @@
 // Under /P every file starts a new page, a header comes before each line
 // that fills the page, every line gets its number, and each file ends with
 // a form feed. The counters carry through includes in both directions.
+//
+// Under /M each file keeps its own CommentState: a file starts outside any
+// block comment or text block, and an include leaves the including file's
+// state as it was. A line that begins inside one is written as read, before
+// any trimming, and is never taken for an include directive.
 #include "lister/file_lister.h"
 
+#include <algorithm>
 #include <string>
 
+#include "format/comment_scan.h"
 #include "text/environment.h"
 #include "text/failure.h"
 #include "text/string_ops.h"
@@ -42,6 +49,16 @@ void trimInPlace(Str& line)
     } else {
         line.assign(text.substr(b));
     }
+}
+
+// An include name under /M ends where a "//" or "/*" comment begins,
+// unless it is quoted.
+void cutModernComment(Str& name)
+{
+    std::string_view v = name.view();
+    if (!v.empty() && (v[0] == '"' || v[0] == '\'' || v[0] == '<')) return;
+    std::size_t cut = std::min(v.find("//"), v.find("/*"));
+    if (cut != std::string_view::npos) name = allTrim(v.substr(0, cut));
 }
 
 // The name as given, else the prefix and the name, through attempt. The
@@ -87,7 +104,7 @@ bool canOpenSourceFile(ReaderTable& readers, std::string_view name)
                          [&readers](std::string_view n) { return canOpenTextFile(readers, n); });
 }
 
-bool FileLister::includeName(std::string_view formattedLine, Str& name)
+bool FileLister::includeName(std::string_view formattedLine, Str& name, bool modernComments)
 {
     // Only a line whose first non-blank character is "#" can be a directive.
     std::size_t first = formattedLine.find_first_not_of(' ');
@@ -96,6 +113,7 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name)
     if (!sameText(substr(low, 1, 8), "#include")) return false;
     name = allTrim(substr(low, 10, static_cast<int>(Str::kCapacity)));
     if (int p = at("&&", name); p != 0) name = allTrim(substr(name, 1, p - 1));
+    if (modernComments) cutModernComment(name);  // before "/*" is taken for a "*"
     if (int p = at("*", name); p != 0) name = allTrim(substr(name, 1, p - 1));
     unquote(name);
     return true;
@@ -172,6 +190,7 @@ void FileLister::listLines(LineReader& reader, const Str& name, long& lineInFile
     state_.linesOnPage = options_.pageLength;
     Str line;
     Str include;
+    CommentState comments;  // this file's own: includes start outside
     while (!reader.atEnd()) {
         ++lineInFile;
         if (!reader.readLine(line)) {
@@ -193,9 +212,18 @@ void FileLister::listLines(LineReader& reader, const Str& name, long& lineInFile
         // front of it again, but is not part of the code.
         bool mark = lineInFile == 1 && line.view().substr(0, kByteOrderMark.size()) == kByteOrderMark;
         if (mark) line.assign(line.view().substr(kByteOrderMark.size()));
-        trimInPlace(line);
-        if (!isBlank(line)) formatter_.format(line);
-        bool isInclude = options_.listIncludes && includeName(line, include);
+        bool asRead = false;
+        if (!options_.modernComments) {
+            trimInPlace(line);
+            if (!isBlank(line)) formatter_.format(line);
+        } else {
+            asRead = comments.pending() && formatter_.passesThrough(line, comments);
+            if (!asRead) {
+                trimInPlace(line);
+                if (!isBlank(line)) formatter_.format(line, comments);
+            }
+        }
+        bool isInclude = !asRead && options_.listIncludes && includeName(line, include, options_.modernComments);
         writeLine(line, mark);
         if (isInclude) list(include);
     }

@@ -49,8 +49,9 @@ public:
     void setOutputFile(sys::FileId output) { output_ = output; }
 
     // The file name an "#include" line asks for, lower case, or false when
-    // the formatted line is no include directive.
-    static bool includeName(std::string_view formattedLine, Str& name);
+    // the formatted line is no include directive. Under /M an unquoted name
+    // also ends at a "//" or "/*" comment.
+    static bool includeName(std::string_view formattedLine, Str& name, bool modernComments = false);
 
 private:
     // Opens the file by its name or under the prefix, and makes sure it is

@@ -7,7 +7,7 @@ namespace kelvra {
 namespace {
 
 struct Expected {
-    bool strip = false, includes = false, numbering = false;
+    bool strip = false, includes = false, numbering = false, modern = false;
     int pageLength = 66, tabSize = 3, commandCase = 2, functionCase = 2, variableCase = 2;
 };
 
@@ -43,6 +43,8 @@ TEST(OptionParser, Table)
         {"/s prog.prg", {.strip = true}},
         {"prog.prg/s", {.strip = true}},
         {"prog.prg /c0 /f1 /v2 /t4", {.tabSize = 4, .commandCase = 0, .functionCase = 1}},
+        {"prog.prg /m", {.modern = true}},
+        {"prog.prg /s/modern /i", {.strip = true, .includes = true, .modern = true}},
     };
     for (const auto& c : cases) {
         ListerOptions o;
@@ -50,6 +52,7 @@ TEST(OptionParser, Table)
         EXPECT_EQ(o.stripComments, c.e.strip) << c.line;
         EXPECT_EQ(o.listIncludes, c.e.includes) << c.line;
         EXPECT_EQ(o.numbering, c.e.numbering) << c.line;
+        EXPECT_EQ(o.modernComments, c.e.modern) << c.line;
         EXPECT_EQ(o.pageLength, c.e.pageLength) << c.line;
         EXPECT_EQ(o.tabSize, c.e.tabSize) << c.line;
         EXPECT_EQ(o.commandCase, c.e.commandCase) << c.line;

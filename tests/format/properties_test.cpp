@@ -60,6 +60,96 @@ TEST(FormatterProperty, NeverLosesAddsOrMovesACharacter)
     }
 }
 
+// Lines as read, before trimming, with the markers of the /M comments and
+// text blocks among the pieces.
+std::string randomModernLine(std::mt19937& rng)
+{
+    static const std::vector<std::string> pieces = {
+        "if", "IF", "Len(", "Str(", "(", ")", "'", "\"", "&&", "*", " ", " ", " ", "x", "Name", "=",
+        "\t", "prototype", "say", "/", "//", "/*", "*/", "/* c */", "http://", "text", "TEXT to", "endtext"};
+    std::string line(rng() % 3, rng() % 2 ? ' ' : '\t');
+    std::size_t n = 1 + rng() % 16;
+    for (std::size_t i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+    return line.substr(0, 200);
+}
+
+// With /M, as the lister runs it: a line that begins inside a block comment
+// or a text block comes back exactly as read; every other line is the line
+// received behind its indentation, apart from letter case.
+TEST(FormatterProperty, ModernCommentsNeverLoseAddOrMoveACharacter)
+{
+    std::mt19937 rng(20270104);
+    CapturedOutput out;
+    int asRead = 0;
+    int formatted = 0;
+    for (std::uint16_t setting = 0; setting <= 4; ++setting) {
+        std::unique_ptr<Formatter> f;
+        CommentState state;
+        for (int i = 0; i < 20000; ++i) {
+            if (!f || f->indenter.indentation() > 45) {
+                f = std::make_unique<Formatter>(Formatter::ScanSets{});
+                f->options.modernComments = true;
+                f->options.commandCase = setting;
+                f->options.functionCase = static_cast<std::uint16_t>((setting + 1) % 5);
+                f->options.variableCase = static_cast<std::uint16_t>((setting + 2) % 5);
+                state = CommentState{};
+            }
+            const std::string raw = randomModernLine(rng);
+            Str line(raw);
+            if (state.pending() && f->formatter.passesThrough(line, state)) {
+                ASSERT_EQ(line.view(), raw);
+                ++asRead;
+                continue;
+            }
+            const std::string received(ltrim(rtrim(raw)).view());
+            if (isBlank(received)) continue;
+            line = Str(received);
+            f->formatter.format(line, state);
+            std::string result(line.view());
+            ASSERT_GE(result.size(), received.size()) << received;
+            std::size_t indent = result.size() - received.size();
+            ASSERT_EQ(result.substr(0, indent), std::string(indent, ' ')) << received;
+            ASSERT_EQ(lowered(result.substr(indent)), lowered(received)) << received;
+            ASSERT_EQ(f->indenter.pending(), kTabNone) << received;
+            ++formatted;
+        }
+    }
+    EXPECT_EQ(out.text(), "");
+    EXPECT_GT(asRead, 5000);  // the markers open blocks often enough to test both kinds
+    EXPECT_GT(formatted, 20000);
+}
+
+// A line without "/" is formatted under /M exactly as without it.
+TEST(FormatterProperty, ModernCommentsLeaveOtherLinesAlone)
+{
+    std::mt19937 rng(31);
+    for (bool strip : {false, true}) {
+        std::unique_ptr<Formatter> classic;
+        std::unique_ptr<Formatter> modern;
+        CommentState state;
+        for (int i = 0; i < 20000; ++i) {
+            if (!classic || classic->indenter.indentation() > 45) {
+                classic = std::make_unique<Formatter>(Formatter::ScanSets{});
+                modern = std::make_unique<Formatter>(Formatter::ScanSets{});
+                for (Formatter* f : {classic.get(), modern.get()}) {
+                    f->options.stripComments = strip;
+                    f->options.commandCase = static_cast<std::uint16_t>(i % 5);
+                    f->options.variableCase = static_cast<std::uint16_t>((i + 3) % 5);
+                }
+                modern->options.modernComments = true;
+            }
+            std::string line = randomLine(rng);
+            if (isBlank(line)) continue;
+            Str a(line);
+            Str b(line);
+            classic->formatter.format(a);
+            modern->formatter.format(b, state);
+            ASSERT_EQ(b.view(), a.view()) << line;
+            ASSERT_FALSE(state.pending()) << line;
+        }
+    }
+}
+
 // What a word does is worked out once and kept: a formatter that has seen
 // many words formats every line exactly as a fresh one does.
 TEST(FormatterProperty, KeptWordPlansChangeNothing)

@@ -106,6 +106,29 @@ TEST_F(Lister, IncludeNames)
     }
 }
 
+// Under /M an unquoted include name also ends at a "//" or "/*" comment.
+TEST_F(Lister, IncludeNamesWithModernComments)
+{
+    const struct {
+        const char* line;
+        const char* classic;
+        const char* modern;
+    } cases[] = {
+        {"#include defs.hdr // note", "defs.hdr // note", "defs.hdr"},
+        {"#include defs.hdr/*note*/", "defs.hdr/", "defs.hdr"},
+        {"#include \"a//b.ch\" // note", "a//b.ch", "a//b.ch"},
+        {"#include <sub//x.ch>", "sub//x.ch", "sub//x.ch"},
+        {"#include defs.hdr && a // b", "defs.hdr", "defs.hdr"},
+    };
+    for (const auto& c : cases) {
+        Str name;
+        EXPECT_TRUE(FileLister::includeName(c.line, name)) << c.line;
+        EXPECT_EQ(name, c.classic) << c.line;
+        EXPECT_TRUE(FileLister::includeName(c.line, name, true)) << c.line;
+        EXPECT_EQ(name, c.modern) << c.line;
+    }
+}
+
 TEST_F(Lister, QuotedIncludeIsListed)
 {
     box.write("m.prg", crlfFile({"#include \"Defs.HDR\"", "y"}));
