@@ -44,9 +44,12 @@ struct MemoryFile {
 };
 MemoryFile file;
 
-Handle memoryOpenRead(const char* path)
+Handle memoryOpenRead(const char* path, int* error)
 {
-    if (std::string_view(path) != kPath || file.open) return kelvra::sys::kNoHandle;
+    if (std::string_view(path) != kPath || file.open) {
+        *error = ENOENT;
+        return kelvra::sys::kNoHandle;
+    }
     file.open = true;
     file.pos = 0;
     return kMemoryHandle;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -89,11 +90,14 @@ bool confined(const char* path, std::string& out)
     return true;
 }
 
-Handle confinedOpenRead(const char* path)
+Handle confinedOpenRead(const char* path, int* error)
 {
     std::string real;
-    if (!confined(path, real)) return kelvra::sys::kNoHandle;
-    Handle h = kelvra::sys::platformOps().openRead(real.c_str());
+    if (!confined(path, real)) {
+        *error = ENOENT;
+        return kelvra::sys::kNoHandle;
+    }
+    Handle h = kelvra::sys::platformOps().openRead(real.c_str(), error);
     if (h != kelvra::sys::kNoHandle) ++openHandles;
     return h;
 }
