@@ -18,6 +18,16 @@
 
 namespace kelvra {
 
+std::uint16_t Indenter::lineIndentation(std::uint16_t tabSize) const
+{
+    std::uint16_t i = indentation_;
+    if ((pending_ == kTabOutdent || pending_ == kTabOutdentIndent) && i >= tabSize) {
+        i = static_cast<std::uint16_t>(i - tabSize);
+    }
+    if (pending_ == kTabExtra) i = static_cast<std::uint16_t>(i + tabSize);
+    return i;
+}
+
 void Indenter::apply(Str& line, std::uint16_t tabSize)
 {
     const std::uint16_t t = tabSize;

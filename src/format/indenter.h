@@ -16,6 +16,8 @@ public:
     // pending command. A line that would reach 255 characters is run-time
     // error 303.
     void apply(Str& line, std::uint16_t tabSize);
+    // The indentation apply would put in front of the line now.
+    [[nodiscard]] std::uint16_t lineIndentation(std::uint16_t tabSize) const;
 
     [[nodiscard]] std::uint16_t indentation() const { return indentation_; }
     [[nodiscard]] std::uint16_t pending() const { return pending_; }

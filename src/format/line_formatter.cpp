@@ -66,15 +66,14 @@ void cutComment(Str& line, PieceTable& pieces, std::string_view marker)
 
 }  // namespace
 
-void LineFormatter::format(Str& line)
+bool LineFormatter::formatWords(Str& line)
 {
     if (line.view().substr(0, 1) == "*" || line.view().substr(0, 2) == "&&") {
         if (options_.stripComments) {
             line.clear();
-            return;
+            return false;
         }
-        indenter_.apply(line, options_.tabSize);
-        return;
+        return true;
     }
     if (options_.stripComments) stripTrailingComments(line);
     if (!holdsProtectable(line)) {
@@ -84,7 +83,7 @@ void LineFormatter::format(Str& line)
         scanWords(line);
         restoreProtectedPieces(line, pieces_);
     }
-    indenter_.apply(line, options_.tabSize);
+    return true;
 }
 
 void LineFormatter::stripTrailingComments(Str& line)

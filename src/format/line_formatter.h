@@ -42,7 +42,14 @@ public:
     }
 
     // Rewrites a trimmed, non-blank line in place.
-    void format(Str& line);
+    void format(Str& line)
+    {
+        if (formatWords(line)) indenter_.apply(line, options_.tabSize);
+    }
+    // Every stage but the last: the line is left without its indentation,
+    // the indenter holds the line's tab command. False when the line was
+    // removed (a whole-line comment under /S) and gets no indentation.
+    bool formatWords(Str& line);
 
     // Stage 2: under /S, cuts the line before its last "&&" unless a quote
     // follows it. A "*" in the middle of a line is multiplication and stays.

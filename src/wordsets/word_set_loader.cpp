@@ -14,62 +14,65 @@ namespace kelvra {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view message, int code)
+bool fault(WordSetFault& out, std::string_view message, int code)
 {
-    printLine(message);
-    exitProgram(code);
+    out.code = code;
+    out.message = message;
+    return false;
 }
 
-void loadCommands(std::string_view programDirectory, CommandSet& commands)
+}  // namespace
+
+bool loadCommandSet(std::string_view path, CommandSet& commands, WordSetFault& out)
 {
     LineReader reader;
-    if (!reader.open(concat(programDirectory, "commands.txt"))) {
-        fail("no command set present", 2);
-    }
+    if (!reader.open(path)) return fault(out, "no command set present", 2);
     int n = 0;
     Str line;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) fail("error reading file command.txt", 3);
-        if (n >= kWordSetSize) fail("To many commands in text file", 4);
+        if (!reader.readLine(line)) return fault(out, "error reading file command.txt", 3);
+        if (n >= kWordSetSize) return fault(out, "To many commands in text file", 4);
         if (fieldCount(line, ",") == 0) {
             commands.set(n, substr(toLower(allTrim(line)), 1, kEntryLength), kTabNone);
         } else {
             Str word = substr(toLower(allTrim(fieldAt(line, ",", 1))), 1, kEntryLength);
             auto tab = static_cast<std::uint16_t>(val(fieldAt(line, ",", 2)));
             if (tab > kTabExtra) {
-                fail(concat("illegal tab command in commands.txt ", word), 5);
+                return fault(out, concat("illegal tab command in commands.txt ", word), 5);
             }
             commands.set(n, word, tab);
         }
         ++n;
     }
     reader.close();
+    return true;
 }
 
-void loadFunctions(std::string_view programDirectory, FunctionSet& functions)
+bool loadFunctionSet(std::string_view path, FunctionSet& functions, WordSetFault& out)
 {
     LineReader reader;
-    if (!reader.open(concat(programDirectory, "function.txt"))) {
-        fail("no function set present", 2);
-    }
+    if (!reader.open(path)) return fault(out, "no function set present", 2);
     int n = 0;
     Str line;
     while (!reader.atEnd()) {
-        if (!reader.readLine(line)) fail("error reading file function.txt", 3);
-        if (n >= kWordSetSize) fail("To many functions in text file", 4);
+        if (!reader.readLine(line)) return fault(out, "error reading file function.txt", 3);
+        if (n >= kWordSetSize) return fault(out, "To many functions in text file", 4);
         functions.set(n, substr(concat(toLower(allTrim(line)), "("), 1, kEntryLength));
         ++n;
     }
     reader.close();
+    return true;
 }
-
-}  // namespace
 
 void WordSetLoader::load(std::string_view programDirectory, CommandSet& commands,
                          FunctionSet& functions)
 {
-    loadCommands(programDirectory, commands);
-    loadFunctions(programDirectory, functions);
+    WordSetFault f;
+    if (!loadCommandSet(concat(programDirectory, "commands.txt"), commands, f) ||
+        !loadFunctionSet(concat(programDirectory, "function.txt"), functions, f)) {
+        printLine(f.message);
+        exitProgram(f.code);
+    }
 }
 
 }  // namespace kelvra

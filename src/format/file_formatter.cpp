@@ -1,0 +1,112 @@
+// file_formatter.cpp - splitting a file into lines and line ends, and
+// formatting each line.
+//
+// A line ends at CR together with the LFs right after it, or at an LF that
+// follows no CR: the same lines the listing reads. The data ends at the
+// first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
+//
+// The listing ends with run-time error 303 where a formatted line would
+// reach 255 characters: once indented, or when one word is so long that
+// working on it would. Both are found here before the line formatter gets
+// to them, so nothing in this path ever ends the process or prints.
+#include "format/file_formatter.h"
+
+#include <cstring>
+
+namespace kelvra {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+bool isBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanksAndTabs(std::string_view text)
+{
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isBlankOrTab(text[b])) ++b;
+    while (e > b && isBlankOrTab(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+// The longest run of bytes other than blanks: the word scan and the case
+// conversion work on one word at a time and stop at 254 of them.
+std::size_t longestWord(std::string_view text)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (char c : text) {
+        run = c == ' ' ? 0 : run + 1;
+        if (run > longest) longest = run;
+    }
+    return longest;
+}
+
+}  // namespace
+
+bool FileFormatter::formatLine(std::string_view text, std::string& out)
+{
+    if (text.size() > kLongestFormatted) {
+        out.append(text);  // kept as read; sets no tab command
+        return true;
+    }
+    // The modern comment scan plugs in here: under settings_.modernComments
+    // a line inside a block comment or a text block is appended byte for
+    // byte and sets no tab command, and the scan tracks where such blocks
+    // open and close. Until then the classic rules apply to every line.
+    std::string_view trimmed = trimBlanksAndTabs(text);
+    if (trimmed.empty()) return true;
+    if (longestWord(trimmed) >= Str::kCapacity - 1) return false;
+    Str line(trimmed);
+    if (lines_.formatWords(line)) {
+        if (indenter_.lineIndentation(settings_.options.tabSize) + line.size() >= Str::kCapacity) {
+            return false;
+        }
+        indenter_.apply(line, settings_.options.tabSize);
+    }
+    out.append(line.view());
+    return true;
+}
+
+bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure)
+{
+    indenter_ = Indenter{};
+    out.clear();
+    out.reserve(in.size() + in.size() / 4);
+    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    while (pos < dataEnd) {
+        ++lineNumber;
+        std::size_t end = pos;
+        while (end < dataEnd && in[end] != '\r' && in[end] != '\n') ++end;
+        std::string_view text = in.substr(pos, end - pos);
+        std::size_t next = end;
+        if (next < dataEnd) {
+            if (in[next++] == '\r') {
+                while (next < dataEnd && in[next] == '\n') ++next;
+            }
+        }
+        if (std::memchr(text.data(), 0, text.size()) != nullptr) {
+            failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
+            out.clear();
+            return false;
+        }
+        if (!formatLine(text, out)) {
+            failure = {lineNumber, "line " + std::to_string(lineNumber) +
+                                       " would reach 255 characters once formatted"};
+            out.clear();
+            return false;
+        }
+        out.append(in.substr(end, next - end));
+        pos = next;
+    }
+    out.append(in.substr(dataEnd));
+    return true;
+}
+
+}  // namespace kelvra
