@@ -5,7 +5,7 @@
 namespace kelvra::fileio {
 
 bool replaceFile(const Ops& ops, const std::string& path, std::string_view bytes,
-                 std::string& reason)
+                 std::string& reason, const std::string& permissionsFrom)
 {
     const std::string target = ops.finalTarget(path);
     std::string temp;
@@ -20,7 +20,7 @@ bool replaceFile(const Ops& ops, const std::string& path, std::string_view bytes
         step = "cannot write";
     } else if (!ops.flush(h, &error)) {
         step = "cannot flush";
-    } else if (!ops.copyPermissions(target, h, &error)) {
+    } else if (!ops.copyPermissions(permissionsFrom.empty() ? target : permissionsFrom, h, &error)) {
         step = "cannot set the permissions of";
     }
     int closeError = 0;

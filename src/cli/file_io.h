@@ -49,8 +49,10 @@ const Ops& platformOps();
 std::string errorText(int error);
 
 // Replaces the file at path with bytes as described above. False, with the
-// reason, when any step failed; the original is then unchanged.
+// reason, when any step failed; the original is then unchanged. The
+// permission bits come from permissionsFrom when given (the file need not
+// exist then), else from the file replaced.
 bool replaceFile(const Ops& ops, const std::string& path, std::string_view bytes,
-                 std::string& reason);
+                 std::string& reason, const std::string& permissionsFrom = "");
 
 }  // namespace kelvra::fileio

@@ -67,6 +67,11 @@ std::string posixFinalTarget(const std::string& path)
 
 Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* error)
 {
+    // A file its owner made read-only is not replaced behind its back.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+        *error = errno;
+        return kNoHandle;
+    }
     std::string pattern = path + ".kelvra-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) {

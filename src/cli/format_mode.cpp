@@ -266,7 +266,8 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
     if (args.mode == Mode::Write) {
         std::string reason;
         if (!args.backupSuffix.empty() &&
-            !fileio::replaceFile(ops, ops.finalTarget(task.path) + args.backupSuffix, before, reason)) {
+            !fileio::replaceFile(ops, ops.finalTarget(task.path) + args.backupSuffix, before, reason,
+                                 ops.finalTarget(task.path))) {
             result.outcome = Outcome::Failed;
             result.message = "backup not written, file left unchanged: " + reason;
         } else if (!fileio::replaceFile(ops, task.path, after, reason)) {

@@ -96,7 +96,13 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             out.clear();
             return false;
         }
-        if (!formatLine(text, out)) {
+        // A blank line ended by LF after a line ended by CR alone keeps its
+        // blanks: without them the CR and the LF would read as one line end.
+        bool keepBlank = pos > 0 && in[pos - 1] == '\r' && end < dataEnd && in[end] == '\n' &&
+                         !text.empty() && trimBlanksAndTabs(text).empty();
+        if (keepBlank) {
+            out.append(text);
+        } else if (!formatLine(text, out)) {
             failure = {lineNumber, "line " + std::to_string(lineNumber) +
                                        " would reach 255 characters once formatted"};
             out.clear();
