@@ -80,6 +80,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
+    bool previousEndCr = false;
     while (pos < dataEnd) {
         ++lineNumber;
         std::size_t end = pos;
@@ -96,10 +97,13 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             out.clear();
             return false;
         }
-        // A blank line ended by LF after a line ended by CR alone keeps its
-        // blanks: without them the CR and the LF would read as one line end.
-        bool keepBlank = pos > 0 && in[pos - 1] == '\r' && end < dataEnd && in[end] == '\n' &&
-                         !text.empty() && trimBlanksAndTabs(text).empty();
+        // A blank line keeps its blanks where it would vanish without them:
+        // the last line, without a line end, or a line ended by LF after a
+        // line ended by LF after a line end that starts with CR (they would
+        // read as one line end).
+        bool keepBlank = !text.empty() && trimBlanksAndTabs(text).empty() &&
+                         (end == dataEnd || (previousEndCr && in[end] == '\n'));
+        previousEndCr = end < dataEnd && in[end] == '\r';
         if (keepBlank) {
             out.append(text);
         } else if (!formatLine(text, out)) {
