@@ -232,15 +232,14 @@ void LineFormatter::cutModernPieces(Str& line, std::string_view source, PieceTab
     }
 }
 
-void LineFormatter::format(Str& line)
+bool LineFormatter::formatWords(Str& line)
 {
     if (line.view().substr(0, 1) == "*" || line.view().substr(0, 2) == "&&") {
         if (options_.stripComments) {
             line.clear();
-            return;
+            return false;
         }
-        indenter_.apply(line, options_.tabSize);
-        return;
+        return true;
     }
     if (options_.stripComments) stripTrailingComments(line);
     if (!holdsProtectable(line)) {
@@ -250,7 +249,7 @@ void LineFormatter::format(Str& line)
         scanWords(line);
         restoreProtectedPieces(line, pieces_);
     }
-    indenter_.apply(line, options_.tabSize);
+    return true;
 }
 
 void LineFormatter::stripTrailingComments(Str& line)

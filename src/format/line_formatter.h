@@ -56,7 +56,14 @@ public:
     }
 
     // Rewrites a trimmed, non-blank line in place.
-    void format(Str& line);
+    void format(Str& line)
+    {
+        if (formatWords(line)) indenter_.apply(line, options_.tabSize);
+    }
+    // Every stage but the last: the line is left without its indentation,
+    // the indenter holds the line's tab command. False when the line was
+    // removed (a whole-line comment under /S) and gets no indentation.
+    bool formatWords(Str& line);
     // The same under the options, with /M: notes in state whether the line
     // leaves a block comment or a text block open for the lines after it.
     void format(Str& line, CommentState& state);

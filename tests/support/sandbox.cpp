@@ -109,7 +109,8 @@ void Sandbox::useTestWordSets() const
 }
 
 RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& cwd, const std::string& stdoutPath) const
+                       const std::string& cwd, const std::string& stdoutPath,
+                       const std::string& stdinPath) const
 {
     std::vector<std::string> argv;
     std::string runner = envOr("KELVRA_TEST_RUNNER", "");
@@ -137,7 +138,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int devnull = ::open("/dev/null", O_RDONLY);
+        int devnull = ::open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
         ::dup2(devnull, STDIN_FILENO);
         if (stdoutPath.empty()) {
             ::dup2(outPipe[1], STDOUT_FILENO);

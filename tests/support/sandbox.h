@@ -52,11 +52,13 @@ public:
 
     // Runs bin/kelvra in work/ (or in work/cwd). env entries are "NAME=value",
     // added to the inherited environment less any TALIM variables.
-    // stdoutPath, when given, receives standard output instead of a pipe.
+    // stdoutPath, when given, receives standard output instead of a pipe;
+    // stdinPath, when given, is standard input instead of /dev/null.
     [[nodiscard]] RunResult run(const std::vector<std::string>& args,
                                 const std::vector<std::string>& env = {},
                                 const std::string& cwd = "",
-                                const std::string& stdoutPath = "") const;
+                                const std::string& stdoutPath = "",
+                                const std::string& stdinPath = "") const;
 
 private:
     std::string root_;

@@ -1,0 +1,160 @@
+// config.cpp - reading kelvra.toml with toml++.
+#include "cli/config.h"
+
+#include <toml++/toml.h>
+
+#include <string_view>
+
+#include "cli/file_io.h"
+#include "cli/mode_options.h"
+#include "text/sys.h"
+
+namespace kelvra::cli {
+
+namespace {
+
+std::string directoryOf(const std::string& path)
+{
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (sys::isSeparator(path[i])) cut = i + 1;
+    }
+    return path.substr(0, cut);
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+class Reader {
+public:
+    Reader(const std::string& path, std::string& error) : path_(path), error_(error) {}
+
+    bool fail(const toml::node& node, std::string_view key, std::string_view what)
+    {
+        error_ = path_ + ":" + std::to_string(node.source().begin.line) + ": key '" + std::string(key) +
+                 "': " + std::string(what);
+        return false;
+    }
+
+    bool text(const toml::node& node, std::string_view key, std::string& out)
+    {
+        const auto* s = node.as_string();
+        if (s == nullptr) return fail(node, key, "expected a string");
+        out = s->get();
+        return true;
+    }
+
+    bool letterCase(const toml::node& node, std::string_view key, std::optional<std::uint16_t>& out)
+    {
+        if (const auto* n = node.as_integer()) {
+            if (n->get() >= 0 && n->get() <= 3) {
+                out = static_cast<std::uint16_t>(n->get());
+                return true;
+            }
+        } else if (const auto* s = node.as_string()) {
+            out = parseCase(s->get());
+            if (out) return true;
+        }
+        return fail(node, key, "expected \"upper\", \"capitalize\", \"lower\", \"keep\" or 0 to 3");
+    }
+
+    bool list(const toml::node& node, std::string_view key, std::vector<std::string>& out)
+    {
+        const auto* a = node.as_array();
+        if (a == nullptr) return fail(node, key, "expected an array of strings");
+        out.clear();
+        for (const toml::node& item : *a) {
+            const auto* s = item.as_string();
+            if (s == nullptr) return fail(item, key, "expected an array of strings");
+            out.push_back(s->get());
+        }
+        return true;
+    }
+
+private:
+    const std::string& path_;
+    std::string& error_;
+};
+
+}  // namespace
+
+bool loadConfig(const std::string& path, ProjectConfig& config, std::string& error)
+{
+    config = ProjectConfig{};
+    config.path = path;
+    config.directory = directoryOf(path);
+    std::string bytes;
+    int e = 0;
+    if (!fileio::platformOps().readAll(path, bytes, &e)) {
+        error = path + ": " + fileio::errorText(e);
+        return false;
+    }
+    toml::table table;
+    try {
+        table = toml::parse(bytes, std::string_view(path));
+    } catch (const toml::parse_error& failure) {
+        error = path + ":" + std::to_string(failure.source().begin.line) + ": " +
+                std::string(failure.description());
+        return false;
+    }
+    Reader reader(path, error);
+    for (auto&& [keyNode, node] : table) {
+        std::string_view key = keyNode.str();
+        bool ok = true;
+        if (key == "commands") {
+            ok = reader.letterCase(node, key, config.commandCase);
+        } else if (key == "functions") {
+            ok = reader.letterCase(node, key, config.functionCase);
+        } else if (key == "variables") {
+            ok = reader.letterCase(node, key, config.variableCase);
+        } else if (key == "tab-size") {
+            const auto* n = node.as_integer();
+            if (n == nullptr || n->get() < 0 || n->get() > 99) {
+                ok = reader.fail(node, key, "expected a whole number from 0 to 99");
+            } else {
+                config.tabSize = static_cast<std::uint16_t>(n->get());
+            }
+        } else if (key == "comments") {
+            std::string value;
+            ok = reader.text(node, key, value);
+            if (ok && value != "modern" && value != "classic") {
+                ok = reader.fail(node, key, "expected \"modern\" or \"classic\"");
+            }
+            if (ok) config.modernComments = value == "modern";
+        } else if (key == "extensions") {
+            std::vector<std::string> values;
+            ok = reader.list(node, key, values);
+            for (std::string& v : values) {
+                if (!v.empty() && v[0] == '.') v.erase(0, 1);
+                v = lower(v);
+            }
+            if (ok) config.extensions = values;
+        } else if (key == "exclude") {
+            ok = reader.list(node, key, config.exclude);
+        } else if (key == "command-words" || key == "function-names") {
+            std::string value;
+            ok = reader.text(node, key, value);
+            if (ok && value.empty()) ok = reader.fail(node, key, "expected a file name");
+            if (ok) {
+                bool absolute = sys::isSeparator(value[0]) || (value.size() > 1 && value[1] == ':');
+                std::string full = absolute ? value : config.directory + value;
+                (key == "command-words" ? config.commandWords : config.functionNames) = full;
+            }
+        } else {
+            // The key's own line: toml++ keeps where each key was written.
+            error = path + ":" + std::to_string(keyNode.source().begin.line) + ": unknown key '" +
+                    std::string(key) + "'";
+            ok = false;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace kelvra::cli

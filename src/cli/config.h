@@ -1,0 +1,42 @@
+// config.h - kelvra.toml, the project's formatting settings.
+//
+//   commands = "upper"          letter cases, as the options take them
+//   functions = "capitalize"
+//   variables = "lower"
+//   tab-size = 3
+//   comments = "modern"         or "classic"
+//   extensions = ["prg", "hdr"] the file names a directory walk takes
+//   exclude = ["vendor/*"]      globs, relative to this file's directory
+//   command-words = "words/commands.txt"   the project's own word sets,
+//   function-names = "words/function.txt"  relative to this file
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvra::cli {
+
+inline constexpr const char* kConfigName = "kelvra.toml";
+
+struct ProjectConfig {
+    std::string path;       // as found or given
+    std::string directory;  // the directory it is in, ending in a separator (or empty)
+    std::optional<std::uint16_t> commandCase;
+    std::optional<std::uint16_t> functionCase;
+    std::optional<std::uint16_t> variableCase;
+    std::optional<std::uint16_t> tabSize;
+    std::optional<bool> modernComments;
+    std::optional<std::vector<std::string>> extensions;  // lower case, without the dot
+    std::vector<std::string> exclude;
+    std::string commandWords;   // joined to directory; empty: the bundled one
+    std::string functionNames;
+};
+
+// Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"
+// when no line applies) in error, on a syntax error, an unknown key or a
+// bad value.
+bool loadConfig(const std::string& path, ProjectConfig& config, std::string& error);
+
+}  // namespace kelvra::cli

@@ -1,0 +1,550 @@
+// format_mode.cpp - the format mode: arguments, configuration, word sets,
+// the jobs and what each mode writes.
+//
+// Everything that can be wrong before a file is touched (the command line,
+// a configuration file, a word set) is found first and ends the run with
+// exit code 2 and nothing written. Then the jobs take the files in order;
+// each job owns its formatters, the word sets are shared read-only. The
+// main thread reports the results in the order of the files, whatever the
+// number of jobs, and lets the jobs run only a few files ahead of it, so
+// memory stays at a fixed amount per job plus the files in flight.
+#include "cli/format_mode.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#define KELVRA_ISATTY _isatty
+#define KELVRA_FILENO _fileno
+#else
+#include <unistd.h>
+#define KELVRA_ISATTY isatty
+#define KELVRA_FILENO fileno
+#endif
+
+#include "cli/config.h"
+#include "cli/file_io.h"
+#include "cli/file_walk.h"
+#include "cli/mode_options.h"
+#include "cli/unified_diff.h"
+#include "format/file_formatter.h"
+#include "text/failure.h"
+#include "text/line_reader.h"
+#include "text/sys.h"
+#include "wordsets/word_set_loader.h"
+
+namespace kelvra::cli {
+
+namespace {
+
+enum class Mode { Write, Check, Diff, Stdin };
+
+constexpr int kExitFound = 1;
+constexpr int kExitFailed = 2;
+
+struct Arguments {
+    Mode mode = Mode::Check;
+    ModeOptions common;
+    unsigned jobs = 0;
+    std::string backupSuffix;  // empty: no backup
+    std::vector<std::string> excludes;
+    std::string stdinName;
+    bool quiet = false;
+    std::vector<std::string> paths;
+};
+
+// Standard error is the last resort for messages: a failed write there has
+// nowhere to be reported.
+void say(const std::string& text)
+{
+    std::string line = text + "\n";
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);
+    (void)std::fflush(stderr);
+}
+
+void report(const std::string& path, const std::string& reason)
+{
+    say("kelvra: " + path + ": " + reason);
+}
+
+// Standard output, collected and written in large blocks.
+class Output {
+public:
+    void add(std::string_view text)
+    {
+        buffer_.append(text);
+        if (buffer_.size() >= (1u << 16)) flush();
+    }
+    bool flush()
+    {
+        int error = 0;
+        if (!failed_ && !buffer_.empty() &&
+            !fileio::platformOps().writeStdout(buffer_.data(), buffer_.size(), &error)) {
+            say("kelvra: error writing standard output: " + fileio::errorText(error));
+            failed_ = true;
+        }
+        buffer_.clear();
+        return !failed_;
+    }
+
+private:
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// The word sets of one pair of files.
+struct WordSets {
+    CommandSet commands;
+    FunctionSet functions;
+};
+
+// What applies to the files of one configuration.
+struct Profile {
+    FileFormatSettings settings;
+    const WordSets* words = nullptr;
+};
+
+std::string directoryOf(std::string_view path)
+{
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (sys::isSeparator(path[i])) cut = i + 1;
+    }
+    return std::string(path.substr(0, cut));
+}
+
+// The one place word sets are loaded for this mode: the reader's own
+// run-time errors are turned into a message like the others.
+bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
+{
+    ReaderTable readers(sys::platformOps());
+    const std::string* current = &commandsPath;
+    try {
+        loadCommandSet(readers, commandsPath, words.commands);
+        current = &functionsPath;
+        loadFunctionSet(readers, functionsPath, words.functions);
+    } catch (const Failure& failure) {
+        std::string text = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
+        if (!failure.cause.empty()) text += " (" + failure.cause + ")";
+        report(failure.context.empty() ? *current : failure.context, text);
+        return false;
+    }
+    return true;
+}
+
+class Profiles {
+public:
+    Profiles(const Arguments& args, std::string programDirectory)
+        : args_(args), programDirectory_(std::move(programDirectory))
+    {
+    }
+
+    // The profile of a configuration (null: none), made on first use;
+    // -1 when its word sets cannot be loaded (already reported).
+    int indexOf(const ProjectConfig* config)
+    {
+        auto found = byConfig_.find(config);
+        if (found != byConfig_.end()) return found->second;
+        int index = make(config);
+        byConfig_[config] = index;
+        return index;
+    }
+
+    [[nodiscard]] const Profile& at(int index) const { return profiles_[static_cast<std::size_t>(index)]; }
+
+private:
+    int make(const ProjectConfig* config)
+    {
+        Profile p;
+        FormatOptions& o = p.settings.options;
+        bool modern = true;
+        if (config != nullptr) {
+            o.commandCase = config->commandCase.value_or(o.commandCase);
+            o.functionCase = config->functionCase.value_or(o.functionCase);
+            o.variableCase = config->variableCase.value_or(o.variableCase);
+            o.tabSize = config->tabSize.value_or(o.tabSize);
+            modern = config->modernComments.value_or(modern);
+        }
+        const ModeOptions& c = args_.common;
+        o.commandCase = c.commandCase.value_or(o.commandCase);
+        o.functionCase = c.functionCase.value_or(o.functionCase);
+        o.variableCase = c.variableCase.value_or(o.variableCase);
+        o.tabSize = c.tabSize.value_or(o.tabSize);
+        o.stripComments = false;
+        o.modernComments = modern && !c.classicComments;
+
+        std::string commandsPath = programDirectory_ + "commands.txt";
+        std::string functionsPath = programDirectory_ + "function.txt";
+        if (config != nullptr && !config->commandWords.empty()) commandsPath = config->commandWords;
+        if (config != nullptr && !config->functionNames.empty()) functionsPath = config->functionNames;
+        auto key = std::make_pair(commandsPath, functionsPath);
+        auto found = words_.find(key);
+        if (found == words_.end()) {
+            auto words = std::make_unique<WordSets>();
+            if (!loadWordSets(commandsPath, functionsPath, *words)) words.reset();
+            found = words_.emplace(key, std::move(words)).first;
+        }
+        if (!found->second) return -1;
+        p.words = found->second.get();
+        profiles_.push_back(p);
+        return static_cast<int>(profiles_.size() - 1);
+    }
+
+    const Arguments& args_;
+    std::string programDirectory_;
+    std::map<const ProjectConfig*, int> byConfig_;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
+    std::vector<Profile> profiles_;
+};
+
+// One job's formatters, one for each profile it met.
+class JobFormatters {
+public:
+    explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+
+    FileFormatter& forProfile(int index)
+    {
+        auto& slot = formatters_[index];
+        if (!slot) {
+            const Profile& p = profiles_.at(index);
+            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands, p.words->functions);
+        }
+        return *slot;
+    }
+
+private:
+    const Profiles& profiles_;
+    std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+};
+
+enum class Outcome { Unchanged, Changed, Failed };
+
+struct Task {
+    std::string path;
+    int profile = 0;
+};
+
+struct Result {
+    Outcome outcome = Outcome::Unchanged;
+    std::string message;  // the failure's reason
+    std::string diff;     // --diff: the file's diff
+};
+
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+{
+    Result result;
+    const fileio::Ops& ops = fileio::platformOps();
+    std::string before;
+    int error = 0;
+    if (!ops.readAll(task.path, before, &error)) {
+        result.outcome = Outcome::Failed;
+        result.message = fileio::errorText(error);
+        return result;
+    }
+    std::string after;
+    FileFormatFailure failure;
+    if (!formatter.format(before, after, failure)) {
+        result.outcome = Outcome::Failed;
+        result.message = failure.reason + "; left unchanged";
+        return result;
+    }
+    if (after == before) return result;
+    result.outcome = Outcome::Changed;
+    if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
+    if (args.mode == Mode::Write) {
+        std::string reason;
+        if (!args.backupSuffix.empty() &&
+            !fileio::replaceFile(ops, ops.finalTarget(task.path) + args.backupSuffix, before, reason,
+                                 ops.finalTarget(task.path))) {
+            result.outcome = Outcome::Failed;
+            result.message = "backup not written, file left unchanged: " + reason;
+        } else if (!fileio::replaceFile(ops, task.path, after, reason)) {
+            result.outcome = Outcome::Failed;
+            result.message = reason;
+        }
+    }
+    return result;
+}
+
+// "files done of total" on a terminal, once the work has taken a second.
+class Progress {
+public:
+    explicit Progress(std::size_t total)
+        : total_(total), start_(std::chrono::steady_clock::now()),
+          terminal_(KELVRA_ISATTY(KELVRA_FILENO(stderr)) != 0)
+    {
+    }
+    void update(std::size_t done)
+    {
+        if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+        std::string line = "\rkelvra: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
+        width_ = line.size() - 1;
+        (void)std::fwrite(line.data(), 1, line.size(), stderr);
+        (void)std::fflush(stderr);
+    }
+    void erase()
+    {
+        if (width_ == 0) return;
+        std::string blank = "\r" + std::string(width_, ' ') + "\r";
+        (void)std::fwrite(blank.data(), 1, blank.size(), stderr);
+        (void)std::fflush(stderr);
+        width_ = 0;
+    }
+
+private:
+    std::size_t total_;
+    std::chrono::steady_clock::time_point start_;
+    bool terminal_;
+    std::size_t width_ = 0;
+};
+
+int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
+{
+    const std::size_t n = tasks.size();
+    unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
+    const std::size_t window = static_cast<std::size_t>(jobs) * 4;
+
+    std::vector<Result> results(n);
+    std::vector<char> done(n, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;
+    std::size_t reported = 0;
+
+    auto work = [&]() {
+        JobFormatters formatters(profiles);
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return next >= n || next < reported + window; });
+                if (next >= n) return;
+                i = next++;
+            }
+            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile));
+            {
+                std::lock_guard lock(mutex);
+                results[i] = std::move(r);
+                done[i] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(jobs);
+    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+
+    Progress progress(n);
+    std::size_t counts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        Result r;
+        {
+            std::unique_lock lock(mutex);
+            while (!done[i]) {
+                if (changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+                    progress.update(i);
+                }
+            }
+            r = std::move(results[i]);
+            results[i] = Result{};
+            reported = i + 1;
+        }
+        changed.notify_all();
+        ++counts[static_cast<int>(r.outcome)];
+        if (r.outcome == Outcome::Failed) {
+            progress.erase();
+            report(tasks[i].path, r.message);
+        } else if (r.outcome == Outcome::Changed) {
+            if (args.mode == Mode::Check) out.add(tasks[i].path + "\n");
+            if (args.mode == Mode::Diff) out.add(r.diff);
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    progress.erase();
+    if (args.mode == Mode::Write && !args.quiet) {
+        say("kelvra: " + std::to_string(counts[1]) + " changed, " + std::to_string(counts[0]) + " unchanged, " +
+            std::to_string(counts[2]) + " failed");
+    }
+    if (counts[2] > 0) return kExitFailed;
+    if (counts[1] > 0 && (args.mode == Mode::Check || args.mode == Mode::Diff)) return kExitFound;
+    return 0;
+}
+
+int runStdin(const Arguments& args, const Profiles& profiles, int profile, Output& out)
+{
+    const std::string name = args.stdinName.empty() ? "<stdin>" : args.stdinName;
+    std::string before;
+    int error = 0;
+    if (!fileio::platformOps().readStdin(before, &error)) {
+        report(name, "cannot read standard input: " + fileio::errorText(error));
+        return kExitFailed;
+    }
+    JobFormatters formatters(profiles);
+    std::string after;
+    FileFormatFailure failure;
+    if (!formatters.forProfile(profile).format(before, after, failure)) {
+        report(name, failure.reason);
+        return kExitFailed;
+    }
+    out.add(after);
+    return 0;
+}
+
+const char* modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Write: return "--write";
+    case Mode::Check: return "--check";
+    case Mode::Diff: return "--diff";
+    case Mode::Stdin: return "--stdin";
+    }
+    return "";
+}
+
+constexpr const char* kHelp =
+    "Usage: kelvra --write [OPTION]... PATH...   rewrite each file that formatting changes\n"
+    "       kelvra --check [OPTION]... PATH...   list the files that formatting would change\n"
+    "       kelvra --diff  [OPTION]... PATH...   print a unified diff of what would change\n"
+    "       kelvra --stdin [OPTION]...           format standard input to standard output\n"
+    "\n"
+    "A PATH is a file, or a directory walked for files ending in .prg or .hdr.\n"
+    "Settings come from the nearest kelvra.toml; these options override it.\n"
+    "\n"
+    "  --commands=CASE       letter case of command words\n"
+    "  --functions=CASE      letter case of function names\n"
+    "  --variables=CASE      letter case of other words\n"
+    "                        CASE: upper, capitalize, lower, keep, or 0 to 3\n"
+    "  --tab-size=N          columns of one indentation step (default 3)\n"
+    "  --classic-comments    only '*' and '&&' start comments\n"
+    "  --jobs=N              files formatted at once (default: the hardware threads)\n"
+    "  --backup[=SUFFIX]     with --write, keep the original as PATH.SUFFIX (.bak)\n"
+    "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
+    "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
+    "  --no-config           read no configuration file\n"
+    "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
+    "                        and for messages\n"
+    "  --quiet               no summary line after --write\n"
+    "  --help                show this help\n"
+    "  --                    the arguments after it are PATHs\n"
+    "\n"
+    "Exit status: 0 nothing to report; 1 --check or --diff found files to change;\n"
+    "2 a file failed, or the command line or configuration is wrong.\n";
+
+// Parses the command line; returns -1 to go on, else the exit code.
+int parseArguments(int argc, const char* const* argv, Arguments& args)
+{
+    std::string_view first = argv[1];
+    args.mode = first == "--write" ? Mode::Write
+                : first == "--diff"  ? Mode::Diff
+                : first == "--stdin" ? Mode::Stdin
+                                     : Mode::Check;
+    CLI::App app("", std::string("kelvra ") + modeName(args.mode));
+    app.set_help_flag("--help", "show this help");
+    addModeOptions(app, args.common);
+    app.add_option("--jobs", args.jobs, "files formatted at once (default: the hardware threads)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    std::string backup;
+    app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
+        ->type_name("[=SUFFIX]");
+    app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
+        ->type_name("GLOB")
+        ->allow_extra_args(false);
+    app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
+        ->type_name("NAME");
+    app.add_flag("--quiet", args.quiet, "no summary line after --write");
+    app.add_option("PATH", args.paths, "files and directories")->type_name("");
+    try {
+        std::vector<std::string> rest;
+        for (int i = argc - 1; i >= 2; --i) rest.emplace_back(argv[i]);
+        app.parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        std::string_view help = kHelp;
+        int error = 0;
+        if (!fileio::platformOps().writeStdout(help.data(), help.size(), &error)) return kExitFailed;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        say(std::string("kelvra: ") + e.what());
+        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
+        return kExitFailed;
+    }
+    args.backupSuffix = backup;
+    auto usageError = [&](const std::string& what) {
+        say("kelvra: " + what);
+        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
+        return kExitFailed;
+    };
+    if (args.mode == Mode::Stdin && !args.paths.empty()) return usageError("--stdin takes no PATH");
+    if (args.mode != Mode::Stdin && args.paths.empty()) return usageError("no PATH given");
+    if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
+    if (!args.common.configFile.empty() && args.common.noConfig) {
+        return usageError("--config and --no-config exclude each other");
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool isFormatModeOption(std::string_view first)
+{
+    return first == "--write" || first == "--check" || first == "--diff" || first == "--stdin";
+}
+
+int runFormatMode(int argc, const char* const* argv, std::string_view programPath)
+{
+    Arguments args;
+    if (int code = parseArguments(argc, argv, args); code >= 0) return code;
+
+    ProjectConfig fixed;
+    bool haveFixed = !args.common.configFile.empty();
+    if (haveFixed) {
+        std::string error;
+        if (!loadConfig(args.common.configFile, fixed, error)) {
+            say("kelvra: " + error);
+            return kExitFailed;
+        }
+    }
+    ConfigFinder configs(args.common.noConfig, haveFixed ? &fixed : nullptr);
+    Profiles profiles(args, directoryOf(programPath));
+    Output out;
+    int code = 0;
+    if (args.mode == Mode::Stdin) {
+        std::string dir = args.stdinName.empty() ? std::string() : directoryOf(args.stdinName);
+        const ProjectConfig* config = configs.forDirectory(dir);
+        for (const std::string& e : configs.errors) say("kelvra: " + e);
+        if (!configs.errors.empty()) return kExitFailed;
+        int profile = profiles.indexOf(config);
+        if (profile < 0) return kExitFailed;
+        code = runStdin(args, profiles, profile, out);
+    } else {
+        WalkResult walk = walkPaths(args.paths, args.excludes, configs);
+        for (const std::string& e : configs.errors) say("kelvra: " + e);
+        if (!configs.errors.empty()) return kExitFailed;
+        std::vector<Task> tasks;
+        tasks.reserve(walk.files.size());
+        for (const WalkedFile& f : walk.files) {
+            int profile = profiles.indexOf(f.config);
+            if (profile < 0) return kExitFailed;
+            tasks.push_back({f.path, profile});
+        }
+        code = runFiles(args, tasks, profiles, out);
+        for (const std::string& e : walk.errors) say("kelvra: " + e);
+        if (!walk.errors.empty()) code = kExitFailed;
+    }
+    if (!out.flush()) code = kExitFailed;
+    return code;
+}
+
+}  // namespace kelvra::cli

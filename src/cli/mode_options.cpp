@@ -1,0 +1,67 @@
+// mode_options.cpp - the shared options, defined with CLI11.
+#include "cli/mode_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "format/case_converter.h"
+
+namespace kelvra::cli {
+
+std::optional<std::uint16_t> parseCase(std::string_view text)
+{
+    if (text == "upper" || text == "0") return kCaseUpper;
+    if (text == "capitalize" || text == "1") return kCaseCapitalize;
+    if (text == "lower" || text == "2") return kCaseLower;
+    if (text == "keep" || text == "3") return kCaseAsIs;
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> parseTabSize(std::string_view text)
+{
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    std::uint16_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = static_cast<std::uint16_t>(n * 10 + (c - '0'));
+    }
+    return n;
+}
+
+namespace {
+
+void addCase(CLI::App& app, const char* name, const char* what, std::optional<std::uint16_t>& target)
+{
+    app.add_option_function<std::string>(
+           name,
+           [&target, name](const std::string& value) {
+               target = parseCase(value);
+               if (!target) {
+                   throw CLI::ValidationError(name, "'" + value + "' is not upper, capitalize, lower, keep or 0-3");
+               }
+           },
+           what)
+        ->type_name("CASE");
+}
+
+}  // namespace
+
+void addModeOptions(CLI::App& app, ModeOptions& options)
+{
+    addCase(app, "--commands", "letter case of command words (default lower)", options.commandCase);
+    addCase(app, "--functions", "letter case of function names (default lower)", options.functionCase);
+    addCase(app, "--variables", "letter case of other words (default lower)", options.variableCase);
+    app.add_option_function<std::string>(
+           "--tab-size",
+           [&options](const std::string& value) {
+               options.tabSize = parseTabSize(value);
+               if (!options.tabSize) throw CLI::ValidationError("--tab-size", "'" + value + "' is not 0 to 99");
+           },
+           "columns of one indentation step (default 3)")
+        ->type_name("N");
+    app.add_flag("--classic-comments", options.classicComments, "only '*' and '&&' start comments");
+    app.add_option("--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml")
+        ->type_name("FILE");
+    app.add_flag("--no-config", options.noConfig, "read no configuration file");
+}
+
+}  // namespace kelvra::cli

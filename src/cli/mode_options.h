@@ -1,0 +1,36 @@
+// mode_options.h - the options shared by the modes of the front end that
+// format whole files: letter cases, tab size, comment rules, configuration.
+//
+// They are defined in one place so every such mode reads them the same way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace kelvra::cli {
+
+struct ModeOptions {
+    std::optional<std::uint16_t> commandCase;
+    std::optional<std::uint16_t> functionCase;
+    std::optional<std::uint16_t> variableCase;
+    std::optional<std::uint16_t> tabSize;
+    bool classicComments = false;
+    std::string configFile;  // --config: this file instead of the search
+    bool noConfig = false;
+};
+
+// "upper", "capitalize", "lower", "keep" or one of the listing's digits 0-3.
+std::optional<std::uint16_t> parseCase(std::string_view text);
+// A tab size: 0 to 99, as the listing's /T takes it.
+std::optional<std::uint16_t> parseTabSize(std::string_view text);
+
+// Adds the options to app; their values land in options once app has parsed.
+void addModeOptions(CLI::App& app, ModeOptions& options);
+
+}  // namespace kelvra::cli

@@ -1,0 +1,115 @@
+// file_formatter.cpp - splitting a file into lines and line ends, and
+// formatting each line.
+//
+// A line ends at CR together with the LFs right after it, or at an LF that
+// follows no CR: the same lines the listing reads. The data ends at the
+// first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
+//
+// Where the listing would stop with run-time error 303 (a formatted line
+// would reach 255 characters: once indented, or when one word is so long
+// that working on it would), the line formatter raises a Failure; here it
+// means that the file is left as it is, for the reason the failure gives.
+#include "format/file_formatter.h"
+
+#include <cstring>
+
+#include "text/failure.h"
+#include "text/line_reader.h"
+
+namespace kelvra {
+
+namespace {
+
+bool isBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanksAndTabs(std::string_view text)
+{
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && isBlankOrTab(text[b])) ++b;
+    while (e > b && isBlankOrTab(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace
+
+bool FileFormatter::formatLine(std::string_view text, std::string& out)
+{
+    if (text.size() > kLongestFormatted) {
+        out.append(text);  // kept as read; sets no tab command
+        return true;
+    }
+    // A line inside a block comment or a text block is kept byte for byte
+    // and sets no tab command; the state follows where such blocks open
+    // and close.
+    if (settings_.options.modernComments && comments_.pending()) {
+        Str asRead(text);
+        if (lines_.passesThrough(asRead, comments_)) {
+            out.append(text);
+            return true;
+        }
+    }
+    std::string_view trimmed = trimBlanksAndTabs(text);
+    if (trimmed.empty()) return true;
+    Str line(trimmed);
+    try {
+        lines_.format(line, comments_);
+    } catch (const Failure& failure) {
+        reason_ = failure.cause;
+        return false;
+    }
+    out.append(line.view());
+    return true;
+}
+
+bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure)
+{
+    indenter_ = Indenter{};
+    comments_ = CommentState{};
+    out.clear();
+    out.reserve(in.size() + in.size() / 4);
+    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    bool previousEndCr = false;
+    while (pos < dataEnd) {
+        ++lineNumber;
+        std::size_t end = pos;
+        while (end < dataEnd && in[end] != '\r' && in[end] != '\n') ++end;
+        std::string_view text = in.substr(pos, end - pos);
+        std::size_t next = end;
+        if (next < dataEnd) {
+            if (in[next++] == '\r') {
+                while (next < dataEnd && in[next] == '\n') ++next;
+            }
+        }
+        if (std::memchr(text.data(), 0, text.size()) != nullptr) {
+            failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
+            out.clear();
+            return false;
+        }
+        // A blank line keeps its blanks where it would vanish without them:
+        // the last line, without a line end, or a line ended by LF after a
+        // line ended by LF after a line end that starts with CR (they would
+        // read as one line end).
+        bool keepBlank = !text.empty() && trimBlanksAndTabs(text).empty() &&
+                         (end == dataEnd || (previousEndCr && in[end] == '\n'));
+        previousEndCr = end < dataEnd && in[end] == '\r';
+        if (keepBlank) {
+            out.append(text);
+        } else if (!formatLine(text, out)) {
+            failure = {lineNumber, "line " + std::to_string(lineNumber) + ": " + reason_};
+            out.clear();
+            return false;
+        }
+        out.append(in.substr(end, next - end));
+        pos = next;
+    }
+    out.append(in.substr(dataEnd));
+    return true;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,386 @@
+// format_mode_test.cpp - the format mode through the real executable, in a
+// temporary tree: each line-end kind and the other rules of one file, the
+// four modes' output and exit codes, configuration, word sets, links,
+// permissions, jobs and time stamps.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace kelvra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool underRunner()
+{
+    const char* r = std::getenv("KELVRA_TEST_RUNNER");
+    return r != nullptr && *r != '\0';
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;  // what --write leaves; equal to input when it fails
+    int checkExit;         // 0 unchanged, 1 changed, 2 failed
+    std::string message;   // the failure's message on standard error
+};
+
+std::vector<Case> cases()
+{
+    std::string longLine = "ENDIF " + std::string(294, 'a');  // 300 bytes, no tab command
+    std::string nearLimit = "SAY " + std::string(248, 'b');   // 252 bytes: 255 once indented
+    return {
+        {"crlf", "IF x\r\nSAY y\r\nENDIF\r\n", "if x\r\n   say y\r\nendif\r\n", 1, ""},
+        {"lf", "IF x\nSAY y\nENDIF\n", "if x\n   say y\nendif\n", 1, ""},
+        {"cr", "IF x\rSAY y\rENDIF\r", "if x\r   say y\rendif\r", 1, ""},
+        {"cr_lfs", "IF x\r\n\n\nSAY y\r\rENDIF", "if x\r\n\n\n   say y\r\rendif", 1, ""},
+        {"blank_lf_after_cr", "SAY x\r \nSAY y\n", "say x\r \nsay y\n", 1, ""},
+        {"no_final_end", "say x\r\nSAY X", "say x\r\nsay x", 1, ""},
+        {"ctrl_z_tail", "SAY X\r\n\x1aIF  \r\nrest", "say x\r\n\x1aIF  \r\nrest", 1, ""},
+        {"leading_tabs_trailing_blanks", "IF x\n\t\tSAY y\t \n \t\nENDIF", "if x\n   say y\n\nendif", 1, ""},
+        {"formatted", "if x\r\n   say y\r\nendif\r\n", "if x\r\n   say y\r\nendif\r\n", 0, ""},
+        {"long_line", "IF x\n" + longLine + "  \nSAY b\n", "if x\n" + longLine + "  \n   say b\n", 1, ""},
+        {"near_limit", "IF x\n" + nearLimit + "\n", "IF x\n" + nearLimit + "\n", 2,
+         "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n"},
+        {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
+         "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
+    };
+}
+
+class FormatModeTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FormatModeTable, EachModeOnOneFile)
+{
+    const Case& c = GetParam();
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("f.prg", c.input);
+
+    RunResult check = box.run({"--check", "f.prg"});
+    EXPECT_EQ(check.exitCode, c.checkExit);
+    EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
+    EXPECT_EQ(check.err, c.message);
+
+    box.write("in.prg", c.input);
+    RunResult filtered = box.run({"--stdin", "--stdin-name=f.prg"}, {}, "", "", box.work() + "/in.prg");
+    EXPECT_EQ(filtered.exitCode, c.checkExit == 2 ? 2 : 0);
+    EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : c.expected));
+
+    RunResult diff = box.run({"--diff", "f.prg"});
+    EXPECT_EQ(diff.exitCode, c.checkExit);
+    fs::copy_file(box.work() + "/f.prg", box.work() + "/patched.prg");
+    if (c.checkExit == 1) {
+        box.write("d.patch", diff.out);
+        // patch -p1 on a/f.prg: the patched copy stands in for it.
+        std::string cmd = "cd '" + box.work() + "' && patch -s --binary -p1 -o patched.prg f.prg < d.patch";
+        if (std::system("command -v patch >/dev/null") == 0) {
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << diff.out;
+        }
+    }
+
+    RunResult write = box.run({"--write", "f.prg"});
+    EXPECT_EQ(write.exitCode, c.checkExit == 2 ? 2 : 0);
+    std::string written = readBytes(box.work() + "/f.prg");
+    EXPECT_EQ(visible(written), visible(c.expected));
+    if (c.checkExit == 1 && std::system("command -v patch >/dev/null") == 0) {
+        EXPECT_EQ(visible(readBytes(box.work() + "/patched.prg")), visible(written));
+    }
+    EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : written));
+    RunResult again = box.run({"--check", "f.prg"});
+    EXPECT_EQ(again.exitCode, c.checkExit == 2 ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string programFile(int i)
+{
+    return "IF a" + std::to_string(i) + "\r\n\tSAY Len(x)   \r\nENDIF\r\n";
+}
+
+TEST(FormatMode, ConfigurationFromAParentOverriddenByAnOption)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "commands = \"upper\"\ntab-size = 2\n");
+    box.write("sub/deep/a.prg", "if x\nsay y\nendif\n");
+    RunResult r = box.run({"--write", "--quiet", "deep"}, {}, "sub");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "IF x\n  SAY y\nENDIF\n");
+    r = box.run({"--write", "--commands=lower", "deep"}, {}, "sub");
+    EXPECT_EQ(r.err, "kelvra: 1 changed, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "if x\n  say y\nendif\n");
+    r = box.run({"--check", "--no-config", "sub"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "sub/deep/a.prg\n");
+}
+
+TEST(FormatMode, BadConfigurationNamesFileLineAndKeyAndWritesNothing)
+{
+    struct Bad {
+        std::string toml;
+        std::string message;
+    };
+    const std::vector<Bad> bad = {
+        {"commands = \"upper\"\ntabsize = 2\n", "kelvra: ./kelvra.toml:2: unknown key 'tabsize'\n"},
+        {"tab-size = \"x\"\n", "kelvra: ./kelvra.toml:1: key 'tab-size': expected a whole number from 0 to 99\n"},
+        {"\ncomments = \"new\"\n", "kelvra: ./kelvra.toml:2: key 'comments': expected \"modern\" or \"classic\"\n"},
+    };
+    for (const Bad& b : bad) {
+        Sandbox box;
+        box.useTestWordSets();
+        box.write("kelvra.toml", b.toml);
+        box.write("a.prg", "IF x\n");
+        RunResult r = box.run({"--write", "."});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        std::string err = r.err;
+        // The path is the absolute one the search found; compare from the directory on.
+        std::size_t cut = err.find("/kelvra.toml");
+        ASSERT_NE(cut, std::string::npos) << err;
+        EXPECT_EQ("kelvra: ." + err.substr(cut), b.message);
+        EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n");
+    }
+}
+
+TEST(FormatMode, ProjectWordSets)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "command-words = \"words/cmds.txt\"\nfunction-names = \"words/funcs.txt\"\n");
+    box.write("words/cmds.txt", "loop,1\nendloop,2\n");
+    box.write("words/funcs.txt", "mine\n");
+    box.write("a.prg", "LOOP\nX = MINE(1)\nENDLOOP\nIF y\n");
+    RunResult r = box.run({"--stdin", "--functions=upper", "--stdin-name=a.prg"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "loop\n   x = MINE(1)\nendloop\nif y\n");
+
+    box.write("words/cmds.txt", "loop,9\n");
+    r = box.run({"--check", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("words/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 is not between 0 and 4)\n"), std::string::npos) << r.err;
+}
+
+TEST(FormatMode, ReadOnlyFileIsLeftAlone)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    if (::geteuid() == 0) box.runAsUser(65534, 65534);
+    box.write("ro.prg", "IF x\n");
+    box.write("rw.prg", "IF x\n");
+    fs::permissions(box.work(), fs::perms::all);
+    fs::permissions(box.work() + "/ro.prg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(box.work() + "/rw.prg", fs::perms::all);
+    RunResult r = box.run({"--write", "ro.prg", "rw.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(readBytes(box.work() + "/ro.prg"), "IF x\n");
+    EXPECT_EQ(readBytes(box.work() + "/rw.prg"), "if x\n");
+    EXPECT_NE(r.err.find("kelvra: ro.prg: cannot create a temporary file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 changed, 0 unchanged, 1 failed"), std::string::npos) << r.err;
+}
+
+TEST(FormatMode, LinksToFilesAreFollowedLinksToDirectoriesNot)
+{
+    if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("real.prg", "IF x\n");
+    box.write("tree/a.prg", "IF y\n");
+    fs::create_symlink("../real.prg", box.work() + "/tree/link.prg");
+    fs::create_directory_symlink("..", box.work() + "/tree/loop");
+    RunResult r = box.run({"--check", "tree"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "tree/a.prg\ntree/link.prg\n");
+    r = box.run({"--write", "--quiet", "tree"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(box.work() + "/tree/link.prg"));
+    EXPECT_EQ(readBytes(box.work() + "/real.prg"), "if x\n");
+}
+
+TEST(FormatMode, ExitCodesAndUsageErrors)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("ok.prg", "if x\n");
+    EXPECT_EQ(box.run({"--check", "ok.prg"}).exitCode, 0);
+    EXPECT_EQ(box.run({"--diff", "ok.prg"}).exitCode, 0);
+    EXPECT_EQ(box.run({"--write", "ok.prg"}).exitCode, 0);
+    EXPECT_EQ(box.run({"--stdin"}).exitCode, 0);
+    RunResult r = box.run({"--check", "--bogus", "ok.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    r = box.run({"--check", "missing.prg", "ok.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kelvra: missing.prg: no such file or directory\n");
+    r = box.run({"--stdin", "ok.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    r = box.run({"--check", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Usage: kelvra --write", 0), 0u) << r.out;
+    // "--" ends the options: a file may be named like one.
+    box.write("--x.prg", "IF x\n");
+    r = box.run({"--check", "--", "--x.prg"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "--x.prg\n");
+}
+
+TEST(FormatMode, JobsGiveTheSameBytesAndOrder)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + (i % 2 ? ".PRG" : ".hdr");
+        box.write(name, programFile(i));
+        names.push_back(name);
+    }
+    box.write(".hidden/x.prg", "IF x\n");
+    box.write("d0/skip.txt", "IF x\n");
+    std::sort(names.begin(), names.end());
+    std::string expected;
+    for (const std::string& n : names) expected += "./" + n + "\n";
+    RunResult one = box.run({"--check", "--jobs", "1", "."});
+    RunResult eight = box.run({"--check", "--jobs=8", "."});
+    EXPECT_EQ(one.out, expected);
+    EXPECT_EQ(eight.out, expected);
+    RunResult d1 = box.run({"--diff", "--jobs=1", "."});
+    RunResult d8 = box.run({"--diff", "--jobs=8", "--exclude=d2", "."});
+    EXPECT_EQ(d1.exitCode, 1);
+    EXPECT_NE(d1.out, d8.out);  // the exclusion takes d2 away
+    RunResult d8all = box.run({"--diff", "--jobs=8", "."});
+    EXPECT_EQ(d1.out, d8all.out);
+}
+
+TEST(FormatMode, UnchangedFileKeepsItsTimeStamp)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("same.prg", "if x\n   say y\nendif\n");
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(box.work() + "/same.prg", old);
+    RunResult r = box.run({"--write", "same.prg"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "kelvra: 0 changed, 1 unchanged, 0 failed\n");
+    EXPECT_EQ(fs::last_write_time(box.work() + "/same.prg"), old);
+}
+
+TEST(FormatMode, BackupKeepsTheOriginal)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("a.prg", "IF x\n");
+    RunResult r = box.run({"--write", "--backup", "--quiet", "a.prg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "if x\n");
+    EXPECT_EQ(readBytes(box.work() + "/a.prg.bak"), "IF x\n");
+}
+
+// Generated programs and options: after --write, --check finds nothing,
+// and each file keeps its lines, line ends and Ctrl-Z tail, each line
+// equal to its original without its outer blanks and tabs, in any case.
+TEST(FormatModeProperty, WriteKeepsEveryLineAndIsFinal)
+{
+    static const std::vector<std::string> pieces = {
+        "IF", "if", "ELSE", "endif", "say", "Len(", "trim(", ")", "'", "\"", "&&", "*", " ", " ",
+        "\t", "x", "Name", "=", "+", "1", "_", "["};
+    static const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\n\n"};
+    std::mt19937 rng(1422);
+    auto split = [](const std::string& bytes, std::string& tail) {
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::size_t z = std::min(bytes.find('\x1a'), bytes.size());
+        tail = bytes.substr(z);
+        std::size_t pos = 0;
+        while (pos < z) {
+            std::size_t e = bytes.find_first_of("\r\n", pos);
+            if (e == std::string::npos || e > z) e = z;
+            std::size_t next = e;
+            if (next < z && bytes[next++] == '\r') {
+                while (next < z && bytes[next] == '\n') ++next;
+            }
+            lines.emplace_back(bytes.substr(pos, e - pos), bytes.substr(e, next - e));
+            pos = next;
+        }
+        return lines;
+    };
+    auto core = [](std::string s) {
+        std::size_t b = s.find_first_not_of(" \t");
+        if (b == std::string::npos) return std::string();
+        s = s.substr(b, s.find_last_not_of(" \t") - b + 1);
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (int round = 0; round < 4; ++round) {
+        Sandbox box;
+        box.useTestWordSets();
+        std::vector<std::string> originals;
+        for (int f = 0; f < 12; ++f) {
+            std::string bytes;
+            int lines = 1 + static_cast<int>(rng() % 30);
+            for (int l = 0; l < lines; ++l) {
+                int n = static_cast<int>(rng() % 12);
+                for (int i = 0; i < n; ++i) bytes += pieces[rng() % pieces.size()];
+                if (l + 1 < lines || rng() % 2) bytes += ends[rng() % ends.size()];
+            }
+            if (rng() % 4 == 0) bytes += "\x1a IF \r\n";
+            box.write("p" + std::to_string(f) + ".prg", bytes);
+            originals.push_back(bytes);
+        }
+        std::vector<std::string> options = {"--write", "--quiet", "--commands=" + std::to_string(rng() % 4),
+                                            "--functions=" + std::to_string(rng() % 4),
+                                            "--variables=" + std::to_string(rng() % 4),
+                                            "--tab-size=" + std::to_string(rng() % 5), "."};
+        RunResult w = box.run(options);
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+        options[0] = "--check";
+        RunResult c = box.run(options);
+        EXPECT_EQ(c.exitCode, 0) << c.out;
+        for (int f = 0; f < 12; ++f) {
+            std::string tailA, tailB;
+            auto a = split(originals[static_cast<std::size_t>(f)], tailA);
+            auto b = split(readBytes(box.work() + "/p" + std::to_string(f) + ".prg"), tailB);
+            ASSERT_EQ(a.size(), b.size()) << visible(originals[static_cast<std::size_t>(f)]);
+            EXPECT_EQ(tailA, tailB);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].second, b[i].second);
+                EXPECT_EQ(core(a[i].first), core(b[i].first));
+            }
+        }
+    }
+}
+
+// An editor user's set-up: vim's gq through formatprg.
+TEST(FormatMode, VimFormatprg)
+{
+    if (underRunner() || std::system("command -v vim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no vim";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("a.prg", "IF x\nSAY y\nENDIF\n");
+    std::string cmd = "cd '" + box.work() + "' && vim -Es -u NONE -i NONE -N -c 'set formatprg=" + box.bin() +
+                      "/kelvra\\ --stdin' -c 'normal gggqG' -c 'wq' a.prg </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "if x\n   say y\nendif\n");
+}
+
+}  // namespace
+}  // namespace kelvra::test
