@@ -17,6 +17,7 @@
 #include "app/lister_options.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
+#include "lister/classic_writer.h"
 #include "lister/file_lister.h"
 #include "lister/listing_state.h"
 #include "program_gen.h"
@@ -371,7 +372,8 @@ void BM_ListFile(benchmark::State& state)
         kelvra::Indenter indenter;
         kelvra::ListingState listing;
         kelvra::LineFormatter formatter(options, sets.commands, sets.functions, indenter);
-        kelvra::FileLister lister(options, listing, formatter);
+        kelvra::ClassicWriter writer;
+        kelvra::FileLister lister(options, listing, formatter, writer);
         try {
             lister.list(path);
         } catch (const kelvra::ProgramExit&) {

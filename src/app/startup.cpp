@@ -18,6 +18,7 @@
 #include "app/option_parser.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
+#include "lister/classic_writer.h"
 #include "lister/file_lister.h"
 #include "lister/listing_state.h"
 #include "text/console.h"
@@ -94,7 +95,8 @@ void runStartUp(const CommandArgs& args, std::string_view programPath)
 
     static std::optional<LineFormatter> formatter;  // holds the word cache
     formatter.emplace(run.options, run.commands, run.functions, run.indenter);
-    FileLister lister(run.options, run.state, *formatter);
+    ClassicWriter writer;
+    FileLister lister(run.options, run.state, *formatter, writer);
     lister.list(fileName);
 }
 

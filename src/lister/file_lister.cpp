@@ -4,6 +4,7 @@
 // Under /P every file starts a new page, a header comes before each line
 // that fills the page, every line gets its number, and each file ends with
 // a form feed. The counters carry through includes in both directions.
+// What is listed goes to the ListingWriter as events.
 #include "lister/file_lister.h"
 
 #include "text/console.h"
@@ -13,8 +14,6 @@
 namespace kelvra {
 
 namespace {
-
-constexpr char kFormFeed = 12;
 
 [[noreturn]] void fail(std::string_view message, std::string_view name, int code)
 {
@@ -74,8 +73,7 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name)
 void FileLister::writePageHeader(std::string_view name)
 {
     ++state_.pageNumber;
-    printLine(chr(kFormFeed));
-    printLine(concat(concat(name, " Page "), str(state_.pageNumber)));
+    writer_.pageHeader(concat(concat(name, " Page "), str(state_.pageNumber)));
 }
 
 void FileLister::list(std::string_view nameArg)
@@ -95,7 +93,9 @@ void FileLister::list(std::string_view nameArg)
             fail("Can't open input file ", concat(name, " (recursive include)"), 1);
         }
     }
-    open_[depth_++] = id;
+    open_[depth_] = id;
+    const int depth = depth_++;
+    writer_.fileStart(name, depth);
 
     state_.linesOnPage = options_.pageLength;
     Str line;
@@ -117,16 +117,15 @@ void FileLister::list(std::string_view nameArg)
             Str number = str(state_.lineNumber);
             if (number.size() + 2 + line.size() >= Str::kCapacity) runtimeError(kErrorStringTooLong);
             number.append(": ");
-            number.append(line);
-            printLine(number);
+            writer_.line(number, line);
         } else {
-            printLine(line);
+            writer_.line({}, line);
         }
         if (isInclude) list(include);
     }
     reader.close();
     --depth_;
-    if (options_.numbering) printLine(chr(kFormFeed));
+    writer_.fileEnd(name, depth, options_.numbering);
 }
 
 }  // namespace kelvra

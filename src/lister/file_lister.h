@@ -1,5 +1,5 @@
-// file_lister.h - writing a source file, and the files it includes, to
-// standard output.
+// file_lister.h - listing a source file, and the files it includes,
+// through a ListingWriter.
 #pragma once
 
 #include <string_view>
@@ -7,6 +7,7 @@
 #include "app/lister_options.h"
 #include "format/line_formatter.h"
 #include "lister/listing_state.h"
+#include "lister/listing_writer.h"
 #include "text/line_reader.h"
 #include "text/str.h"
 #include "text/sys.h"
@@ -15,8 +16,9 @@ namespace kelvra {
 
 class FileLister {
 public:
-    FileLister(const ListerOptions& options, ListingState& state, LineFormatter& formatter)
-        : options_(options), state_(state), formatter_(formatter)
+    FileLister(const ListerOptions& options, ListingState& state, LineFormatter& formatter,
+               ListingWriter& writer)
+        : options_(options), state_(state), formatter_(formatter), writer_(writer)
     {
     }
 
@@ -35,6 +37,7 @@ private:
     const ListerOptions& options_;
     ListingState& state_;
     LineFormatter& formatter_;
+    ListingWriter& writer_;
     // The files being listed now, outermost first: an include of one of
     // them would never end.
     sys::FileId open_[kMaxOpenReaders + 1];
