@@ -124,6 +124,16 @@ bool flushOutput()
     return writeAll(console.buffer, n);
 }
 
+std::string_view pendingOutput()
+{
+    return {console.buffer, console.used};
+}
+
+void discardOutput()
+{
+    console.used = 0;
+}
+
 void resetConsole()
 {
     console.used = 0;

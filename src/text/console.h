@@ -36,6 +36,11 @@ void printText(std::string_view text);
 // (now or earlier); the failure has then been reported on standard error.
 bool flushOutput();
 
+// What the buffer holds and has not written out, and forgetting it: a front
+// end that must not write a half result takes the messages from here.
+std::string_view pendingOutput();
+void discardOutput();
+
 // Forgets buffered output and the failure and ending flags (tests only).
 void resetConsole();
 
