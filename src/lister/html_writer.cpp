@@ -126,7 +126,8 @@ void OutlineWriter::fileEnd(std::string_view, int depth, bool)
 
 void OutlineWriter::measure(std::size_t prefix, std::string_view text)
 {
-    std::size_t width = columns(prefix, text);
+    std::size_t width = text.find('\t') == std::string_view::npos ? prefix + text.size()
+                                                                   : columns(prefix, text);
     if (width > outline_.widest) outline_.widest = width;
 }
 
