@@ -1,11 +1,13 @@
 // main.cpp - kelvra, the TALIM program lister and formatter.
 //
 // A first argument --write, --check, --diff or --stdin asks for the format
-// mode; anything else is the classic listing's command line, read as ever.
+// mode, --html for the HTML listing; anything else is the classic
+// listing's command line, read as ever.
 #include <string_view>
 
 #include "app/startup.h"
 #include "cli/format_mode.h"
+#include "cli/html_mode.h"
 #include "text/sys.h"
 
 int main(int argc, char** argv)
@@ -18,5 +20,6 @@ int main(int argc, char** argv)
         if (n == 0) programPath = argv[0];
         return kelvra::cli::runFormatMode(argc, argv, programPath);
     }
+    if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);
     return kelvra::runMain(argc, argv);
 }

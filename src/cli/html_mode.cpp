@@ -1,0 +1,231 @@
+// html_mode.cpp - the front end of the HTML listing.
+//
+// The options are read with CLI11; the letter cases, tab size, comment rules
+// and configuration are the format mode's own options and kelvra.toml. The
+// page is made in two passes over the listing: the first only counts (the
+// files and their lines, the widest line) and meets every failure that
+// would stop the listing, with nothing written; the second streams the
+// page. A stopped listing therefore gives its cause on standard error, its
+// exit code, and no half page.
+#include "cli/html_mode.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/config.h"
+#include "cli/file_walk.h"
+#include "cli/mode_options.h"
+#include "format/indenter.h"
+#include "format/line_formatter.h"
+#include "lister/file_lister.h"
+#include "lister/html_writer.h"
+#include "text/code_page.h"
+#include "text/failure.h"
+#include "text/session.h"
+#include "text/string_ops.h"
+#include "text/sys.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
+#include "wordsets/word_set_loader.h"
+
+namespace kelvra {
+
+namespace {
+
+struct HtmlModeOptions {
+    cli::ModeOptions common;
+    bool html = false;
+    bool include = false;
+    bool stripComments = false;
+    std::uint16_t pageLength = 0;
+    std::string file;
+    std::string title;
+    std::string encoding = "cp437";
+};
+
+void addHtmlOptions(CLI::App& app, HtmlModeOptions& o)
+{
+    app.add_flag("--html", o.html, "write the listing as an HTML page")->required();
+    cli::addModeOptions(app, o.common);
+    app.add_flag("--include", o.include, "list included files in place (as /I)");
+    app.add_option("--page-length", o.pageLength, "pages of N lines with headers and line numbers (as /P)")
+        ->check(CLI::Range(1, 65535))
+        ->type_name("N");
+    app.add_flag("--strip-comments", o.stripComments, "leave out comments (as /S)");
+    app.add_option("--title", o.title, "title of the page (default: the file name)")->type_name("TEXT");
+    app.add_option("--encoding", o.encoding, "code page of bytes 128 to 255: cp437 (default), utf-8, latin1, ...")
+        ->type_name("NAME");
+    app.add_option("FILE", o.file, "the program to list")->required();
+}
+
+void writeError(const sys::Ops& ops, std::string_view text)
+{
+    ops.writeError(text.data(), text.size());
+}
+
+std::string directoryOf(std::string_view path)
+{
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (sys::isSeparator(path[i])) cut = i + 1;
+    }
+    return std::string(path.substr(0, cut));
+}
+
+// Writes nothing: the first pass only counts.
+class NoOutput final : public OutputSink {
+public:
+    long write(const char*, std::size_t size, int*) override { return static_cast<long>(size); }
+};
+
+// The records of one run, too large for the stack.
+struct Run {
+    ListerOptions options;
+    CommandSet commands;
+    FunctionSet functions;
+};
+
+// One listing of the file through the writer, with fresh counters and
+// indentation.
+void listThrough(Session& session, const std::string& file, Run& run, ListingWriter& writer)
+{
+    Indenter indenter;
+    ListingState state;
+    auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
+    FileLister lister(session.readers, run.options, state, *formatter, writer);
+    lister.setOutputFile(session.ops.outputIdentity());
+    lister.list(file);
+}
+
+// "kelvra: CONTEXT: CAUSE", with the run-time error's number.
+std::string stopLine(const Failure& failure)
+{
+    std::string line = "kelvra: ";
+    if (!failure.context.empty()) line += failure.context + ": ";
+    line += failure.cause.empty() ? std::string(failure.message.view()) : failure.cause;
+    if (failure.exitCode == kExitRuntimeError) line += " (run-time error " + std::to_string(failure.number) + ")";
+    line += '\n';
+    return line;
+}
+
+// The settings of the file: its kelvra.toml, then the options. False, with
+// the reason written, when the configuration is wrong.
+bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view programDirectory, Run& run,
+            std::string& commandsPath, std::string& functionsPath)
+{
+    std::unique_ptr<cli::ProjectConfig> fixed;
+    if (!o.common.configFile.empty()) {
+        fixed = std::make_unique<cli::ProjectConfig>();
+        std::string error;
+        if (!cli::loadConfig(o.common.configFile, *fixed, error)) {
+            writeError(ops, "kelvra: " + error + "\n");
+            return false;
+        }
+    }
+    cli::ConfigFinder finder(o.common.noConfig, fixed.get());
+    const cli::ProjectConfig* config = finder.forDirectory(directoryOf(o.file));
+    for (const std::string& error : finder.errors) writeError(ops, "kelvra: " + error + "\n");
+    if (!finder.errors.empty()) return false;
+
+    FormatOptions& f = run.options;
+    bool modern = true;
+    commandsPath = std::string(programDirectory) + "commands.txt";
+    functionsPath = std::string(programDirectory) + "function.txt";
+    if (config != nullptr) {
+        f.commandCase = config->commandCase.value_or(f.commandCase);
+        f.functionCase = config->functionCase.value_or(f.functionCase);
+        f.variableCase = config->variableCase.value_or(f.variableCase);
+        f.tabSize = config->tabSize.value_or(f.tabSize);
+        modern = config->modernComments.value_or(modern);
+        if (!config->commandWords.empty()) commandsPath = config->commandWords;
+        if (!config->functionNames.empty()) functionsPath = config->functionNames;
+    }
+    f.commandCase = o.common.commandCase.value_or(f.commandCase);
+    f.functionCase = o.common.functionCase.value_or(f.functionCase);
+    f.variableCase = o.common.variableCase.value_or(f.variableCase);
+    f.tabSize = o.common.tabSize.value_or(f.tabSize);
+    f.modernComments = modern && !o.common.classicComments;
+    f.stripComments = o.stripComments;
+    run.options.listIncludes = o.include;
+    run.options.numbering = o.pageLength != 0;
+    if (o.pageLength != 0) run.options.pageLength = o.pageLength;
+    return true;
+}
+
+}  // namespace
+
+int runHtmlMode(int argc, const char* const* argv)
+{
+    sys::initConsole();
+    const sys::Ops& ops = sys::platformOps();
+    HtmlModeOptions o;
+    CLI::App app("Writes a TALIM program listing as one self-contained HTML page.", "kelvra");
+    addHtmlOptions(app, o);
+    StdoutSink sink(ops);
+    auto session = std::make_unique<Session>(ops, sink);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            session->out.printText(app.help());
+            return session->out.flush() ? 0 : kExitWriteError;
+        }
+        writeError(ops, std::string("kelvra: ") + e.what() + "\n");
+        return kExitUsage;
+    }
+    if (o.title.empty()) o.title = o.file;
+    CodePage codePage;
+    if (!codePage.load(o.encoding)) {
+        writeError(ops, "kelvra: unknown encoding " + o.encoding + "\n");
+        return kExitUsage;
+    }
+
+    char pathBuffer[4096];
+    std::size_t n = ops.programPath(pathBuffer, sizeof pathBuffer);
+    std::string_view programPath(pathBuffer, n);
+    if (n == 0 && argc > 0) programPath = argv[0];
+
+    auto run = std::make_unique<Run>();
+    std::string commandsPath;
+    std::string functionsPath;
+    if (!settle(ops, o, directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath)) return kExitUsage;
+
+    int code = kExitOk;
+    try {
+        if (o.file.size() >= Str::kCapacity) {
+            raiseRuntimeError(kErrorStringTooLong, "the file name holds 255 characters or more");
+        }
+        loadCommandSet(session->readers, commandsPath, run->commands);
+        loadFunctionSet(session->readers, functionsPath, run->functions);
+        {
+            NoOutput nowhere;
+            Session counting(ops, nowhere);
+            HtmlOutline outline;
+            OutlineWriter counter(outline);
+            listThrough(counting, o.file, *run, counter);
+
+            HtmlSettings settings;
+            settings.title = o.title;
+            settings.pageLength = run->options.numbering ? run->options.pageLength : 0;
+            settings.listIncludes = run->options.listIncludes;
+            auto page = std::make_unique<HtmlWriter>(session->out, settings, outline, codePage, run->commands,
+                                                     run->functions);
+            page->begin();
+            listThrough(*session, o.file, *run, *page);
+            page->end();
+        }
+    } catch (const Failure& failure) {
+        code = failure.exitCode;
+        if (code != kExitWriteError) writeError(ops, stopLine(failure));
+    }
+    if (!session->out.flush() && code == kExitOk) code = kExitWriteError;
+    if (code == kExitWriteError && !sys::isBrokenPipe(session->out.error())) {
+        writeError(ops, std::string(msg::kWriteError) + sys::errorText(session->out.error()) + "\n");
+    }
+    return code;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,123 @@
+// html_writer.h - the listing as one self-contained HTML page.
+//
+// The page is made in two passes over the listing. The first goes to an
+// OutlineWriter, which writes nothing and only counts: the files listed,
+// with their line counts, and the widest line, so that the page can open
+// with its list of files and the print stylesheet can size its type. The
+// second goes to the HtmlWriter, which streams the page.
+//
+// The text of the page is exactly the listing's text: every listed line,
+// header line and form-feed line is the text of one line of a <pre>, in
+// order, HTML-escaped, with bytes 128 to 255 read in the code page. Around
+// the text the writer marks command words, function names, strings,
+// comments, numbers and "#include" lines, found again on the listed line
+// with the word sets and the rules the formatter protects strings and
+// comments by. A page header starts a new <pre class="page">, which the
+// print stylesheet puts on a new sheet; an included file is a <details>
+// section, open, named after the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lister/listing_writer.h"
+#include "text/code_page.h"
+#include "text/line_reader.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
+
+namespace kelvra {
+
+// One file of the listing, however often it is listed.
+struct OutlineFile {
+    std::string name;
+    int depth = 0;          // of its first listing
+    int section = 0;        // the section of its first listing (the main file is 0)
+    std::int64_t lines = 0; // lines of its first listing
+    int listings = 0;       // how often it is listed
+};
+
+struct HtmlOutline {
+    std::vector<OutlineFile> files;  // in the order they are first listed
+    std::size_t widest = 0;          // columns of the widest line, number included
+};
+
+class OutlineWriter final : public ListingWriter {
+public:
+    explicit OutlineWriter(HtmlOutline& outline) : outline_(outline) {}
+
+    void fileStart(std::string_view name, int depth) override;
+    void pageHeader(std::string_view header) override;
+    void line(std::string_view numberPrefix, std::string_view text) override;
+    void fileEnd(std::string_view name, int depth, bool numbering) override;
+
+private:
+    void measure(std::size_t prefix, std::string_view text);
+
+    HtmlOutline& outline_;
+    std::unordered_map<std::string, std::size_t> known_;
+    std::size_t open_[kMaxOpenReaders + 1] = {};      // the file entry of each open level
+    std::int64_t counted_[kMaxOpenReaders + 1] = {};  // its lines so far
+    int sections_ = 0;
+    int depth_ = 0;  // the file whose lines come now
+};
+
+struct HtmlSettings {
+    std::string_view title;
+    std::uint16_t pageLength = 0;  // 0 without pages
+    bool listIncludes = false;     // include lines link to their sections
+};
+
+// Tab stops of the page, as wide as the browser's default.
+inline constexpr int kHtmlTabSize = 8;
+
+class HtmlWriter final : public ListingWriter {
+public:
+    HtmlWriter(Output& out, const HtmlSettings& settings, const HtmlOutline& outline,
+               const CodePage& codePage, const CommandSet& commands, const FunctionSet& functions)
+        : out_(out), settings_(settings), outline_(outline), codePage_(codePage), commands_(commands),
+          functions_(functions)
+    {
+    }
+
+    // The head, the stylesheet, the title and the list of files.
+    void begin();
+    void fileStart(std::string_view name, int depth) override;
+    void pageHeader(std::string_view header) override;
+    void line(std::string_view numberPrefix, std::string_view text) override;
+    void fileEnd(std::string_view name, int depth, bool numbering) override;
+    // Closes the page and hands what is still buffered to the output.
+    void end();
+
+private:
+    void put(std::string_view text);
+    void putNumber(std::int64_t n);
+    // Listing text, escaped, bytes 128 to 255 in the code page.
+    void putText(std::string_view text);
+    // Command-line text (the title): UTF-8, escaped.
+    void putUtf8(std::string_view text);
+    void putStyle();
+    void putFileList();
+    void putHighlighted(std::string_view text);
+    void openPre(bool page);
+    void closePre();
+    void flush();
+
+    Output& out_;
+    const HtmlSettings& settings_;
+    const HtmlOutline& outline_;
+    const CodePage& codePage_;
+    const CommandSet& commands_;
+    const FunctionSet& functions_;
+    int sections_ = 0;   // sections started, the main file's included
+    bool preOpen_ = false;
+    std::size_t used_ = 0;
+    static constexpr std::size_t kBufferSize = 1 << 15;
+    char buffer_[kBufferSize];
+};
+
+}  // namespace kelvra

@@ -1,0 +1,95 @@
+// code_page.cpp - the UTF-8 table of a code page, and UTF-8 itself.
+#include "text/code_page.h"
+
+namespace kelvra {
+
+namespace {
+
+bool isUtf8Name(std::string_view name)
+{
+    char low[8];
+    if (name.size() > sizeof low) return false;
+    std::size_t n = 0;
+    for (char c : name) {
+        low[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view s(low, n);
+    return s == "utf-8" || s == "utf8";
+}
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::size_t encodeUtf8(char32_t cp, char* out)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementCharacter;
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+std::size_t validUtf8Length(std::string_view text)
+{
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char b = at(0);
+    std::size_t need;
+    unsigned char low = 0x80;   // the range of the second byte
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        if (b == 0xE0) low = 0xA0;       // no overlong forms
+        if (b == 0xED) high = 0x9F;      // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;      // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < need) return 0;
+    if (at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < need; ++i) {
+        if (!isContinuation(at(i))) return 0;
+    }
+    return need;
+}
+
+bool CodePage::load(std::string_view name)
+{
+    utf8_ = isUtf8Name(name);
+    char32_t table[128];
+    if (utf8_) {
+        for (char32_t& c : table) c = kReplacementCharacter;
+    } else if (!sys::codePageTable(name, table)) {
+        return false;
+    }
+    for (int i = 0; i < 128; ++i) {
+        length_[i] = static_cast<std::uint8_t>(encodeUtf8(table[i], bytes_[i]));
+    }
+    return true;
+}
+
+}  // namespace kelvra

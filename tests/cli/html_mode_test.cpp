@@ -1,0 +1,189 @@
+// The HTML listing through the real executable: the page's listing part
+// byte for byte, the code-page table, escaping, the stops that leave
+// standard output empty, and the same bytes for the same input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace kelvra {
+namespace {
+
+using test::crlfFile;
+using test::Sandbox;
+
+// The listing part of a page: from <main> to </main>.
+std::string mainOf(const std::string& page)
+{
+    std::size_t b = page.find("<main");
+    std::size_t e = page.find("</main>");
+    if (b == std::string::npos || e == std::string::npos) return "(no main element)";
+    return page.substr(b, e + 7 - b);
+}
+
+TEST(HtmlMode, IncludesAndPagesAsSectionsAndPrintedPages)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("m.prg", crlfFile({"a = 1", "#include inc.hdr", "b = 2"}));
+    box.write("inc.hdr", crlfFile({"c = 3"}));
+    auto r = box.run({"--html", "--include", "--page-length=9", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(mainOf(r.out),
+              "<main id=\"f0\">\n"
+              "<pre class=\"page\">\n"
+              "<span class=\"ff\">\f\n</span><span class=\"hd\">m.prg Page 1</span>\n"
+              "<span class=\"no\">1: </span>a = <span class=\"nu\">1</span>\n"
+              "<span class=\"no\">2: </span><a class=\"pp\" href=\"#f1\">#include inc.hdr</a>\n"
+              "</pre>\n"
+              "<details open class=\"file\" id=\"f1\"><summary>inc.hdr</summary>\n"
+              "<pre class=\"page\">\n"
+              "<span class=\"ff\">\f\n</span><span class=\"hd\">inc.hdr Page 2</span>\n"
+              "<span class=\"no\">3: </span>c = <span class=\"nu\">3</span>\n"
+              "<span class=\"ff\">\f\n</span></pre>\n"
+              "</details>\n"
+              "<pre>\n"
+              "<span class=\"no\">4: </span>b = <span class=\"nu\">2</span>\n"
+              "<span class=\"ff\">\f\n</span></pre>\n"
+              "</main>");
+    // The list of files at the top, linked to their sections.
+    EXPECT_NE(r.out.find("<tr><td><a href=\"#f0\">m.prg</a></td><td class=\"n\">3</td>"
+                         "<td class=\"n\">1</td></tr>\n"
+                         "<tr><td style=\"padding-left:1.5em\"><a href=\"#f1\">inc.hdr</a></td>"
+                         "<td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(HtmlMode, TokenClassesAndEscaping)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("e.prg", crlfFile({"IF x > 1", "say \"<b> & 'c'\"", "x = len(a) + 12 && done",
+                                 "a\x01" "b", "* note <i>", "endif", "", "#include x.hdr"}));
+    auto r = box.run({"--html", "--commands=upper", "--functions=capitalize", "--title=<T&\"x\">",
+                      "e.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mainOf(r.out),
+              "<main id=\"f0\">\n"
+              "<pre>\n"
+              "<span class=\"kw\">IF</span> x &gt; <span class=\"nu\">1</span>\n"
+              "   <span class=\"kw\">SAY</span> <span class=\"st\">&quot;&lt;b&gt; &amp; 'c'&quot;</span>\n"
+              "   x = <span class=\"fn\">Len</span>(a) + <span class=\"nu\">12</span> "
+              "<span class=\"cm\">&amp;&amp; done</span>\n"
+              "   a&#1;b\n"
+              "   <span class=\"cm\">* note &lt;i&gt;</span>\n"
+              "<span class=\"kw\">ENDIF</span>\n"
+              "\n"
+              "<span class=\"pp\">#include x.hdr</span>\n"
+              "</pre>\n"
+              "</main>");
+    EXPECT_NE(r.out.find("<title>&lt;T&amp;&quot;x&quot;&gt;</title>"), std::string::npos);
+    EXPECT_NE(r.out.find("<h1>&lt;T&amp;&quot;x&quot;&gt;</h1>"), std::string::npos);
+}
+
+TEST(HtmlMode, CodePageTable)
+{
+    const struct {
+        std::vector<std::string> options;
+        std::string bytes;
+        std::string utf8;
+    } rows[] = {
+        {{}, "\x80\x82\xB3\xE1\xFF", "\u00C7\u00E9\u2502\u00DF\u00A0"},
+        {{"--encoding=cp437"}, "\x80\x82\xB3\xE1\xFF", "\u00C7\u00E9\u2502\u00DF\u00A0"},
+        {{"--encoding=cp850"}, "\x9B\xD5\x80", "\u00F8\u0131\u00C7"},
+        {{"--encoding=latin1"}, "\xE9\xFC\xA3", "\u00E9\u00FC\u00A3"},
+        {{"--encoding=cp1252"}, "\x80\x9F\xE9", "\u20AC\u0178\u00E9"},
+        // Valid sequences stay; each byte of an invalid one is U+FFFD.
+        {{"--encoding=utf-8"}, "\xC3\xA9\xE2\x82\xAC|\xFF|\xC3(|\xC0\x80|\xED\xA0\x80",
+         "\u00E9\u20AC|\uFFFD|\uFFFD(|\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD"},
+    };
+    Sandbox box;
+    box.useTestWordSets();
+    for (const auto& row : rows) {
+        box.write("c.prg", crlfFile({"* " + row.bytes}));
+        std::vector<std::string> args = {"--html"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back("c.prg");
+        auto r = box.run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(mainOf(r.out), "<main id=\"f0\">\n<pre>\n<span class=\"cm\">* " + row.utf8 +
+                                     "</span>\n</pre>\n</main>")
+            << (row.options.empty() ? "default" : row.options[0]);
+    }
+}
+
+TEST(HtmlMode, StoppedListingWritesNoHalfPage)
+{
+    const std::string longLine(252, 'x');
+    const struct {
+        std::vector<std::string> args;
+        bool wordSets;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--html", "nope.prg"}, true, 1, "kelvra: nope.prg: No such file or directory\n"},
+        {{"--html", "--include", "m.prg"}, true, 1, "kelvra: m.prg: line 2: missing.hdr: No such file or directory\n"},
+        {{"--html", "empty.prg"}, true, 6,
+         "kelvra: empty.prg: line 1: no data to read (the file is empty or begins with Ctrl-Z)\n"},
+        {{"--html", "--page-length=60", "long.prg"}, true, 7,
+         "kelvra: long.prg: line 2: a line would reach 255 characters once numbered (run-time error 303)\n"},
+        {{"--html", "m.prg"}, false, 2, "kelvra: BIN/commands.txt: No such file or directory\n"},
+        {{"--html", "--encoding=klingon", "m.prg"}, true, 9, "kelvra: unknown encoding klingon\n"},
+        {{"--html", "--tab-size=x", "m.prg"}, true, 9, ""},
+        {{"--html", "--bogus", "m.prg"}, true, 9, ""},
+        {{"--html"}, true, 9, ""},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        if (c.wordSets) box.useTestWordSets();
+        box.write("m.prg", crlfFile({"a = 1", "#include missing.hdr", "b = 2"}));
+        box.write("empty.prg", "");
+        box.write("long.prg", crlfFile({"a", longLine}));
+        auto r = box.run(c.args);
+        const std::string what = c.args.back();
+        EXPECT_EQ(r.exitCode, c.code) << what;
+        EXPECT_EQ(r.out, "") << what;
+        if (!c.err.empty()) {
+            std::string err = c.err;
+            if (err.find("BIN/") != std::string::npos) err.replace(err.find("BIN/"), 3, box.bin());
+            EXPECT_EQ(r.err, err) << what;
+        } else {
+            EXPECT_EQ(r.err.rfind("kelvra: ", 0), 0u) << what << ": " << r.err;
+        }
+    }
+}
+
+TEST(HtmlMode, SameInputSameBytes)
+{
+    // Two sandboxes: different directories, same files.
+    Sandbox a;
+    Sandbox b;
+    for (Sandbox* box : {&a, &b}) {
+        box->useTestWordSets();
+        box->write("m.prg", crlfFile({"if x", "say 'hi'", "#include inc.hdr", "endif"}));
+        box->write("inc.hdr", crlfFile({"c = 3"}));
+    }
+    auto first = a.run({"--html", "--include", "--page-length=3", "m.prg"});
+    auto again = a.run({"--html", "--include", "--page-length=3", "m.prg"});
+    auto elsewhere = b.run({"--html", "--include", "--page-length=3", "m.prg"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_EQ(first.out, elsewhere.out);
+    EXPECT_EQ(first.out.find(a.root()), std::string::npos);
+}
+
+TEST(HtmlMode, HelpOnStandardOutput)
+{
+    Sandbox box;
+    auto r = box.run({"--html", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--page-length"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--encoding"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kelvra
