@@ -59,6 +59,15 @@ public:
     // CR LF, then a, then b: a line in two parts, without joining them first.
     void printLine(std::string_view a, std::string_view b)
     {
+        if (!failed_ && kSize - used_ >= a.size() + b.size() + 2) {
+            char* out = buffer_.get() + used_;
+            out[0] = '\r';
+            out[1] = '\n';
+            std::memcpy(out + 2, a.data(), a.size());
+            std::memcpy(out + 2 + a.size(), b.data(), b.size());
+            used_ += a.size() + b.size() + 2;
+            return;
+        }
         put("\r\n");
         put(a);
         put(b);
