@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(Examples, GoldenListings)
 {
     const struct {
@@ -39,14 +31,14 @@ TEST(Examples, GoldenListings)
     box.useBundledWordSets();
     const fs::path source = KELVRA_SOURCE_DIR;
     for (const auto& entry : fs::directory_iterator(source / "examples")) {
-        box.write(entry.path().filename().string(), readFile(entry.path()));
+        box.write(entry.path().filename().string(), test::readFile(entry.path()));
     }
     for (const auto& c : cases) {
         std::vector<std::string> args = {c.program};
         args.insert(args.end(), c.options.begin(), c.options.end());
         auto r = box.run(args);
         EXPECT_EQ(r.exitCode, 0) << c.golden;
-        EXPECT_EQ(test::visible(r.out), test::visible(readFile(source / "tests" / "golden" / c.golden)))
+        EXPECT_EQ(test::visible(r.out), test::visible(test::readFile(source / "tests" / "golden" / c.golden)))
             << c.golden;
     }
 }

@@ -19,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(ClassicReport, OfEachKindOfFailure)
 {
     Failure runtime;
@@ -108,9 +100,9 @@ TEST(ClassicRun, TwoListingsAtOnceGiveTheirSequentialBytes)
         std::vector<const char*> argv;
         std::string expected;
     } runs[] = {
-        {{"kelvra", "invoice.prg", "/I", "/P60"}, readFile(source / "tests/golden/invoice-i-p60.lst")},
+        {{"kelvra", "invoice.prg", "/I", "/P60"}, test::readFile(source / "tests/golden/invoice-i-p60.lst")},
         {{"kelvra", "invoice.prg", "/C0", "/F1", "/V2", "/T4"},
-         readFile(source / "tests/golden/invoice-c0f1v2t4.lst")},
+         test::readFile(source / "tests/golden/invoice-c0f1v2t4.lst")},
     };
     constexpr int kRounds = 20;
     std::string results[2][kRounds];

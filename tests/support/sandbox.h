@@ -71,6 +71,8 @@ private:
 std::string crlfFile(std::initializer_list<std::string_view> lines);
 // The bytes the program writes for these lines: CR LF before each one.
 std::string listing(std::initializer_list<std::string_view> lines);
+// The bytes of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
 // Printable form of bytes for failure messages: CR as \r, LF as \n, FF as \f.
 std::string visible(std::string_view bytes);
 
