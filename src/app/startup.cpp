@@ -100,7 +100,8 @@ private:
 };
 
 // Further arguments that name files: only the first is listed, and the
-// text of the others is read as options ("src/setup.prg" holds "/s").
+// text of the others is read as options ("src/setup.prg" holds "/s"). A
+// warning changes nothing else, so nothing here may end the run.
 void warnOfFurtherFiles(Session& session, WarningSink& warnings, std::string_view rest)
 {
     std::size_t begin = 0;
@@ -108,9 +109,13 @@ void warnOfFurtherFiles(Session& session, WarningSink& warnings, std::string_vie
         std::size_t end = rest.find(' ', begin);
         if (end == std::string_view::npos) end = rest.size();
         std::string_view word = rest.substr(begin, end - begin);
-        if (!word.empty() && canOpenSourceFile(session.readers, word)) {
-            warnings.warn(word, "only one file is listed; use --check or --write for many");
+        bool names = false;
+        try {
+            names = !word.empty() && canOpenSourceFile(session.readers, word);
+        } catch (const Failure&) {
+            // A prefix too long to use: the listing tells of it if it needs one.
         }
+        if (names) warnings.warn(word, "only one file is listed; use --check or --write for many");
         begin = end + 1;
     }
 }
