@@ -1,8 +1,9 @@
-// fuzz_format.cpp - LineFormatter::format on arbitrary lines.
+// fuzz_format.cpp - LineFormatter::format on arbitrary lines, against the
+// reference model.
 //
 // Input: three control bytes, a line of word-set entries, then the source
 // lines, separated by LF.
-//   byte 0  tab size (0 to 15)
+//   byte 0  tab size (bits 0-3, 0 to 15); bit 4 strips comments (/S)
 //   byte 1  case settings: command, function, variable (each 0 to 4)
 //   byte 2  the indentation to start at, in tab sizes (0 to 31, kept
 //           below 255 columns)
@@ -12,26 +13,24 @@
 //               leading spaces and tabs), cut at a byte 0 and at 255 bytes;
 //               the non-blank ones are formatted in order by one Indenter
 //
-// Checked, with comments not stripped: the formatted line is the line
-// received behind some leading spaces, equal to it apart from ASCII letter
-// case; those spaces are the indentation before the line, less or plus one
-// tab size at most; an indented line holds at most 254 characters. The only
-// end allowed is run-time error 303, and only for a line that could reach
-// 255 characters with its indentation, or one of 255 characters. And the
-// formatter's word cache changes nothing: each of the first eight lines
-// also goes through a fresh formatter (with an empty cache and its own
-// Indenter kept in step), which must give the same line, indentation and
-// end. (A fresh formatter costs a few hundred kilobytes of clearing, so the
-// later lines are only checked against the invariant.)
+// Checked: each formatted line, the indentation after it and the end of the
+// run (run-time error 303 and its report) are exactly those of the
+// reference model's formatter. And, as quick checks of their own, with
+// comments not stripped: the formatted line is the line received behind
+// some leading spaces, equal to it apart from ASCII letter case; those
+// spaces are the indentation before the line, less or plus one tab size at
+// most; an indented line holds at most 254 characters; 303 comes only for
+// a line that could reach 255 characters.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "fuzz_support.h"
+#include "support/reference_model.h"
 #include "text/console.h"
 #include "text/string_ops.h"
 #include "wordsets/command_set.h"
@@ -61,32 +60,33 @@ std::string_view nextLine(std::string_view& rest)
 struct WordSets {
     kelvra::CommandSet commands;
     kelvra::FunctionSet functions;
+    kelvra::reference::WordSets model;
 };
 
-// Fills the sets the way the loader stores its entries.
+// Fills the sets the way the loader stores its entries, the program's and
+// the model's alike.
 void loadWords(std::string_view text, WordSets& sets)
 {
-    int commandCount = 0;
-    int functionCount = 0;
     while (!text.empty()) {
         std::size_t end = text.find(' ');
         std::string_view entry = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (entry.empty() || entry.size() > Str::kCapacity / 2) continue;
-        if (entry.back() == '(' && functionCount < kelvra::kWordSetSize) {
+        if (entry.back() == '(' && sets.model.functions.size() < kelvra::kWordSetSize) {
             entry.remove_suffix(1);
-            sets.functions.set(functionCount++,
-                               kelvra::substr(kelvra::concat(kelvra::toLower(entry), "("), 1,
-                                              kelvra::kEntryLength));
-        } else if (commandCount < kelvra::kWordSetSize) {
+            Str stored = kelvra::substr(kelvra::concat(kelvra::toLower(entry), "("), 1, kelvra::kEntryLength);
+            sets.functions.set(static_cast<int>(sets.model.functions.size()), stored);
+            sets.model.functions.emplace_back(stored.view());
+        } else if (sets.model.commands.size() < kelvra::kWordSetSize) {
             std::size_t comma = entry.find(',');
             std::uint16_t tab = 0;
             if (comma != std::string_view::npos) {
                 tab = static_cast<std::uint16_t>(kelvra::val(entry.substr(comma + 1)) % 5);
                 entry = entry.substr(0, comma);
             }
-            sets.commands.set(commandCount++, kelvra::substr(kelvra::toLower(entry), 1, kelvra::kEntryLength),
-                              tab);
+            Str stored = kelvra::substr(kelvra::toLower(entry), 1, kelvra::kEntryLength);
+            sets.commands.set(static_cast<int>(sets.model.commands.size()), stored, tab);
+            sets.model.commands.push_back({std::string(stored.view()), tab});
         }
     }
 }
@@ -97,11 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     if (size < 3) return 0;
     kelvra::ListerOptions options;
-    options.stripComments = false;
+    options.stripComments = (bytes[0] & 16) != 0;
     options.tabSize = bytes[0] % 16;
     options.commandCase = bytes[1] % 5;
     options.functionCase = (bytes[1] / 5) % 5;
     options.variableCase = (bytes[1] / 25) % 5;
+    kelvra::reference::Options modelOptions;
+    modelOptions.stripComments = options.stripComments;
+    modelOptions.tabSize = options.tabSize;
+    modelOptions.commandCase = options.commandCase;
+    modelOptions.functionCase = options.functionCase;
+    modelOptions.variableCase = options.variableCase;
 
     std::string_view rest(reinterpret_cast<const char*>(bytes) + 3, size - 3);
     auto sets = std::make_unique<WordSets>();
@@ -109,20 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     kelvra::fuzz::QuietConsole quiet(kelvra::sys::platformOps(), true);
     kelvra::Indenter indenter;
-    kelvra::Indenter coldIndenter;
     auto formatter = std::make_unique<kelvra::LineFormatter>(options, sets->commands, sets->functions, indenter);
-    auto cold = std::make_unique<std::optional<kelvra::LineFormatter>>();
+    kelvra::reference::Formatter model(modelOptions, sets->model);
     const unsigned t = options.tabSize;
     for (unsigned level = 0; level < bytes[2] % 32u && (level + 1) * t < Str::kCapacity - 1; ++level) {
         Str dummy("x");
-        Str coldDummy("x");
         indenter.setPending(kelvra::kTabIndent);
         indenter.apply(dummy, options.tabSize);
-        coldIndenter.setPending(kelvra::kTabIndent);
-        coldIndenter.apply(coldDummy, options.tabSize);
     }
+    model.indentation = indenter.indentation();
 
-    for (int lineIndex = 0; !rest.empty(); ++lineIndex) {
+    while (!rest.empty()) {
         std::string_view raw = nextLine(rest);
         raw = raw.substr(0, raw.find('\0'));
         raw = raw.substr(0, Str::kCapacity);
@@ -131,41 +134,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
         const unsigned before = indenter.indentation();
         Str line = received;
-        Str coldLine = received;
-        const bool compare = lineIndex < 8;
-        bool coldEnded = false;
-        if (compare) {
-            cold->emplace(options, sets->commands, sets->functions, coldIndenter);
-            try {
-                (*cold)->format(coldLine);
-            } catch (const kelvra::ProgramExit&) {
-                coldEnded = true;
-                kelvra::resetConsole();
-            }
-        }
+        bool ended = false;
         try {
             formatter->format(line);
         } catch (const kelvra::ProgramExit& exit) {
-            FUZZ_CHECK(coldEnded || !compare);
             FUZZ_CHECK(exit.code == kelvra::kExitRuntimeError);
-            FUZZ_CHECK(quiet.text() == "\r\nTALIM Runtime: Error #000303\r\n\r\n");
+            ended = true;
+        }
+        const std::string report(quiet.text());
+        kelvra::resetConsole();
+        std::string expected;
+        std::uint16_t error = kelvra::reference::guarded([&] { expected = model.format(std::string(received.view())); });
+        FUZZ_CHECK(ended == (error != 0));
+        if (ended) {
+            FUZZ_CHECK(report == kelvra::reference::runtimeReport(error));
             FUZZ_CHECK(received.size() == Str::kCapacity || received.size() + before + t >= Str::kCapacity);
             return 0;  // the program ends here
         }
-        if (compare) {
-            FUZZ_CHECK(!coldEnded);
-            FUZZ_CHECK(line.view() == coldLine.view());
-            FUZZ_CHECK(indenter.indentation() == coldIndenter.indentation());
-        }
+        FUZZ_CHECK(report.empty());
+        if (line.view() != expected) kelvra::fuzz::showDifference(line.view(), expected);
+        FUZZ_CHECK(line.view() == expected);
+        FUZZ_CHECK(indenter.indentation() == model.indentation);
         FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
 
+        if (options.stripComments) continue;
         std::string_view out = line.view();
         std::size_t lead = out.find_first_not_of(' ');
         FUZZ_CHECK(lead != std::string_view::npos);
         FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
         FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
         FUZZ_CHECK(lead == 0 || out.size() < Str::kCapacity);
-        FUZZ_CHECK(quiet.text().empty());
     }
     return 0;
 }
