@@ -280,7 +280,8 @@ std::string randomSource(std::mt19937& rng, int lines)
         "cX = 'It''s' + \"Two\" && don't", "function Calc prototype", "#include inc.hdr",
         "#INCLUDE Sub/Two.HDR", "#include <inc.hdr> && quoted", "#include missing.hdr", "#include p.prg",
         "\t  x_y[i] = my_var", "", "   ", std::string(200, 'w') + " x", std::string(260, 'v'),
-        std::string("a\0b c"), "tail\x1a ignored", "Return Str(nX)"};
+        std::string("a\0b c", 5), "tail\x1a ignored", "Return Str(nX)", "ReturnValuesXY x",
+        "x \tDO y", "AbcDefGhijklmn(x) + abcdefghijklmno(y)", "#include two.hdr"};
     static const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\n\n"};
     std::string out;
     for (int i = 0; i < lines; ++i) {
@@ -297,10 +298,13 @@ TEST(ListerProperty, MatchesTheReferenceModel)
 {
     std::mt19937 rng(31337);
     const std::vector<std::string> optionPool = {"/s", "/i", "/i", "/p", "/p5", "/p12", "/t0", "/t4", "/t9", "/c0",
-                                                 "/c1", "/f0", "/f1", "/v0", "/v1", "/v3", "/x", "/p1"};
+                                                 "/c1", "/f0", "/f1", "/v0", "/v1", "/v3", "/x", "/p1", "/p-1",
+                                                 "/t 5", "/c9", "/P60", "/strip", "/s/i"};
+    const std::vector<std::string> names = {"p.prg", "p.prg", "P.PRG", "p.prg/s", "./p.prg", "sub/two.hdr",
+                                            "nosuch.prg", "sub/help.prg"};
     const std::string commands = crlfFile({"if,1", "else,3", "endif,2", "do,1", "enddo,2", "case,3", "x,4",
-                                           "function,1", "say", "return"});
-    const std::string functions = crlfFile({"len", "trim", "str", "a"});
+                                           "function,1", "say", "return", "returnvaluesxy more,1", "\tdo,2"});
+    const std::string functions = crlfFile({"len", "trim", "str", "a", "abcdefghijklmn", "abcdefghijklmno"});
     int compared = 0;
     for (int program = 0; program < 60; ++program) {
         Sandbox box;
@@ -318,12 +322,15 @@ TEST(ListerProperty, MatchesTheReferenceModel)
         put("sub/TWO.hdr", randomSource(rng, 1 + static_cast<int>(rng() % 8)));
         if (program % 10 == 3) put("p.prg", "");
         for (int variant = 0; variant < 4; ++variant) {
-            std::vector<std::string> args = {variant == 3 ? "P.PRG" : "p.prg"};
+            std::vector<std::string> args = {variant == 0 ? "p.prg" : names[rng() % names.size()]};
             for (int k = static_cast<int>(rng() % 5); k > 0; --k) args.push_back(optionPool[rng() % optionPool.size()]);
-            RunResult got = box.run(args);
+            std::vector<std::string> env;
+            if (rng() % 3 == 0) env.emplace_back(rng() % 2 ? "TALIM.HDR=sub/" : "TALIM_HDR=SUB/");
+            RunResult got = box.run(args, env);
             reference::Run run;
             run.fs = &fs;
             run.programPath = "/bin/kelvra";
+            run.environment = env;
             run.args = args;
             reference::Outcome expected = reference::runProgram(run);
             std::string shown;
@@ -334,6 +341,80 @@ TEST(ListerProperty, MatchesTheReferenceModel)
         }
     }
     EXPECT_EQ(compared, 240);
+}
+
+// The limits, each run by the program and by the model on the same files.
+TEST(ListerProperty, LimitsMatchTheReferenceModel)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // under work/, or /bin/...
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (int i = 0; i <= 100; ++i) {
+        chain.emplace_back("d" + std::to_string(i) + ".prg",
+                           crlfFile({"if x", "#include d" + std::to_string(i + 1) + ".prg"}));
+    }
+    std::vector<std::pair<std::string, std::string>> shortChain(chain.begin(), chain.begin() + 99);
+    shortChain.emplace_back("d99.prg", "end");
+    std::string lines400;
+    std::string lines401;
+    for (int i = 0; i < 399; ++i) lines400 += "w" + std::to_string(i) + "\r\n";
+    lines400 += "if,1\r\n";
+    lines401 = lines400 + "\r\n";
+    std::string deep;
+    for (int i = 0; i < 84; ++i) deep += "if x\r\n";
+    const std::string prefix254(254, 'p');
+    const std::vector<Case> cases = {
+        {"101 files open", chain, {"d0.prg", "/i", "/t1"}, {}},
+        {"100 files open", shortChain, {"d0.prg", "/i", "/t1"}, {}},
+        {"400 command words", {{"/bin/commands.txt", lines400}, {"p.prg", "if x\r\ny"}}, {"p.prg"}, {}},
+        {"401 command words", {{"/bin/commands.txt", lines401}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"400 function names", {{"/bin/function.txt", lines400}, {"p.prg", "W7(x)"}}, {"p.prg", "/f0"}, {}},
+        {"401 function names", {{"/bin/function.txt", lines401}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"a function name of 254 characters", {{"/bin/function.txt", std::string(254, 'n')}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"an empty function set", {{"/bin/function.txt", ""}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"a command line of 254 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(245, ' ')}, {}},
+        {"a command line of 255 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(246, ' ')}, {}},
+        {"a prefix and name of 254 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(249, 'p')}},
+        {"a prefix and name of 255 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(250, 'p')}},
+        {"a prefix of 256 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + prefix254 + "pp"}},
+        {"a line of 255 bytes and no line end", {{"p.prg", std::string(255, 'z')}}, {"p.prg"}, {}},
+        {"a numbered line of 254 bytes", {{"p.prg", std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"a numbered line of 255 bytes", {{"p.prg", std::string(252, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"an indentation of 252", {{"p.prg", deep + "ab\r\nabc\r\n"}},
+         {"p.prg"}, {}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        test::MemoryFs fs("/work");
+        std::string commands = crlfFile({"if,1", "i,4", "endif,2"});
+        std::string functions = crlfFile({"len"});
+        for (const auto& [name, bytes] : c.files) {
+            if (name == "/bin/commands.txt") commands = bytes;
+            if (name == "/bin/function.txt") functions = bytes;
+        }
+        box.writeCommands(commands);
+        box.writeFunctions(functions);
+        fs.writeFile("/bin/commands.txt", commands);
+        fs.writeFile("/bin/function.txt", functions);
+        for (const auto& [name, bytes] : c.files) {
+            if (name[0] == '/') continue;
+            box.write(name, bytes);
+            fs.writeFile(name, bytes);
+        }
+        RunResult got = box.run(c.args, c.env);
+        reference::Run run;
+        run.fs = &fs;
+        run.programPath = "/bin/kelvra";
+        run.environment = c.env;
+        run.args = c.args;
+        reference::Outcome expected = reference::runProgram(run);
+        EXPECT_EQ(got.exitCode, expected.code) << c.what;
+        EXPECT_EQ(visible(got.out), visible(expected.out)) << c.what;
+    }
 }
 
 // Where the rules make a second listing differ: a conversion rewrites every
