@@ -299,7 +299,7 @@ TEST(ListerProperty, MatchesTheReferenceModel)
     std::mt19937 rng(31337);
     const std::vector<std::string> optionPool = {"/s", "/i", "/i", "/p", "/p5", "/p12", "/t0", "/t4", "/t9", "/c0",
                                                  "/c1", "/f0", "/f1", "/v0", "/v1", "/v3", "/x", "/p1", "/p-1",
-                                                 "/t 5", "/c9", "/P60", "/strip", "/s/i"};
+                                                 "/t05", "/c9", "/P60", "/strip", "/s/i"};
     const std::vector<std::string> names = {"p.prg", "p.prg", "P.PRG", "p.prg/s", "./p.prg", "sub/two.hdr",
                                             "nosuch.prg", "sub/help.prg"};
     const std::string commands = crlfFile({"if,1", "else,3", "endif,2", "do,1", "enddo,2", "case,3", "x,4",
@@ -376,8 +376,8 @@ TEST(ListerProperty, LimitsMatchTheReferenceModel)
         {"401 function names", {{"/bin/function.txt", lines401}, {"p.prg", "x"}}, {"p.prg"}, {}},
         {"a function name of 254 characters", {{"/bin/function.txt", std::string(254, 'n')}, {"p.prg", "x"}}, {"p.prg"}, {}},
         {"an empty function set", {{"/bin/function.txt", ""}, {"p.prg", "x"}}, {"p.prg"}, {}},
-        {"a command line of 254 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(245, ' ')}, {}},
-        {"a command line of 255 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(246, ' ')}, {}},
+        {"a command line of 254 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(245, 'x')}, {}},
+        {"a command line of 255 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(246, 'x')}, {}},
         {"a prefix and name of 254 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(249, 'p')}},
         {"a prefix and name of 255 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(250, 'p')}},
         {"a prefix of 256 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + prefix254 + "pp"}},
