@@ -1,13 +1,13 @@
 // fuzz_line_reader.cpp - the line reader on arbitrary bytes.
 //
 // Input: two control bytes, then the file's bytes. The file is served from
-// memory through a system-call table of its own; the first control byte says
+// memory through a replaced sys::ops() table; the first control byte says
 // how many bytes each read hands back (0: all that is asked for, else 1 to
 // 255, so lines and line ends straddle refills); a second one below 16 makes
 // the read after that many successful ones fail.
 //
 // Checked: no line is longer than 255 bytes or holds CR, LF or byte 0; the
-// lines are exactly those of a plain model of the documented rules (lines
+// lines are exactly those of the reference model's reader (lines
 // end at CR plus the LFs after it, or at an LF not after a CR; a full
 // 255-byte line takes a CR or LF right after it as its end; a byte 0 ends
 // the text of its line; the data ends at the first Ctrl-Z), so every byte
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "support/reference_model.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 
@@ -84,45 +85,6 @@ kelvra::sys::FileId memoryIdentify(Handle)
     return {1, 1, true};
 }
 
-// The lines the documented rules give for data that ends at its first Ctrl-Z.
-std::vector<std::string> modelLines(std::string_view data)
-{
-    std::size_t n = data.find('\x1a');
-    if (n == std::string_view::npos) n = data.size();
-    std::vector<std::string> lines;
-    std::size_t i = 0;
-    auto skipLfs = [&] {
-        while (i < n && data[i] == '\n') ++i;
-    };
-    while (i < n) {
-        std::string line;
-        int budget = 255;
-        bool textEnded = false;
-        for (;;) {
-            char c = data[i++];
-            if (c == '\r') {
-                skipLfs();
-                break;
-            }
-            if (c == '\n') break;
-            if (c == '\0') textEnded = true;
-            if (!textEnded) line += c;
-            if (--budget == 0) {
-                if (i < n && data[i] == '\r') {
-                    ++i;
-                    skipLfs();
-                } else if (i < n && data[i] == '\n') {
-                    ++i;
-                }
-                break;
-            }
-            if (i >= n) break;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -140,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     ops.identify = memoryIdentify;
     kelvra::ReaderTable table(ops);
 
-    const std::vector<std::string> expected = modelLines(file.data);
+    const kelvra::reference::FileLines model = kelvra::reference::readLines(file.data);
+    const std::vector<std::string>& expected = model.lines;
     std::size_t got = 0;
     try {
         kelvra::LineReader reader(table);
@@ -149,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         kelvra::Str line;
         while (!reader.atEnd()) {
             if (!reader.readLine(line)) {
-                FUZZ_CHECK(expected.empty() && got == 0);
+                FUZZ_CHECK(!model.ok && got == 0);
                 FUZZ_CHECK(line.empty() && reader.atEnd());
                 break;
             }

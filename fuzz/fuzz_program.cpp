@@ -1,5 +1,5 @@
 // fuzz_program.cpp - the whole program on an arbitrary source file, command
-// tail and word sets.
+// tail and word sets, against the reference model.
 //
 // Input: one control byte, then sections separated by the line "~~~" (the
 // bytes LF ~ ~ ~ LF):
@@ -9,19 +9,17 @@
 // Control bits: 0 hands the tail over as a list of arguments split at
 // blanks (otherwise as one raw text); 1-2 the environment: none,
 // "TALIM.HDR=inc/", "TALIM_HDR=inc/" or "TALIM.HDR=INC/"; 3 and 4 leave
-// commands.txt and function.txt out.
+// commands.txt and function.txt out; 5 has every read hand out at most 7
+// bytes.
 //
-// The files are written into a temporary directory made once per process;
-// the program's path lies in it, and relative names are taken relative to
-// it (names with ".." and absolute ones elsewhere do not open). Output is
-// dropped. Checked: the run ends by returning or with exit code 0 to 8, and
-// every file it opened is closed again.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The files lie in the directory /work of an in-memory file system, which
+// is also the current directory and the program's own (/work/kelvra); the
+// program's system calls reach that file system alone, so no name, however
+// absolute, touches the host's disk. Checked: the exact bytes the program
+// writes and its exit code are those of the reference model, and every
+// file it opened is closed again.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,97 +28,18 @@
 #include "app/command_tail.h"
 #include "app/startup.h"
 #include "fuzz_support.h"
+#include "support/memory_fs.h"
+#include "support/reference_model.h"
 #include "text/failure.h"
 #include "text/session.h"
 #include "text/string_ops.h"
 
 namespace {
 
-using kelvra::sys::Handle;
-
 constexpr std::string_view kMarker = "\n~~~\n";
 constexpr const char* kFiles[] = {"commands.txt", "function.txt", "main.prg", "DEFS.HDR", "inc/Other.hdr"};
 
-std::string root;  // the temporary directory, without a trailing "/"
-int openHandles = 0;
 std::vector<std::string> environment;
-
-void removeAll()
-{
-    for (const char* name : kFiles) std::remove((root + "/" + name).c_str());
-    ::rmdir((root + "/inc").c_str());
-    ::rmdir(root.c_str());
-}
-
-void makeRoot()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kelvra-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) kelvra::fuzz::checkFailed("mkdtemp", __FILE__, __LINE__);
-    root = pattern;
-    if (::mkdir((root + "/inc").c_str(), 0700) != 0) kelvra::fuzz::checkFailed("mkdir", __FILE__, __LINE__);
-    std::atexit(removeAll);
-}
-
-void writeFile(const char* name, std::string_view content, bool present)
-{
-    std::string path = root + "/" + name;
-    if (!present) {
-        std::remove(path.c_str());
-        return;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(std::fwrite(content.data(), 1, content.size(), f) == content.size());
-    FUZZ_CHECK(std::fclose(f) == 0);
-}
-
-// A relative path taken relative to the temporary directory; false for a
-// path that could reach outside it.
-bool confined(const char* path, std::string& out)
-{
-    std::string_view p(path);
-    if (p.find("..") != std::string_view::npos) return false;
-    if (!p.empty() && p[0] == '/') {
-        if (p.substr(0, root.size() + 1) != root + "/") return false;
-        out = p;
-    } else {
-        out = root + "/" + std::string(p);
-    }
-    return true;
-}
-
-Handle confinedOpenRead(const char* path, int* error)
-{
-    std::string real;
-    if (!confined(path, real)) {
-        *error = ENOENT;
-        return kelvra::sys::kNoHandle;
-    }
-    Handle h = kelvra::sys::platformOps().openRead(real.c_str(), error);
-    if (h != kelvra::sys::kNoHandle) ++openHandles;
-    return h;
-}
-
-bool confinedCanOpenRead(const char* path)
-{
-    std::string real;
-    return confined(path, real) && kelvra::sys::platformOps().canOpenRead(real.c_str());
-}
-
-bool countedClose(Handle handle, int* error)
-{
-    --openHandles;
-    return kelvra::sys::platformOps().close(handle, error);
-}
-
-bool confinedListDirectory(const char* path, kelvra::sys::Visitor visit, void* context)
-{
-    std::string real;
-    if (*path == '/') return kelvra::sys::platformOps().listDirectory(path, visit, context);
-    if (!confined(path, real)) return false;
-    return kelvra::sys::platformOps().listDirectory(real.c_str(), visit, context);
-}
 
 void fakeEnvironment(kelvra::sys::Visitor visit, void* context)
 {
@@ -148,14 +67,15 @@ std::vector<std::string_view> sections(std::string_view data)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     if (size < 1) return 0;
-    if (root.empty()) makeRoot();
     const std::uint8_t control = bytes[0];
     const std::vector<std::string_view> section =
         sections(std::string_view(reinterpret_cast<const char*>(bytes) + 1, size - 1));
 
-    writeFile(kFiles[0], section[1], (control & 8) == 0);
-    writeFile(kFiles[1], section[2], (control & 16) == 0);
-    for (int i = 2; i < 5; ++i) writeFile(kFiles[i], section[i + 1], true);
+    kelvra::test::MemoryFs fs("/work");
+    fs.makeDirectory("/work/inc");
+    if ((control & 8) == 0) fs.writeFile(kFiles[0], section[1]);
+    if ((control & 16) == 0) fs.writeFile(kFiles[1], section[2]);
+    for (int i = 2; i < 5; ++i) fs.writeFile(kFiles[i], section[i + 1]);
 
     static constexpr const char* kEnvironments[] = {nullptr, "TALIM.HDR=inc/", "TALIM_HDR=inc/", "TALIM.HDR=INC/"};
     environment = {"PATH=/usr/bin", "HOME=/nowhere"};
@@ -165,35 +85,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (char c : section[0]) {
         if (c != '\0') tail += c;
     }
-
-    kelvra::sys::Ops ops = kelvra::fuzz::quietOps(kelvra::sys::platformOps());
-    ops.openRead = confinedOpenRead;
-    ops.canOpenRead = confinedCanOpenRead;
-    ops.close = countedClose;
-    ops.listDirectory = confinedListDirectory;
-    ops.forEachEnvironment = fakeEnvironment;
-
-    const std::string programPath = root + "/kelvra";
-    openHandles = 0;
-    kelvra::fuzz::MemorySink sink;
-    auto session = std::make_unique<kelvra::Session>(ops, sink);
-    int code = -1;
-    if (control & 1) {
-        std::vector<std::string> words = {"kelvra"};
+    const bool asList = (control & 1) != 0;
+    std::vector<std::string> words;
+    if (asList) {
         std::size_t begin = 0;
-        while (begin <= tail.size() && words.size() < 33) {
+        while (begin <= tail.size() && words.size() < 32) {
             std::size_t end = tail.find(' ', begin);
             if (end == std::string::npos) end = tail.size();
             if (end > begin) words.emplace_back(tail.substr(begin, end - begin));
             begin = end + 1;
         }
-        std::vector<const char*> argv;
-        for (const std::string& w : words) argv.push_back(w.c_str());
-        code = kelvra::runClassic(*session, static_cast<int>(argv.size()), argv.data(), programPath, false);
-    } else {
-        code = kelvra::runClassicTail(*session, tail, programPath);
     }
-    FUZZ_CHECK(code >= 0 && code <= 8);
-    FUZZ_CHECK(openHandles == 0);
+    const std::string programPath = "/work/kelvra";
+
+    std::string out;
+    int code = -1;
+    {
+        kelvra::test::MemoryFsOps files(fs, kelvra::fuzz::quietOps(kelvra::sys::platformOps()),
+                                        (control & 32) != 0 ? 7 : 0);
+        kelvra::sys::Ops ops = files.table();
+        ops.forEachEnvironment = fakeEnvironment;
+        ops.outputIdentity = [] { return kelvra::sys::FileId{}; };  // the output is no file of the run's
+        kelvra::fuzz::MemorySink sink;
+        auto session = std::make_unique<kelvra::Session>(ops, sink);
+        if (asList) {
+            std::vector<const char*> argv = {"kelvra"};
+            for (const std::string& w : words) argv.push_back(w.c_str());
+            code = kelvra::runClassic(*session, static_cast<int>(argv.size()), argv.data(), programPath, false);
+        } else {
+            code = kelvra::runClassicTail(*session, tail, programPath);
+        }
+        out = sink.text;
+        FUZZ_CHECK(kelvra::test::MemoryFsOps::openHandles() == 0);
+    }
+    FUZZ_CHECK(code >= 0 && code <= 7);
+
+    kelvra::reference::Run run;
+    run.fs = &fs;
+    run.programPath = programPath;
+    run.environment = environment;
+    run.raw = !asList;
+    run.tail = tail;
+    run.args = words;
+    const kelvra::reference::Outcome expected = kelvra::reference::runProgram(run);
+    if (code != expected.code || out != expected.out) {
+        std::fprintf(stderr, "exit code: program %d, reference %d\n", code, expected.code);
+        kelvra::fuzz::showDifference(out, expected.out);
+    }
+    FUZZ_CHECK(code == expected.code);
+    FUZZ_CHECK(out == expected.out);
     return 0;
 }

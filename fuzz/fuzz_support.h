@@ -14,6 +14,10 @@ namespace kelvra::fuzz {
 
 [[noreturn]] void checkFailed(const char* condition, const char* file, int line);
 
+// Writes both texts to standard error, control bytes escaped, from a little
+// before their first difference; for the report of a failed comparison.
+void showDifference(std::string_view got, std::string_view expected);
+
 #define FUZZ_CHECK(condition) \
     ((condition) ? static_cast<void>(0) : ::kelvra::fuzz::checkFailed(#condition, __FILE__, __LINE__))
 

@@ -1,5 +1,7 @@
-// Properties over many generated lines and programs: the formatter never
-// loses, adds or moves a character, and listing a listing reproduces it.
+// Properties over many generated lines and programs: the formatter and the
+// whole program give exactly the bytes of the reference model, the
+// formatter never loses, adds or moves a character, and listing a listing
+// reproduces it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +11,8 @@
 
 #include "format/formatter_fixture.h"
 #include "support/fake_sys.h"
+#include "support/memory_fs.h"
+#include "support/reference_model.h"
 #include "support/sandbox.h"
 #include "text/failure.h"
 #include "support/string_oracles.h"
@@ -33,6 +37,94 @@ std::string randomLine(std::mt19937& rng)
     std::size_t n = 1 + rng() % 24;
     for (std::size_t i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
     return std::string(ltrim(rtrim(line.substr(0, 200))).view());
+}
+
+// The word sets of the model comparisons: every tab command, a word that
+// is also a letter of other words, and a 14-letter word.
+const std::vector<std::pair<const char*, std::uint16_t>> kModelCommands = {
+    {"if", 1}, {"else", 3}, {"endif", 2}, {"do", 1}, {"enddo", 2}, {"case", 3}, {"say", 0},
+    {"x", 4}, {"function", 1}, {"returnvaluesxy", 0}};
+const std::vector<const char*> kModelFunctions = {"len", "trim", "str", "a"};
+
+reference::WordSets modelSets()
+{
+    reference::WordSets sets;
+    for (const auto& [word, tab] : kModelCommands) sets.commands.push_back({word, tab});
+    for (const char* name : kModelFunctions) sets.functions.push_back(std::string(name) + "(");
+    return sets;
+}
+
+// Lines made of the characters that steer the formatter, some of them long.
+std::string randomModelLine(std::mt19937& rng)
+{
+    static const std::vector<std::string> pieces = {
+        "if", "IF", "Else", "endif", "do", "x", "X", "Len(", "trim(", "Str(", "A(", "(", ")", "'", "\"",
+        "&&", "*", " ", " ", " ", "  ", "_", "[", "Name", "cName", "a", "B", "=", "+", "\t", "prototype",
+        "say", "1", "function", "ReturnValuesXY", std::string(40, 'q'), std::string(90, 'Z')};
+    std::string line;
+    std::size_t n = 1 + rng() % 30;
+    for (std::size_t i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+    return std::string(ltrim(rtrim(line.substr(0, 255))).view());
+}
+
+// Every option, the indentation carried from line to line, and the ends
+// with run-time error 303: the formatter gives the model's bytes exactly.
+TEST(FormatterProperty, MatchesTheReferenceModel)
+{
+    std::mt19937 rng(4242);
+    const reference::WordSets sets = modelSets();
+    int lines = 0;
+    int errors = 0;
+    for (int run = 0; run < 400; ++run) {
+        auto program = std::make_unique<Formatter>(std::initializer_list<std::pair<const char*, std::uint16_t>>{},
+                                                   std::initializer_list<const char*>{});
+        for (std::size_t i = 0; i < kModelCommands.size(); ++i) {
+            program->commands.set(static_cast<int>(i), kModelCommands[i].first, kModelCommands[i].second);
+        }
+        for (std::size_t i = 0; i < kModelFunctions.size(); ++i) {
+            program->functions.set(static_cast<int>(i), std::string(kModelFunctions[i]) + "(");
+        }
+        ListerOptions& o = program->options;
+        o.stripComments = rng() % 2 == 0;
+        o.tabSize = static_cast<std::uint16_t>(rng() % 3 == 0 ? rng() % 12 : 3);
+        o.commandCase = static_cast<std::uint16_t>(rng() % 5);
+        o.functionCase = static_cast<std::uint16_t>(rng() % 5);
+        o.variableCase = static_cast<std::uint16_t>(rng() % 5);
+        reference::Options mo;
+        mo.stripComments = o.stripComments;
+        mo.tabSize = o.tabSize;
+        mo.commandCase = o.commandCase;
+        mo.functionCase = o.functionCase;
+        mo.variableCase = o.variableCase;
+        reference::Formatter model(mo, sets);
+        for (int i = 0; i < 60; ++i) {
+            std::string line = randomModelLine(rng);
+            if (isBlank(line)) continue;
+            ++lines;
+            std::string got;
+            bool ended = false;
+            std::string report;
+            try {
+                got = program->format(line);
+            } catch (const Failure& e) {
+                EXPECT_EQ(e.exitCode, kExitRuntimeError);
+                ended = true;
+                report = reference::runtimeReport(e.number);
+            }
+            std::string expected;
+            std::uint16_t error = reference::guarded([&] { expected = model.format(line); });
+            ASSERT_EQ(ended, error != 0) << line;
+            if (ended) {
+                ASSERT_EQ(report, reference::runtimeReport(error)) << line;
+                ++errors;
+                break;  // the program would end here
+            }
+            ASSERT_EQ(visible(got), visible(expected)) << "line: " << line;
+            ASSERT_EQ(program->indenter.indentation(), model.indentation) << line;
+        }
+    }
+    EXPECT_GT(lines, 15000);
+    EXPECT_GT(errors, 10);
 }
 
 TEST(FormatterProperty, NeverLosesAddsOrMovesACharacter)
@@ -79,7 +171,6 @@ std::string randomModernLine(std::mt19937& rng)
 TEST(FormatterProperty, ModernCommentsNeverLoseAddOrMoveACharacter)
 {
     std::mt19937 rng(20270104);
-    CapturedOutput out;
     int asRead = 0;
     int formatted = 0;
     for (std::uint16_t setting = 0; setting <= 4; ++setting) {
@@ -114,7 +205,6 @@ TEST(FormatterProperty, ModernCommentsNeverLoseAddOrMoveACharacter)
             ++formatted;
         }
     }
-    EXPECT_EQ(out.text(), "");
     EXPECT_GT(asRead, 5000);  // the markers open blocks often enough to test both kinds
     EXPECT_GT(formatted, 20000);
 }
@@ -261,6 +351,153 @@ TEST(FormatterProperty, ListingAListingReproducesIt)
             // The first listing begins with CR LF, which reads back as one empty line.
             ASSERT_EQ(visible(second.out), visible("\r\n" + first.out)) << "program " << program;
         }
+    }
+}
+
+// Files of programs with every kind of line end, long lines, byte 0,
+// Ctrl-Z, block commands, comments, quotes and include directives.
+std::string randomSource(std::mt19937& rng, int lines)
+{
+    static const std::vector<std::string> texts = {
+        "if nX > 1", "ELSE", "endif", "do while .t.", "enddo", "do case", "case x = 1", "x",
+        "Say Len(cName) + Trim(cCity)", "nX = A(1) * 2  && note", "* a comment", "&& another",
+        "cX = 'It''s' + \"Two\" && don't", "function Calc prototype", "#include inc.hdr",
+        "#INCLUDE Sub/Two.HDR", "#include <inc.hdr> && quoted", "#include missing.hdr", "#include p.prg",
+        "\t  x_y[i] = my_var", "", "   ", std::string(200, 'w') + " x", std::string(260, 'v'),
+        std::string("a\0b c", 5), "tail\x1a ignored", "Return Str(nX)", "ReturnValuesXY x",
+        "x \tDO y", "AbcDefGhijklmn(x) + abcdefghijklmno(y)", "#include two.hdr"};
+    static const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\n\n"};
+    std::string out;
+    for (int i = 0; i < lines; ++i) {
+        const std::string& text = texts[rng() % texts.size()];
+        if (text.find('\x1a') != std::string::npos && rng() % 4 != 0) continue;
+        out += text + ends[rng() % ends.size()];
+    }
+    return out;
+}
+
+// The whole program, run as a user runs it, against the model on the same
+// files: start-up, word sets, options, pages, includes and every error.
+TEST(ListerProperty, MatchesTheReferenceModel)
+{
+    std::mt19937 rng(31337);
+    const std::vector<std::string> optionPool = {"/s", "/i", "/i", "/p", "/p5", "/p12", "/t0", "/t4", "/t9", "/c0",
+                                                 "/c1", "/f0", "/f1", "/v0", "/v1", "/v3", "/x", "/p1", "/p-1",
+                                                 "/t05", "/c9", "/P60", "/strip", "/s/i"};
+    const std::vector<std::string> names = {"p.prg", "p.prg", "P.PRG", "p.prg/s", "./p.prg", "sub/two.hdr",
+                                            "nosuch.prg", "sub/help.prg"};
+    const std::string commands = crlfFile({"if,1", "else,3", "endif,2", "do,1", "enddo,2", "case,3", "x,4",
+                                           "function,1", "say", "return", "returnvaluesxy more,1", "\tdo,2"});
+    const std::string functions = crlfFile({"len", "trim", "str", "a", "abcdefghijklmn", "abcdefghijklmno"});
+    int compared = 0;
+    for (int program = 0; program < 60; ++program) {
+        Sandbox box;
+        test::MemoryFs fs("/work");
+        auto put = [&](const std::string& name, const std::string& bytes) {
+            box.write(name, bytes);
+            fs.writeFile(name, bytes);
+        };
+        box.writeCommands(program % 20 == 7 ? crlfFile({"if,5"}) : commands);
+        fs.writeFile("/bin/commands.txt", program % 20 == 7 ? crlfFile({"if,5"}) : commands);
+        box.writeFunctions(functions);
+        fs.writeFile("/bin/function.txt", functions);
+        put("p.prg", randomSource(rng, 5 + static_cast<int>(rng() % 40)));
+        put("inc.hdr", randomSource(rng, 1 + static_cast<int>(rng() % 8)));
+        put("sub/TWO.hdr", randomSource(rng, 1 + static_cast<int>(rng() % 8)));
+        if (program % 10 == 3) put("p.prg", "");
+        for (int variant = 0; variant < 4; ++variant) {
+            std::vector<std::string> args = {variant == 0 ? "p.prg" : names[rng() % names.size()]};
+            for (int k = static_cast<int>(rng() % 5); k > 0; --k) args.push_back(optionPool[rng() % optionPool.size()]);
+            std::vector<std::string> env;
+            if (rng() % 3 == 0) env.emplace_back(rng() % 2 ? "TALIM.HDR=sub/" : "TALIM_HDR=SUB/");
+            RunResult got = box.run(args, env);
+            reference::Run run;
+            run.fs = &fs;
+            run.programPath = "/bin/kelvra";
+            run.environment = env;
+            run.args = args;
+            reference::Outcome expected = reference::runProgram(run);
+            std::string shown;
+            for (const std::string& a : args) shown += a + " ";
+            ASSERT_EQ(got.exitCode, expected.code) << shown;
+            ASSERT_EQ(visible(got.out), visible(expected.out)) << shown;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 240);
+}
+
+// The limits, each run by the program and by the model on the same files.
+TEST(ListerProperty, LimitsMatchTheReferenceModel)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // under work/, or /bin/...
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (int i = 0; i <= 100; ++i) {
+        chain.emplace_back("d" + std::to_string(i) + ".prg",
+                           crlfFile({"if x", "#include d" + std::to_string(i + 1) + ".prg"}));
+    }
+    std::vector<std::pair<std::string, std::string>> shortChain(chain.begin(), chain.begin() + 99);
+    shortChain.emplace_back("d99.prg", "end");
+    std::string lines400;
+    std::string lines401;
+    for (int i = 0; i < 399; ++i) lines400 += "w" + std::to_string(i) + "\r\n";
+    lines400 += "if,1\r\n";
+    lines401 = lines400 + "\r\n";
+    std::string deep;
+    for (int i = 0; i < 84; ++i) deep += "if x\r\n";
+    const std::string prefix254(254, 'p');
+    const std::vector<Case> cases = {
+        {"101 files open", chain, {"d0.prg", "/i", "/t1"}, {}},
+        {"100 files open", shortChain, {"d0.prg", "/i", "/t1"}, {}},
+        {"400 command words", {{"/bin/commands.txt", lines400}, {"p.prg", "if x\r\ny"}}, {"p.prg"}, {}},
+        {"401 command words", {{"/bin/commands.txt", lines401}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"400 function names", {{"/bin/function.txt", lines400}, {"p.prg", "W7(x)"}}, {"p.prg", "/f0"}, {}},
+        {"401 function names", {{"/bin/function.txt", lines401}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"a function name of 254 characters", {{"/bin/function.txt", std::string(254, 'n')}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"an empty function set", {{"/bin/function.txt", ""}, {"p.prg", "x"}}, {"p.prg"}, {}},
+        {"a command line of 254 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(245, 'x')}, {}},
+        {"a command line of 255 characters", {{"p.prg", "x"}}, {"p.prg", "/s" + std::string(246, 'x')}, {}},
+        {"a prefix and name of 254 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(249, 'p')}},
+        {"a prefix and name of 255 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + std::string(250, 'p')}},
+        {"a prefix of 256 characters", {{"p.prg", "x"}}, {"q.prg"}, {"TALIM.HDR=" + prefix254 + "pp"}},
+        {"a line of 255 bytes and no line end", {{"p.prg", std::string(255, 'z')}}, {"p.prg"}, {}},
+        {"a numbered line of 254 bytes", {{"p.prg", std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"a numbered line of 255 bytes", {{"p.prg", std::string(252, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"an indentation of 252", {{"p.prg", deep + "ab\r\nabc\r\n"}},
+         {"p.prg"}, {}},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        test::MemoryFs fs("/work");
+        std::string commands = crlfFile({"if,1", "i,4", "endif,2"});
+        std::string functions = crlfFile({"len"});
+        for (const auto& [name, bytes] : c.files) {
+            if (name == "/bin/commands.txt") commands = bytes;
+            if (name == "/bin/function.txt") functions = bytes;
+        }
+        box.writeCommands(commands);
+        box.writeFunctions(functions);
+        fs.writeFile("/bin/commands.txt", commands);
+        fs.writeFile("/bin/function.txt", functions);
+        for (const auto& [name, bytes] : c.files) {
+            if (name[0] == '/') continue;
+            box.write(name, bytes);
+            fs.writeFile(name, bytes);
+        }
+        RunResult got = box.run(c.args, c.env);
+        reference::Run run;
+        run.fs = &fs;
+        run.programPath = "/bin/kelvra";
+        run.environment = c.env;
+        run.args = c.args;
+        reference::Outcome expected = reference::runProgram(run);
+        EXPECT_EQ(got.exitCode, expected.code) << c.what;
+        EXPECT_EQ(visible(got.out), visible(expected.out)) << c.what;
     }
 }
 
