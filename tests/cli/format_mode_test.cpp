@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,12 +43,30 @@ struct Case {
     std::string expected;  // what --write leaves; equal to input when it fails
     int checkExit;         // 0 unchanged, 1 changed, 2 failed
     std::string message;   // the failure's message on standard error
+    std::vector<std::string> options = {};  // given to every run, before the file
 };
+
+// The case's name, in place of its bytes, wherever the test prints a parameter.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 std::vector<Case> cases()
 {
     std::string longLine = "ENDIF " + std::string(294, 'a');  // 300 bytes, no tab command
     std::string nearLimit = "SAY " + std::string(248, 'b');   // 252 bytes: 255 once indented
+    std::string longOpen = "/* " + std::string(297, 'c');         // 300 bytes that open a block comment
+    std::string longClose = std::string(292, 'd') + " */ IF q";  // and 300 that close it
+    // Modern comments: the lines after the one that opens a block comment, up
+    // to the one that closes it, and the lines between "text" and "endtext"
+    // are kept byte for byte; their words set no tab command.
+    const std::string block = "FUNCTION Main\n  /* For each Item \n\t  If Done  \n  */  \nSAY x\n";
     return {
         {"crlf", "IF x\r\nSAY y\r\nENDIF\r\n", "if x\r\n   say y\r\nendif\r\n", 1, ""},
         {"lf", "IF x\nSAY y\nENDIF\n", "if x\n   say y\nendif\n", 1, ""},
@@ -63,6 +82,17 @@ std::vector<Case> cases()
          "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n"},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
+        {"block_comment_kept", block, "function main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
+        // Classic: "/*" is code up to its "*", which protects the rest of the
+        // line; "*/" alone is a whole-line comment; "If" opens a block.
+        {"block_comment_classic", block, "function main\n   /* For each Item\n   if done\n      */\n      say x\n", 1,
+         "", {"--classic-comments"}},
+        {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
+         "if x\r\n   /* Note\r\n  end */ IF y  \r\n   say z\r\nendif\r\n", 1, ""},
+        {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
+         "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
+        {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
+         "if x\n" + longOpen + "\nIF y\n" + longClose + "\n   say z\nendif\n", 1, ""},
     };
 }
 
@@ -75,17 +105,22 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     box.useTestWordSets();
     box.write("f.prg", c.input);
 
-    RunResult check = box.run({"--check", "f.prg"});
+    auto args = [&c](std::vector<std::string> mode) {
+        mode.insert(mode.begin() + 1, c.options.begin(), c.options.end());
+        return mode;
+    };
+
+    RunResult check = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(check.exitCode, c.checkExit);
     EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
     EXPECT_EQ(check.err, c.message);
 
     box.write("in.prg", c.input);
-    RunResult filtered = box.run({"--stdin", "--stdin-name=f.prg"}, {}, "", "", box.work() + "/in.prg");
+    RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
     EXPECT_EQ(filtered.exitCode, c.checkExit == 2 ? 2 : 0);
     EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : c.expected));
 
-    RunResult diff = box.run({"--diff", "f.prg"});
+    RunResult diff = box.run(args({"--diff", "f.prg"}));
     EXPECT_EQ(diff.exitCode, c.checkExit);
     fs::copy_file(box.work() + "/f.prg", box.work() + "/patched.prg");
     if (c.checkExit == 1) {
@@ -97,7 +132,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
         }
     }
 
-    RunResult write = box.run({"--write", "f.prg"});
+    RunResult write = box.run(args({"--write", "f.prg"}));
     EXPECT_EQ(write.exitCode, c.checkExit == 2 ? 2 : 0);
     std::string written = readBytes(box.work() + "/f.prg");
     EXPECT_EQ(visible(written), visible(c.expected));
@@ -105,12 +140,11 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
         EXPECT_EQ(visible(readBytes(box.work() + "/patched.prg")), visible(written));
     }
     EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : written));
-    RunResult again = box.run({"--check", "f.prg"});
+    RunResult again = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(again.exitCode, c.checkExit == 2 ? 2 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()), caseName);
 
 std::string programFile(int i)
 {
