@@ -37,6 +37,19 @@ bool underRunner()
     return r != nullptr && *r != '\0';
 }
 
+// A message as the program writes it on standard error: under the runner
+// it is the Windows program, whose standard error ends lines with CR LF.
+std::string message(const std::string& text)
+{
+    if (!underRunner()) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string input;
@@ -113,7 +126,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     RunResult check = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(check.exitCode, c.checkExit);
     EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
-    EXPECT_EQ(check.err, c.message);
+    EXPECT_EQ(check.err, message(c.message));
 
     box.write("in.prg", c.input);
     RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
@@ -162,7 +175,7 @@ TEST(FormatMode, ConfigurationFromAParentOverriddenByAnOption)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "IF x\n  SAY y\nENDIF\n");
     r = box.run({"--write", "--commands=lower", "deep"}, {}, "sub");
-    EXPECT_EQ(r.err, "kelvra: 1 changed, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(r.err, message("kelvra: 1 changed, 0 unchanged, 0 failed\n"));
     EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "if x\n  say y\nendif\n");
     r = box.run({"--check", "--no-config", "sub"});
     EXPECT_EQ(r.exitCode, 1);
@@ -189,10 +202,11 @@ TEST(FormatMode, BadConfigurationNamesFileLineAndKeyAndWritesNothing)
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         std::string err = r.err;
-        // The path is the absolute one the search found; compare from the directory on.
-        std::size_t cut = err.find("/kelvra.toml");
-        ASSERT_NE(cut, std::string::npos) << err;
-        EXPECT_EQ("kelvra: ." + err.substr(cut), b.message);
+        // The path is the absolute one the search found (with the system's
+        // separator); compare from the directory on.
+        std::size_t cut = err.find("kelvra.toml");
+        ASSERT_TRUE(cut != std::string::npos && cut > 0 && (err[cut - 1] == '/' || err[cut - 1] == '\\')) << err;
+        EXPECT_EQ("kelvra: ./" + err.substr(cut), message(b.message));
         EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n");
     }
 }
@@ -213,7 +227,7 @@ TEST(FormatMode, ProjectWordSets)
     r = box.run({"--check", "a.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("words/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 is not between 0 and 4)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message("words/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 is not between 0 and 4)\n")), std::string::npos) << r.err;
 }
 
 TEST(FormatMode, ReadOnlyFileIsLeftAlone)
@@ -266,7 +280,7 @@ TEST(FormatMode, ExitCodesAndUsageErrors)
     EXPECT_EQ(r.out, "");
     r = box.run({"--check", "missing.prg", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: missing.prg: no such file or directory\n");
+    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"));
     r = box.run({"--stdin", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
     r = box.run({"--check", "--help"});
@@ -315,7 +329,7 @@ TEST(FormatMode, UnchangedFileKeepsItsTimeStamp)
     fs::last_write_time(box.work() + "/same.prg", old);
     RunResult r = box.run({"--write", "same.prg"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "kelvra: 0 changed, 1 unchanged, 0 failed\n");
+    EXPECT_EQ(r.err, message("kelvra: 0 changed, 1 unchanged, 0 failed\n"));
     EXPECT_EQ(fs::last_write_time(box.work() + "/same.prg"), old);
 }
 
