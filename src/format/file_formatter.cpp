@@ -34,12 +34,36 @@ std::string_view trimBlanksAndTabs(std::string_view text)
     return text.substr(b, e - b);
 }
 
+// What a line that is not formatted does to the comment state: the line
+// formatter's reading, for a line too long to go through it. Such a line may
+// open or close a block comment or a text block like any other.
+void followComments(std::string_view text, CommentState& state)
+{
+    if (state.inBlock) {
+        const std::size_t close = blockCommentEnd(text, 0);
+        if (close != std::string_view::npos) state.inBlock = endsInBlockComment(text, close);
+        return;
+    }
+    if (state.inText) {
+        if (!closesTextBlock(text)) return;
+        state.inText = false;
+    }
+    const std::string_view line = trimBlanksAndTabs(text);
+    // A line that starts as a classic comment opens no block comment.
+    const bool classic = line.substr(0, 1) == "*" || line.substr(0, 2) == "&&";
+    state.inBlock = !classic && endsInBlockComment(line, 0);
+    if (opensTextBlock(line)) state.inText = true;
+}
+
 }  // namespace
 
 bool FileFormatter::formatLine(std::string_view text, std::string& out)
 {
     if (text.size() > kLongestFormatted) {
-        out.append(text);  // kept as read; sets no tab command
+        // Kept as read; sets no tab command, but the comments it opens or
+        // closes count for the lines after it.
+        if (settings_.options.modernComments) followComments(text, comments_);
+        out.append(text);
         return true;
     }
     // A line inside a block comment or a text block is kept byte for byte

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,18 +37,49 @@ bool underRunner()
     return r != nullptr && *r != '\0';
 }
 
+// A message as the program writes it on standard error: under the runner
+// it is the Windows program, whose standard error ends lines with CR LF.
+std::string message(const std::string& text)
+{
+    if (!underRunner()) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 struct Case {
     const char* name;
     std::string input;
     std::string expected;  // what --write leaves; equal to input when it fails
     int checkExit;         // 0 unchanged, 1 changed, 2 failed
     std::string message;   // the failure's message on standard error
+    std::vector<std::string> options = {};  // given to every run, before the file
 };
+
+// The case's name, in place of its bytes, wherever the test prints a parameter.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
 
 std::vector<Case> cases()
 {
     std::string longLine = "ENDIF " + std::string(294, 'a');  // 300 bytes, no tab command
     std::string nearLimit = "SAY " + std::string(248, 'b');   // 252 bytes: 255 once indented
+    std::string longOpen = "/* " + std::string(297, 'c');         // 300 bytes that open a block comment
+    std::string longClose = std::string(292, 'd') + " */ IF q";  // and 300 that close it
+    // Modern comments: the lines after the one that opens a block comment, up
+    // to the one that closes it, and the lines between "text" and "endtext"
+    // are kept byte for byte; their words set no tab command.
+    const std::string block = "FUNCTION Main\n  /* For each Item \n\t  If Done  \n  */  \nSAY x\n";
     return {
         {"crlf", "IF x\r\nSAY y\r\nENDIF\r\n", "if x\r\n   say y\r\nendif\r\n", 1, ""},
         {"lf", "IF x\nSAY y\nENDIF\n", "if x\n   say y\nendif\n", 1, ""},
@@ -63,6 +95,17 @@ std::vector<Case> cases()
          "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n"},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
+        {"block_comment_kept", block, "function main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
+        // Classic: "/*" is code up to its "*", which protects the rest of the
+        // line; "*/" alone is a whole-line comment; "If" opens a block.
+        {"block_comment_classic", block, "function main\n   /* For each Item\n   if done\n      */\n      say x\n", 1,
+         "", {"--classic-comments"}},
+        {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
+         "if x\r\n   /* Note\r\n  end */ IF y  \r\n   say z\r\nendif\r\n", 1, ""},
+        {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
+         "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
+        {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
+         "if x\n" + longOpen + "\nIF y\n" + longClose + "\n   say z\nendif\n", 1, ""},
     };
 }
 
@@ -75,17 +118,22 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     box.useTestWordSets();
     box.write("f.prg", c.input);
 
-    RunResult check = box.run({"--check", "f.prg"});
+    auto args = [&c](std::vector<std::string> mode) {
+        mode.insert(mode.begin() + 1, c.options.begin(), c.options.end());
+        return mode;
+    };
+
+    RunResult check = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(check.exitCode, c.checkExit);
     EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
-    EXPECT_EQ(check.err, c.message);
+    EXPECT_EQ(check.err, message(c.message));
 
     box.write("in.prg", c.input);
-    RunResult filtered = box.run({"--stdin", "--stdin-name=f.prg"}, {}, "", "", box.work() + "/in.prg");
+    RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
     EXPECT_EQ(filtered.exitCode, c.checkExit == 2 ? 2 : 0);
     EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : c.expected));
 
-    RunResult diff = box.run({"--diff", "f.prg"});
+    RunResult diff = box.run(args({"--diff", "f.prg"}));
     EXPECT_EQ(diff.exitCode, c.checkExit);
     fs::copy_file(box.work() + "/f.prg", box.work() + "/patched.prg");
     if (c.checkExit == 1) {
@@ -97,7 +145,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
         }
     }
 
-    RunResult write = box.run({"--write", "f.prg"});
+    RunResult write = box.run(args({"--write", "f.prg"}));
     EXPECT_EQ(write.exitCode, c.checkExit == 2 ? 2 : 0);
     std::string written = readBytes(box.work() + "/f.prg");
     EXPECT_EQ(visible(written), visible(c.expected));
@@ -105,12 +153,11 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
         EXPECT_EQ(visible(readBytes(box.work() + "/patched.prg")), visible(written));
     }
     EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : written));
-    RunResult again = box.run({"--check", "f.prg"});
+    RunResult again = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(again.exitCode, c.checkExit == 2 ? 2 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()), caseName);
 
 std::string programFile(int i)
 {
@@ -128,7 +175,7 @@ TEST(FormatMode, ConfigurationFromAParentOverriddenByAnOption)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "IF x\n  SAY y\nENDIF\n");
     r = box.run({"--write", "--commands=lower", "deep"}, {}, "sub");
-    EXPECT_EQ(r.err, "kelvra: 1 changed, 0 unchanged, 0 failed\n");
+    EXPECT_EQ(r.err, message("kelvra: 1 changed, 0 unchanged, 0 failed\n"));
     EXPECT_EQ(readBytes(box.work() + "/sub/deep/a.prg"), "if x\n  say y\nendif\n");
     r = box.run({"--check", "--no-config", "sub"});
     EXPECT_EQ(r.exitCode, 1);
@@ -155,10 +202,11 @@ TEST(FormatMode, BadConfigurationNamesFileLineAndKeyAndWritesNothing)
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         std::string err = r.err;
-        // The path is the absolute one the search found; compare from the directory on.
-        std::size_t cut = err.find("/kelvra.toml");
-        ASSERT_NE(cut, std::string::npos) << err;
-        EXPECT_EQ("kelvra: ." + err.substr(cut), b.message);
+        // The path is the absolute one the search found (with the system's
+        // separator); compare from the directory on.
+        std::size_t cut = err.find("kelvra.toml");
+        ASSERT_TRUE(cut != std::string::npos && cut > 0 && (err[cut - 1] == '/' || err[cut - 1] == '\\')) << err;
+        EXPECT_EQ("kelvra: ./" + err.substr(cut), message(b.message));
         EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n");
     }
 }
@@ -179,7 +227,7 @@ TEST(FormatMode, ProjectWordSets)
     r = box.run({"--check", "a.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("words/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 is not between 0 and 4)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message("words/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 is not between 0 and 4)\n")), std::string::npos) << r.err;
 }
 
 TEST(FormatMode, ReadOnlyFileIsLeftAlone)
@@ -232,7 +280,7 @@ TEST(FormatMode, ExitCodesAndUsageErrors)
     EXPECT_EQ(r.out, "");
     r = box.run({"--check", "missing.prg", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: missing.prg: no such file or directory\n");
+    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"));
     r = box.run({"--stdin", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
     r = box.run({"--check", "--help"});
@@ -281,7 +329,7 @@ TEST(FormatMode, UnchangedFileKeepsItsTimeStamp)
     fs::last_write_time(box.work() + "/same.prg", old);
     RunResult r = box.run({"--write", "same.prg"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "kelvra: 0 changed, 1 unchanged, 0 failed\n");
+    EXPECT_EQ(r.err, message("kelvra: 0 changed, 1 unchanged, 0 failed\n"));
     EXPECT_EQ(fs::last_write_time(box.work() + "/same.prg"), old);
 }
 
