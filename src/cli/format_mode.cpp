@@ -167,27 +167,10 @@ private:
     int make(const ProjectConfig* config)
     {
         Profile p;
-        FormatOptions& o = p.settings.options;
-        bool modern = true;
-        if (config != nullptr) {
-            o.commandCase = config->commandCase.value_or(o.commandCase);
-            o.functionCase = config->functionCase.value_or(o.functionCase);
-            o.variableCase = config->variableCase.value_or(o.variableCase);
-            o.tabSize = config->tabSize.value_or(o.tabSize);
-            modern = config->modernComments.value_or(modern);
-        }
-        const ModeOptions& c = args_.common;
-        o.commandCase = c.commandCase.value_or(o.commandCase);
-        o.functionCase = c.functionCase.value_or(o.functionCase);
-        o.variableCase = c.variableCase.value_or(o.variableCase);
-        o.tabSize = c.tabSize.value_or(o.tabSize);
-        o.stripComments = false;
-        o.modernComments = modern && !c.classicComments;
-
-        std::string commandsPath = programDirectory_ + "commands.txt";
-        std::string functionsPath = programDirectory_ + "function.txt";
-        if (config != nullptr && !config->commandWords.empty()) commandsPath = config->commandWords;
-        if (config != nullptr && !config->functionNames.empty()) functionsPath = config->functionNames;
+        FileSettings settings = settingsFor(config, args_.common, programDirectory_);
+        p.settings.options = settings.format;
+        const std::string& commandsPath = settings.commandsPath;
+        const std::string& functionsPath = settings.functionsPath;
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {

@@ -130,25 +130,11 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
     for (const std::string& error : finder.errors) writeError(ops, "kelvra: " + error + "\n");
     if (!finder.errors.empty()) return false;
 
-    FormatOptions& f = run.options;
-    bool modern = true;
-    commandsPath = std::string(programDirectory) + "commands.txt";
-    functionsPath = std::string(programDirectory) + "function.txt";
-    if (config != nullptr) {
-        f.commandCase = config->commandCase.value_or(f.commandCase);
-        f.functionCase = config->functionCase.value_or(f.functionCase);
-        f.variableCase = config->variableCase.value_or(f.variableCase);
-        f.tabSize = config->tabSize.value_or(f.tabSize);
-        modern = config->modernComments.value_or(modern);
-        if (!config->commandWords.empty()) commandsPath = config->commandWords;
-        if (!config->functionNames.empty()) functionsPath = config->functionNames;
-    }
-    f.commandCase = o.common.commandCase.value_or(f.commandCase);
-    f.functionCase = o.common.functionCase.value_or(f.functionCase);
-    f.variableCase = o.common.variableCase.value_or(f.variableCase);
-    f.tabSize = o.common.tabSize.value_or(f.tabSize);
-    f.modernComments = modern && !o.common.classicComments;
-    f.stripComments = o.stripComments;
+    cli::FileSettings settings = cli::settingsFor(config, o.common, std::string(programDirectory));
+    static_cast<FormatOptions&>(run.options) = settings.format;
+    run.options.stripComments = o.stripComments;
+    commandsPath = settings.commandsPath;
+    functionsPath = settings.functionsPath;
     run.options.listIncludes = o.include;
     run.options.numbering = o.pageLength != 0;
     if (o.pageLength != 0) run.options.pageLength = o.pageLength;

@@ -64,4 +64,30 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     app.add_flag("--no-config", options.noConfig, "read no configuration file");
 }
 
+FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
+                         const std::string& programDirectory)
+{
+    FileSettings out;
+    FormatOptions& f = out.format;
+    bool modern = true;
+    out.commandsPath = programDirectory + "commands.txt";
+    out.functionsPath = programDirectory + "function.txt";
+    if (config != nullptr) {
+        f.commandCase = config->commandCase.value_or(f.commandCase);
+        f.functionCase = config->functionCase.value_or(f.functionCase);
+        f.variableCase = config->variableCase.value_or(f.variableCase);
+        f.tabSize = config->tabSize.value_or(f.tabSize);
+        modern = config->modernComments.value_or(modern);
+        if (!config->commandWords.empty()) out.commandsPath = config->commandWords;
+        if (!config->functionNames.empty()) out.functionsPath = config->functionNames;
+    }
+    f.commandCase = options.commandCase.value_or(f.commandCase);
+    f.functionCase = options.functionCase.value_or(f.functionCase);
+    f.variableCase = options.variableCase.value_or(f.variableCase);
+    f.tabSize = options.tabSize.value_or(f.tabSize);
+    f.stripComments = false;
+    f.modernComments = modern && !options.classicComments;
+    return out;
+}
+
 }  // namespace kelvra::cli

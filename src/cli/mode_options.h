@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/config.h"
+#include "format/line_formatter.h"
+
 namespace CLI {
 class App;
 }
@@ -32,5 +35,17 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text);
 
 // Adds the options to app; their values land in options once app has parsed.
 void addModeOptions(CLI::App& app, ModeOptions& options);
+
+// What applies to a file: the defaults, then its configuration (none: null),
+// then the options. Comments are modern unless one of them says classic;
+// nothing is stripped. The word sets are the configuration's, else the
+// bundled ones of programDirectory.
+struct FileSettings {
+    FormatOptions format;
+    std::string commandsPath;
+    std::string functionsPath;
+};
+FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
+                         const std::string& programDirectory);
 
 }  // namespace kelvra::cli
