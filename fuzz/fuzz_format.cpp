@@ -100,6 +100,20 @@ void loadWords(std::string_view text, WordSets& sets)
     }
 }
 
+// The quick checks of a line formatted with its comments kept: the line
+// received behind some leading spaces, equal to it apart from letter case;
+// those spaces the indentation before it, less or plus one tab size at most;
+// an indented line of at most 254 characters.
+void checkKeptCharacters(const Str& line, const Str& received, unsigned before, unsigned t)
+{
+    std::string_view out = line.view();
+    std::size_t lead = out.find_first_not_of(' ');
+    FUZZ_CHECK(lead != std::string_view::npos);
+    FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
+    FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
+    FUZZ_CHECK(lead == 0 || out.size() < Str::kCapacity);
+}
+
 // Under /M: the quick checks only.
 int modernRun(const kelvra::FormatOptions& options, std::uint8_t levels, std::string_view rest, const WordSets& sets)
 {
@@ -135,12 +149,7 @@ int modernRun(const kelvra::FormatOptions& options, std::uint8_t levels, std::st
             return 0;  // the program ends here
         }
         FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
-        if (options.stripComments) continue;
-        std::string_view out = line.view();
-        std::size_t lead = out.find_first_not_of(' ');
-        FUZZ_CHECK(lead != std::string_view::npos);
-        FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
-        FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
+        if (!options.stripComments) checkKeptCharacters(line, received, before, t);
     }
     return 0;
 }
@@ -211,14 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(line.view() == expected);
         FUZZ_CHECK(indenter.indentation() == model.indentation);
         FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
-
-        if (options.stripComments) continue;
-        std::string_view out = line.view();
-        std::size_t lead = out.find_first_not_of(' ');
-        FUZZ_CHECK(lead != std::string_view::npos);
-        FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
-        FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
-        FUZZ_CHECK(lead == 0 || out.size() < Str::kCapacity);
+        if (!options.stripComments) checkKeptCharacters(line, received, before, t);
     }
     return 0;
 }
