@@ -1,4 +1,4 @@
-// html_writer.cpp - the outline pass and the page.
+// html_writer.cpp - the outline of the listing and the page.
 #include "lister/html_writer.h"
 
 #include <charconv>
@@ -79,7 +79,7 @@ details.file{border-left:0;margin:0;padding-left:0}
 
 }  // namespace
 
-// --- the outline pass ---------------------------------------------------------
+// --- the outline --------------------------------------------------------------
 
 void OutlineWriter::fileStart(std::string_view name, int depth)
 {
@@ -225,7 +225,7 @@ void HtmlWriter::putUtf8(std::string_view text)
     }
 }
 
-void HtmlWriter::putStyle()
+void HtmlWriter::putStyle(const HtmlOutline& outline)
 {
     put("<style>\n");
     put(kStyle);
@@ -238,8 +238,8 @@ void HtmlWriter::putStyle()
         std::int64_t lines = settings_.pageLength < 3 ? 3 : settings_.pageLength;
         lines += 1;
         std::int64_t um = 259400 * 1000 / (lines * 1260);
-        if (outline_.widest != 0) {
-            std::int64_t byWidth = 190000 * 1000 / (static_cast<std::int64_t>(outline_.widest) * 610);
+        if (outline.widest != 0) {
+            std::int64_t byWidth = 190000 * 1000 / (static_cast<std::int64_t>(outline.widest) * 610);
             if (byWidth < um) um = byWidth;
         }
         if (um > 3700) um = 3700;
@@ -259,11 +259,11 @@ void HtmlWriter::putStyle()
     put("}\n</style>\n");
 }
 
-void HtmlWriter::putFileList()
+void HtmlWriter::putFileList(const HtmlOutline& outline)
 {
     put("<nav class=\"files\" aria-label=\"Files\">\n<table>\n"
         "<thead><tr><th>File</th><th>Lines</th><th>Listed</th></tr></thead>\n<tbody>\n");
-    for (const OutlineFile& file : outline_.files) {
+    for (const OutlineFile& file : outline.files) {
         put("<tr><td");
         if (file.depth > 0) {
             put(" style=\"padding-left:");
@@ -283,18 +283,19 @@ void HtmlWriter::putFileList()
     put("</tbody>\n</table>\n</nav>\n");
 }
 
-void HtmlWriter::begin()
+void HtmlWriter::head(const HtmlOutline& outline)
 {
     put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     putUtf8(settings_.title);
     put("</title>\n");
-    putStyle();
+    putStyle(outline);
     put("</head>\n<body>\n<header>\n<h1>");
     putUtf8(settings_.title);
     put("</h1>\n");
-    if (settings_.listIncludes) putFileList();
+    if (settings_.listIncludes) putFileList(outline);
     put("</header>\n<main id=\"f0\">\n");
+    flush();
 }
 
 void HtmlWriter::end()

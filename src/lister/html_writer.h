@@ -1,10 +1,12 @@
 // html_writer.h - the listing as one self-contained HTML page.
 //
-// The page is made in two passes over the listing. The first goes to an
-// OutlineWriter, which writes nothing and only counts: the files listed,
-// with their line counts, and the widest line, so that the page can open
-// with its list of files and the print stylesheet can size its type. The
-// second goes to the HtmlWriter, which streams the page.
+// The page is made in one pass over the listing, which goes to two writers
+// at once. The OutlineWriter writes nothing and only counts: the files
+// listed, with their line counts, and the widest line. The HtmlWriter
+// streams the body of the page. The head, which opens with the list of
+// files and sizes the print type by the widest line, can only be written
+// once the listing is done, so the front end has the body written to a
+// scratch file and copies it out after the head.
 //
 // The text of the page is exactly the listing's text: every listed line,
 // header line and form-feed line is the text of one line of a <pre>, in
@@ -77,20 +79,22 @@ inline constexpr int kHtmlTabSize = 8;
 
 class HtmlWriter final : public ListingWriter {
 public:
-    HtmlWriter(Output& out, const HtmlSettings& settings, const HtmlOutline& outline,
-               const CodePage& codePage, const CommandSet& commands, const FunctionSet& functions)
-        : out_(out), settings_(settings), outline_(outline), codePage_(codePage), commands_(commands),
-          functions_(functions)
+    HtmlWriter(Output& out, const HtmlSettings& settings, const CodePage& codePage,
+               const CommandSet& commands, const FunctionSet& functions)
+        : out_(out), settings_(settings), codePage_(codePage), commands_(commands), functions_(functions)
     {
     }
 
-    // The head, the stylesheet, the title and the list of files.
-    void begin();
+    // The page up to the listing: the head, the stylesheet, the title and
+    // the list of files; handed to the output at once. A writer is used for
+    // the head or for the body, not both.
+    void head(const HtmlOutline& outline);
     void fileStart(std::string_view name, int depth) override;
     void pageHeader(std::string_view header) override;
     void line(std::string_view numberPrefix, std::string_view text) override;
     void fileEnd(std::string_view name, int depth, bool numbering) override;
-    // Closes the page and hands what is still buffered to the output.
+    // Closes the body and the page and hands what is still buffered to the
+    // output.
     void end();
 
 private:
@@ -100,8 +104,8 @@ private:
     void putText(std::string_view text);
     // Command-line text (the title): UTF-8, escaped.
     void putUtf8(std::string_view text);
-    void putStyle();
-    void putFileList();
+    void putStyle(const HtmlOutline& outline);
+    void putFileList(const HtmlOutline& outline);
     void putHighlighted(std::string_view text);
     void openPre(bool page);
     void closePre();
@@ -109,7 +113,6 @@ private:
 
     Output& out_;
     const HtmlSettings& settings_;
-    const HtmlOutline& outline_;
     const CodePage& codePage_;
     const CommandSet& commands_;
     const FunctionSet& functions_;

@@ -124,6 +124,7 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         bool wordSets;
         int code;
         std::string err;
+        std::vector<std::string> env = {};
     } cases[] = {
         {{"--html", "nope.prg"}, true, 1, "kelvra: nope.prg: No such file or directory\n"},
         {{"--html", "--include", "m.prg"}, true, 1, "kelvra: m.prg: line 2: missing.hdr: No such file or directory\n"},
@@ -136,6 +137,9 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         {{"--html", "--tab-size=x", "m.prg"}, true, 9, ""},
         {{"--html", "--bogus", "m.prg"}, true, 9, ""},
         {{"--html"}, true, 9, ""},
+        // The body is made in a scratch file before a byte is written.
+        {{"--html", "m.prg"}, true, 8, "kelvra: cannot write the page's scratch file: No such file or directory\n",
+         {"TMPDIR=WORK/none"}},
     };
     for (const auto& c : cases) {
         Sandbox box;
@@ -143,7 +147,11 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         box.write("m.prg", crlfFile({"a = 1", "#include missing.hdr", "b = 2"}));
         box.write("empty.prg", "");
         box.write("long.prg", crlfFile({"a", longLine}));
-        auto r = box.run(c.args);
+        std::vector<std::string> env = c.env;
+        for (std::string& e : env) {
+            if (e.find("WORK/") != std::string::npos) e.replace(e.find("WORK/"), 4, box.work());
+        }
+        auto r = box.run(c.args, env);
         const std::string what = c.args.back();
         EXPECT_EQ(r.exitCode, c.code) << what;
         EXPECT_EQ(r.out, "") << what;
