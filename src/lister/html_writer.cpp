@@ -1,11 +1,13 @@
 // html_writer.cpp - the outline of the listing and the page.
 #include "lister/html_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "lister/file_lister.h"
+#include "text/byte_scan.h"
 #include "text/str.h"
 
 namespace kelvra {
@@ -14,7 +16,8 @@ namespace {
 
 enum TokenClass : std::uint8_t { kPlain, kCommand, kFunction, kString, kComment, kNumber };
 
-constexpr std::string_view kClassNames[] = {"", "kw", "fn", "st", "cm", "nu"};
+constexpr std::string_view kOpenSpan[] = {"", "<span class=\"kw\">", "<span class=\"fn\">",
+                                          "<span class=\"st\">", "<span class=\"cm\">", "<span class=\"nu\">"};
 
 bool isDigit(char c)
 {
@@ -29,6 +32,40 @@ bool isWordChar(char c)
 char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// How putText writes a byte: as itself, as one of four entities, as a
+// numeric reference, or read in the code page.
+enum EscapeClass : std::uint8_t { kAsIs, kEntity, kControl, kHigh };
+
+constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 32; ++b) t[b] = kControl;
+    t['	'] = kAsIs;
+    t[''] = kAsIs;
+    t[127] = kControl;
+    for (int b = 128; b < 256; ++b) t[b] = kHigh;
+    t['&'] = kEntity;
+    t['<'] = kEntity;
+    t['>'] = kEntity;
+    t['"'] = kEntity;
+    return t;
+}();
+
+char* copyInto(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+std::string_view entityOf(unsigned char b)
+{
+    switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return "&quot;";
+    }
 }
 
 // Columns the text takes with tab stops every kHtmlTabSize columns.
@@ -169,41 +206,45 @@ void HtmlWriter::putText(std::string_view text)
         putText(text.substr(text.size() / 2));
         return;
     }
-    char* out = buffer_ + used_;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 128) {
+    used_ = static_cast<std::size_t>(escapeInto(buffer_ + used_, text) - buffer_);
+}
+
+char* HtmlWriter::escapeInto(char* out, std::string_view text) const
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto b = static_cast<unsigned char>(*p);
+        const std::uint8_t kind = kEscapeClass[b];
+        if (kind == kAsIs) {
+            *out++ = static_cast<char>(b);
+            ++p;
+            continue;
+        }
+        if (kind == kHigh) {
             if (codePage_.isUtf8()) {
-                std::size_t n = validUtf8Length(text.substr(i));
+                std::size_t n = validUtf8Length(std::string_view(p, static_cast<std::size_t>(end - p)));
                 if (n != 0) {
-                    std::memcpy(out, text.data() + i, n);
+                    std::memcpy(out, p, n);
                     out += n;
-                    i += n - 1;
+                    p += n;
                     continue;
                 }
                 out += encodeUtf8(kReplacementCharacter, out);
-                continue;
-            }
-            std::string_view u = codePage_.utf8Of(b);
-            std::memcpy(out, u.data(), u.size());
-            out += u.size();
-            continue;
-        }
-        switch (b) {
-        case '&': std::memcpy(out, "&amp;", 5); out += 5; break;
-        case '<': std::memcpy(out, "&lt;", 4); out += 4; break;
-        case '>': std::memcpy(out, "&gt;", 4); out += 4; break;
-        case '"': std::memcpy(out, "&quot;", 6); out += 6; break;
-        default:
-            if ((b < 32 && b != '\t' && b != '\f') || b == 127) {
-                // A control character cannot stand in the page as itself.
-                out += std::snprintf(out, 7, "&#%u;", b);
             } else {
-                *out++ = static_cast<char>(b);
+                std::string_view u = codePage_.utf8Of(b);
+                std::memcpy(out, u.data(), u.size());
+                out += u.size();
             }
+        } else if (kind == kControl) {
+            // A control character cannot stand in the page as itself.
+            out += std::snprintf(out, 7, "&#%u;", b);
+        } else {
+            out = copyInto(out, entityOf(b));
         }
+        ++p;
     }
-    used_ = static_cast<std::size_t>(out - buffer_);
+    return out;
 }
 
 void HtmlWriter::putUtf8(std::string_view text)
@@ -344,13 +385,27 @@ void HtmlWriter::pageHeader(std::string_view header)
 void HtmlWriter::line(std::string_view numberPrefix, std::string_view text)
 {
     if (!preOpen_) openPre(false);
-    if (!numberPrefix.empty()) {
-        put("<span class=\"no\">");
+    // A line is written straight into the buffer, into room made for the
+    // most it can take: 6 bytes for a byte of text, and at most one span
+    // (25 bytes of tags) for each.
+    const std::size_t room = 32 * (numberPrefix.size() + text.size()) + 64;
+    if (kBufferSize - used_ < room) flush();
+    if (kBufferSize < room) {
+        // Longer than any listed line can be.
         put(numberPrefix);
-        put("</span>");
+        putText(text);
+        put("\n");
+        return;
     }
-    putHighlighted(text);
-    put("\n");
+    char* out = buffer_ + used_;
+    if (!numberPrefix.empty()) {
+        out = copyInto(out, "<span class=\"no\">");
+        out = copyInto(out, numberPrefix);
+        out = copyInto(out, "</span>");
+    }
+    out = highlightInto(out, text);
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - buffer_);
 }
 
 void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
@@ -363,6 +418,45 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
     if (depth > 0) put("</details>\n");
 }
 
+// The strings and the trailing "&&" comment of the line from f on, into
+// cls: single-quoted pieces first, across the whole line, then
+// double-quoted ones in what is left, a quote without partner running to
+// the end of the line; then the first "&&" outside them.
+void HtmlWriter::markStringsAndComment(std::string_view text, std::size_t f, std::uint8_t* cls)
+{
+    const std::size_t n = text.size();
+    const char* t = text.data();
+    auto nextOf = [&](char c, std::size_t from) {
+        const void* q = from < n ? std::memchr(t + from, c, n - from) : nullptr;
+        return q == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(q) - t);
+    };
+    for (std::size_t from = f;;) {
+        std::size_t s = nextOf('\'', from);
+        if (s == n) break;
+        std::size_t e = nextOf('\'', s + 1);
+        std::size_t end = e == n ? n : e + 1;
+        std::memset(cls + s, kString, end - s);
+        from = end;
+    }
+    for (std::size_t i = nextOf('"', f); i < n; i = nextOf('"', i)) {
+        if (cls[i] != kPlain) {
+            ++i;
+            continue;
+        }
+        std::size_t j = nextOf('"', i + 1);
+        while (j < n && cls[j] != kPlain) j = nextOf('"', j + 1);
+        std::size_t end = j < n ? j + 1 : n;
+        std::memset(cls + i, kString, end - i);
+        i = end;
+    }
+    for (std::size_t i = nextOf('&', f); i + 1 < n; i = nextOf('&', i + 1)) {
+        if (t[i + 1] == '&' && cls[i] == kPlain && cls[i + 1] == kPlain) {
+            std::memset(cls + i, kComment, n - i);
+            break;
+        }
+    }
+}
+
 // The classes of a listed line. Strings and comments are found as the
 // formatter protects them: single-quoted pieces first, across the whole
 // line, then double-quoted ones in what is left, a quote without partner
@@ -371,122 +465,117 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
 // in the rest, a command word is marked whole, and in other words each
 // piece up to a "(" that names a function; numbers are runs of digits
 // (with their decimal points) standing alone.
-void HtmlWriter::putHighlighted(std::string_view text)
+char* HtmlWriter::highlightInto(char* out, std::string_view text) const
 {
     const std::size_t n = text.size();
     std::size_t f = text.find_first_not_of(' ');
-    if (f == std::string_view::npos) {
-        putText(text);
-        return;
-    }
-    putText(text.substr(0, f));
+    if (f == std::string_view::npos) return escapeInto(out, text);
+    out = escapeInto(out, text.substr(0, f));
     std::string_view rest = text.substr(f);
     if (rest[0] == '*' || rest.substr(0, 2) == "&&") {
-        put("<span class=\"cm\">");
-        putText(rest);
-        put("</span>");
-        return;
+        out = copyInto(out, "<span class=\"cm\">");
+        out = escapeInto(out, rest);
+        return copyInto(out, "</span>");
     }
     if (rest[0] == '#') {
         Str name;
         if (FileLister::includeName(text, name)) {
             if (settings_.listIncludes) {
-                put("<a class=\"pp\" href=\"#f");
-                putNumber(sections_);  // the section the lister opens next
-                put("\">");
-                putText(rest);
-                put("</a>");
-            } else {
-                put("<span class=\"pp\">");
-                putText(rest);
-                put("</span>");
+                out = copyInto(out, "<a class=\"pp\" href=\"#f");
+                // The section the lister opens next.
+                out = std::to_chars(out, out + 24, static_cast<std::int64_t>(sections_)).ptr;
+                out = copyInto(out, "\">");
+                out = escapeInto(out, rest);
+                return copyInto(out, "</a>");
             }
-            return;
+            out = copyInto(out, "<span class=\"pp\">");
+            out = escapeInto(out, rest);
+            return copyInto(out, "</span>");
         }
     }
 
-    std::uint8_t cls[Str::kCapacity + 1];
-    std::memset(cls, kPlain, n);
-    auto mark = [&](std::size_t from, std::size_t to, TokenClass c) {
-        std::memset(cls + from, c, to - from);
+    // The text is written as it is classed, left to right: plain text
+    // waits in [plainFrom, here) until a span comes or the line ends.
+    const char* t = text.data();
+    std::size_t plainFrom = f;
+    auto span = [&](std::size_t from, std::size_t to, TokenClass c) {
+        if (plainFrom < from) out = escapeInto(out, text.substr(plainFrom, from - plainFrom));
+        out = copyInto(out, kOpenSpan[c]);
+        out = escapeInto(out, text.substr(from, to - from));
+        out = copyInto(out, "</span>");
+        plainFrom = to;
     };
-    for (std::size_t from = f;;) {
-        std::size_t s = text.find('\'', from);
-        if (s == std::string_view::npos) break;
-        std::size_t e = text.find('\'', s + 1);
-        std::size_t end = e == std::string_view::npos ? n : e + 1;
-        mark(s, end, kString);
-        from = end;
+
+    // Strings and comments, when the line can hold any: most lines hold no
+    // quote and no "&".
+    std::uint8_t cls[Str::kCapacity + 1];
+    const bool marked = runWithout(t + f, n - f, '\'', '"', '&', '&') != n - f;
+    if (marked) {
+        std::memset(cls + f, kPlain, n - f);
+        markStringsAndComment(text, f, cls);
     }
-    for (std::size_t i = f; i < n;) {
-        if (cls[i] != kPlain || text[i] != '"') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < n && (cls[j] != kPlain || text[j] != '"')) ++j;
-        std::size_t end = j < n ? j + 1 : n;
-        mark(i, end, kString);
-        i = end;
-    }
-    for (std::size_t i = f; i + 1 < n; ++i) {
-        if (cls[i] == kPlain && cls[i + 1] == kPlain && text[i] == '&' && text[i + 1] == '&') {
-            mark(i, n, kComment);
-            break;
-        }
-    }
-    for (std::size_t i = f; i < n;) {
-        if (text[i] == ' ' || cls[i] != kPlain) {
-            ++i;
-            continue;
-        }
-        const std::size_t a = i;
-        while (i < n && text[i] != ' ' && cls[i] == kPlain) ++i;
-        const std::string_view word = text.substr(a, i - a);
-        char low[kEntryLength + 1];
-        if (word.size() <= kEntryLength) {
-            for (std::size_t k = 0; k < word.size(); ++k) low[k] = lower(word[k]);
-            if (commands_.find(std::string_view(low, word.size())) != nullptr) {
-                mark(a, i, kCommand);
-                continue;
-            }
-        }
-        for (std::size_t p = a, k = a; k < i; ++k) {
-            if (text[k] != '(') continue;
-            std::size_t len = k - p;
-            if (len != 0 && len + 1 <= kEntryLength) {
-                for (std::size_t q = 0; q < len; ++q) low[q] = lower(text[p + q]);
-                low[len] = '(';
-                if (functions_.contains(std::string_view(low, len + 1))) mark(p, k, kFunction);
-            }
-            p = k + 1;
-        }
-        for (std::size_t k = a; k < i;) {
-            if (cls[k] != kPlain || !isDigit(text[k]) || (k > a && isWordChar(text[k - 1]))) {
-                ++k;
-                continue;
-            }
-            std::size_t j = k;
-            while (j < i && (isDigit(text[j]) || text[j] == '.')) ++j;
-            if (j == i || !isWordChar(text[j])) mark(k, j, kNumber);
-            k = j;
-        }
-    }
+    auto isPlain = [&](std::size_t i) { return !marked || cls[i] == kPlain; };
 
     for (std::size_t i = f; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && cls[j] == cls[i]) ++j;
-        if (cls[i] == kPlain) {
-            putText(text.substr(i, j - i));
-        } else {
-            put("<span class=\"");
-            put(kClassNames[cls[i]]);
-            put("\">");
-            putText(text.substr(i, j - i));
-            put("</span>");
+        if (!isPlain(i)) {
+            std::size_t j = i + 1;
+            while (j < n && cls[j] == cls[i]) ++j;
+            span(i, j, static_cast<TokenClass>(cls[i]));
+            i = j;
+            continue;
         }
-        i = j;
+        if (t[i] == ' ') {
+            ++i;
+            continue;
+        }
+        // One word: its lower case and hash, and whether it holds a "(" or
+        // a digit.
+        const std::size_t a = i;
+        char low[Str::kCapacity + 1];
+        std::uint32_t hash = kHashSeed;
+        bool paren = false;
+        bool digit = false;
+        while (i < n && t[i] != ' ' && isPlain(i)) {
+            const char c = lower(t[i]);
+            low[i - a] = c;
+            hash = hashStep(hash, c);
+            paren |= c == '(';
+            digit |= isDigit(c);
+            ++i;
+        }
+        const std::size_t size = i - a;
+        if (size <= kEntryLength && commands_.findWord(std::string_view(low, size), hash) != nullptr) {
+            span(a, i, kCommand);
+            continue;
+        }
+        if (!paren && !digit) continue;
+        // Each piece up to a "(" that names a function; in the other
+        // pieces, and after the last "(", the numbers.
+        for (std::size_t p = a; p < i;) {
+            std::size_t e = p;
+            while (e < i && t[e] != '(') ++e;
+            const std::size_t len = e - p;
+            if (e < i && len != 0 && len + 1 <= kEntryLength &&
+                functions_.contains(std::string_view(low + (p - a), len + 1))) {
+                // The piece's lower case stands in low, and "(" after it.
+                span(p, e, kFunction);
+            } else if (digit) {
+                for (std::size_t k = p; k < e;) {
+                    if (!isDigit(t[k]) || (k > a && isWordChar(t[k - 1]))) {
+                        ++k;
+                        continue;
+                    }
+                    std::size_t j = k;
+                    while (j < e && (isDigit(t[j]) || t[j] == '.')) ++j;
+                    if (j == i || !isWordChar(t[j])) span(k, j, kNumber);
+                    k = j;
+                }
+            }
+            p = e + 1;
+        }
     }
+    if (plainFrom < n) out = escapeInto(out, text.substr(plainFrom));
+    return out;
 }
 
 }  // namespace kelvra

@@ -106,7 +106,13 @@ private:
     void putUtf8(std::string_view text);
     void putStyle(const HtmlOutline& outline);
     void putFileList(const HtmlOutline& outline);
-    void putHighlighted(std::string_view text);
+    // The escaped text at out; returns the end. out has room for 6 bytes
+    // a byte.
+    char* escapeInto(char* out, std::string_view text) const;
+    // A listed line, classed and escaped, at out; returns the end. out has
+    // room for 31 bytes a byte.
+    char* highlightInto(char* out, std::string_view text) const;
+    static void markStringsAndComment(std::string_view text, std::size_t f, std::uint8_t* cls);
     void openPre(bool page);
     void closePre();
     void flush();
@@ -119,7 +125,7 @@ private:
     int sections_ = 0;   // sections started, the main file's included
     bool preOpen_ = false;
     std::size_t used_ = 0;
-    static constexpr std::size_t kBufferSize = 1 << 15;
+    static constexpr std::size_t kBufferSize = 1 << 16;
     char buffer_[kBufferSize];
 };
 
