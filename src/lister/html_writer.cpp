@@ -29,10 +29,6 @@ bool isWordChar(char c)
     return isDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // How putText writes a byte: as itself, as one of four entities, as a
 // numeric reference, or read in the code page.
@@ -51,6 +47,43 @@ constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
     t['"'] = kEntity;
     return t;
 }();
+
+// What the highlighter's word loop needs to know of a byte.
+enum WordByte : std::uint8_t { kBlank = 1, kMarkStart = 2, kParen = 4, kDigit = 8 };
+
+constexpr std::array<std::uint8_t, 256> kWordByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[' '] = kBlank;
+    t['\''] = kMarkStart;
+    t['"'] = kMarkStart;
+    t['&'] = kMarkStart;
+    t['('] = kParen;
+    for (int b = '0'; b <= '9'; ++b) t[b] = kDigit;
+    return t;
+}();
+
+constexpr std::array<std::uint8_t, 256> kLower = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    return t;
+}();
+
+// Whether one of the 8 bytes of word is written other than as itself:
+// bytes 128 to 255, controls below 32 (tab and form feed too, which the
+// byte-wise loop then copies), 127, '<', '>', '&' and '"'. A byte x has
+// x | 2 == '>' only for '<' and '>', and x | 4 == '&' only for '"' and '&'.
+inline bool needsEscape(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto holds = [](std::uint64_t w, unsigned char v) {
+        std::uint64_t x = w ^ (kOnes * v);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const std::uint64_t below32 = (word - kOnes * 0x20) & ~word & kHighs;
+    return ((word & kHighs) | below32 | holds(word, 0x7F) | holds(word | kOnes * 0x02, '>') |
+            holds(word | kOnes * 0x04, '&')) != 0;
+}
 
 char* copyInto(char* out, std::string_view text)
 {
@@ -214,13 +247,21 @@ char* HtmlWriter::escapeInto(char* out, std::string_view text) const
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
+        // Eight bytes at a time while none needs more than a copy.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (needsEscape(word)) break;
+            std::memcpy(out, &word, 8);
+            out += 8;
+            p += 8;
+        }
+        // Then byte by byte up to the first that does, or to the end.
+        const char* const window = end - p < 8 ? end : p + 8;
+        while (p < window && kEscapeClass[static_cast<unsigned char>(*p)] == kAsIs) *out++ = *p++;
+        if (p == window) continue;
         const auto b = static_cast<unsigned char>(*p);
         const std::uint8_t kind = kEscapeClass[b];
-        if (kind == kAsIs) {
-            *out++ = static_cast<char>(b);
-            ++p;
-            continue;
-        }
         if (kind == kHigh) {
             if (codePage_.isUtf8()) {
                 std::size_t n = validUtf8Length(std::string_view(p, static_cast<std::size_t>(end - p)));
@@ -506,18 +547,14 @@ char* HtmlWriter::highlightInto(char* out, std::string_view text) const
         plainFrom = to;
     };
 
-    // Strings and comments, when the line can hold any: most lines hold no
-    // quote and no "&".
+    // Strings and comments are marked in cls when the first byte that can
+    // begin one comes: most lines hold no quote and no "&", and before
+    // that byte everything is plain.
     std::uint8_t cls[Str::kCapacity + 1];
-    const bool marked = runWithout(t + f, n - f, '\'', '"', '&', '&') != n - f;
-    if (marked) {
-        std::memset(cls + f, kPlain, n - f);
-        markStringsAndComment(text, f, cls);
-    }
-    auto isPlain = [&](std::size_t i) { return !marked || cls[i] == kPlain; };
+    bool marked = false;
 
     for (std::size_t i = f; i < n;) {
-        if (!isPlain(i)) {
+        if (marked && cls[i] != kPlain) {
             std::size_t j = i + 1;
             while (j < n && cls[j] == cls[i]) ++j;
             span(i, j, static_cast<TokenClass>(cls[i]));
@@ -528,21 +565,31 @@ char* HtmlWriter::highlightInto(char* out, std::string_view text) const
             ++i;
             continue;
         }
-        // One word: its lower case and hash, and whether it holds a "(" or
-        // a digit.
+        // One word, up to a blank or a string or comment: its lower case
+        // and hash, and whether it holds a "(" or a digit.
         const std::size_t a = i;
         char low[Str::kCapacity + 1];
         std::uint32_t hash = kHashSeed;
-        bool paren = false;
-        bool digit = false;
-        while (i < n && t[i] != ' ' && isPlain(i)) {
-            const char c = lower(t[i]);
-            low[i - a] = c;
-            hash = hashStep(hash, c);
-            paren |= c == '(';
-            digit |= isDigit(c);
-            ++i;
+        std::uint8_t kinds = 0;
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(t[i]);
+            const std::uint8_t kind = kWordByte[c];
+            if (kind & (kBlank | kMarkStart)) {
+                if (kind & kBlank) break;
+                if (!marked) {
+                    std::memset(cls + f, kPlain, n - f);
+                    markStringsAndComment(text, f, cls);
+                    marked = true;
+                }
+                if (cls[i] != kPlain) break;
+            }
+            const char l = static_cast<char>(kLower[c]);
+            low[i - a] = l;
+            hash = hashStep(hash, l);
+            kinds |= kind;
         }
+        const bool paren = (kinds & kParen) != 0;
+        const bool digit = (kinds & kDigit) != 0;
         const std::size_t size = i - a;
         if (size <= kEntryLength && commands_.findWord(std::string_view(low, size), hash) != nullptr) {
             span(a, i, kCommand);
