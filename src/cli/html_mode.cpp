@@ -292,6 +292,7 @@ int runHtmlMode(int argc, const char* const* argv)
         settings.title = o.title;
         settings.pageLength = run->options.numbering ? run->options.pageLength : 0;
         settings.listIncludes = run->options.listIncludes;
+        settings.modernComments = run->options.modernComments;
         HtmlOutline outline;
         {
             Output bodyOut(*scratch);

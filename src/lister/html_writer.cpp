@@ -405,6 +405,8 @@ void HtmlWriter::closePre()
 void HtmlWriter::fileStart(std::string_view name, int depth)
 {
     const int section = sections_++;
+    depth_ = depth;
+    comments_[depth] = CommentState();  // every file starts outside comments
     if (depth == 0) return;
     closePre();
     put("<details open class=\"file\" id=\"f");
@@ -444,7 +446,7 @@ void HtmlWriter::line(std::string_view numberPrefix, std::string_view text)
         out = copyInto(out, numberPrefix);
         out = copyInto(out, "</span>");
     }
-    out = highlightInto(out, text);
+    out = settings_.modernComments ? highlightModern(out, text) : highlightInto(out, text);
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - buffer_);
 }
@@ -457,6 +459,7 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
     }
     closePre();
     if (depth > 0) put("</details>\n");
+    depth_ = depth > 0 ? depth - 1 : 0;  // the including file goes on
 }
 
 // The strings and the trailing "&&" comment of the line from f on, into
@@ -498,6 +501,60 @@ void HtmlWriter::markStringsAndComment(std::string_view text, std::size_t f, std
     }
 }
 
+// The strings and comments of the line from `from` on, into cls, as the
+// modern rules read them; true when one of them is a "//" or "/* */"
+// comment, the lines the formatter reads by these rules.
+bool markModernPieces(std::string_view text, std::size_t from, std::uint8_t* cls)
+{
+    std::memset(cls + from, kPlain, text.size() - from);
+    bool modern = false;
+    ScannedPiece piece;
+    while (nextPiece(text, from, piece)) {
+        const bool string = piece.kind == PieceKind::String;
+        modern |= !string && (piece.kind == PieceKind::BlockComment || text[piece.begin] == '/');
+        std::memset(cls + piece.begin, string ? kString : kComment, piece.end - piece.begin);
+        from = piece.end;
+    }
+    return modern;
+}
+
+char* HtmlWriter::highlightModern(char* out, std::string_view text)
+{
+    CommentState& state = comments_[depth_];
+    std::uint8_t cls[Str::kCapacity + 1];
+    auto wholeComment = [&] {
+        if (text.empty()) return out;
+        out = copyInto(out, kOpenSpan[kComment]);
+        out = escapeInto(out, text);
+        return copyInto(out, "</span>");
+    };
+    if (state.inBlock) {
+        // The lister wrote the line as read: a comment up to its "*/", code
+        // after it.
+        const std::size_t close = blockCommentEnd(text, 0);
+        if (close == std::string_view::npos) return wholeComment();
+        state.inBlock = endsInBlockComment(text, close);
+        std::memset(cls, kComment, close);
+        markModernPieces(text, close, cls);
+        return highlightInto(out, text, cls, true);
+    }
+    if (state.inText) {
+        if (!closesTextBlock(text)) return wholeComment();
+        state.inText = false;  // the "endtext" line is formatted as any other
+    }
+    std::size_t f = 0;
+    while (f < text.size() && (text[f] == ' ' || text[f] == '\t')) ++f;
+    const std::string_view rest = text.substr(f);
+    if (opensTextBlock(rest)) state.inText = true;
+    if (rest.substr(0, 1) == "*" || rest.substr(0, 2) == "&&" || rest.find('/') == std::string_view::npos) {
+        return highlightInto(out, text);  // no comment of the new kinds
+    }
+    state.inBlock = endsInBlockComment(text, f);
+    std::size_t blank = text.find_first_not_of(' ');
+    if (!markModernPieces(text, blank, cls)) return highlightInto(out, text);
+    return highlightInto(out, text, cls);
+}
+
 // The classes of a listed line. Strings and comments are found as the
 // formatter protects them: single-quoted pieces first, across the whole
 // line, then double-quoted ones in what is left, a quote without partner
@@ -506,19 +563,21 @@ void HtmlWriter::markStringsAndComment(std::string_view text, std::size_t f, std
 // in the rest, a command word is marked whole, and in other words each
 // piece up to a "(" that names a function; numbers are runs of digits
 // (with their decimal points) standing alone.
-char* HtmlWriter::highlightInto(char* out, std::string_view text) const
+char* HtmlWriter::highlightInto(char* out, std::string_view text, const std::uint8_t* marks, bool asRead) const
 {
     const std::size_t n = text.size();
     std::size_t f = text.find_first_not_of(' ');
     if (f == std::string_view::npos) return escapeInto(out, text);
     out = escapeInto(out, text.substr(0, f));
     std::string_view rest = text.substr(f);
-    if (rest[0] == '*' || rest.substr(0, 2) == "&&") {
+    if (asRead) {
+        // Written as read: no whole-line comment, no directive.
+    } else if (rest[0] == '*' || rest.substr(0, 2) == "&&") {
         out = copyInto(out, "<span class=\"cm\">");
         out = escapeInto(out, rest);
         return copyInto(out, "</span>");
     }
-    if (rest[0] == '#') {
+    if (!asRead && rest[0] == '#') {
         Str name;
         if (FileLister::includeName(text, name)) {
             if (settings_.listIncludes) {
@@ -551,7 +610,8 @@ char* HtmlWriter::highlightInto(char* out, std::string_view text) const
     // begin one comes: most lines hold no quote and no "&", and before
     // that byte everything is plain.
     std::uint8_t cls[Str::kCapacity + 1];
-    bool marked = false;
+    bool marked = marks != nullptr;
+    if (marked) std::memcpy(cls + f, marks + f, n - f);
 
     for (std::size_t i = f; i < n;) {
         if (marked && cls[i] != kPlain) {

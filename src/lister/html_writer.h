@@ -14,7 +14,10 @@
 // the text the writer marks command words, function names, strings,
 // comments, numbers and "#include" lines, found again on the listed line
 // with the word sets and the rules the formatter protects strings and
-// comments by. A page header starts a new <pre class="page">, which the
+// comments by; under the modern comment rules "//" and "/* */" comments
+// and the lines inside block comments and text blocks are comments too,
+// read with the lister's own scanner and a state for each open file. A
+// page header starts a new <pre class="page">, which the
 // print stylesheet puts on a new sheet; an included file is a <details>
 // section, open, named after the file.
 #pragma once
@@ -26,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/comment_scan.h"
 #include "lister/listing_writer.h"
 #include "text/code_page.h"
 #include "text/line_reader.h"
@@ -72,6 +76,7 @@ struct HtmlSettings {
     std::string_view title;
     std::uint16_t pageLength = 0;  // 0 without pages
     bool listIncludes = false;     // include lines link to their sections
+    bool modernComments = false;   // "//" and "/* */" comments, text blocks
 };
 
 // Tab stops of the page, as wide as the browser's default.
@@ -111,7 +116,14 @@ private:
     char* escapeInto(char* out, std::string_view text) const;
     // A listed line, classed and escaped, at out; returns the end. out has
     // room for 31 bytes a byte.
-    char* highlightInto(char* out, std::string_view text) const;
+    // marks, when given, holds the classes of the strings and comments
+    // from the first non-blank byte on, found already; asRead tells a line
+    // that the lister wrote as read, inside a block comment.
+    char* highlightInto(char* out, std::string_view text, const std::uint8_t* marks = nullptr,
+                        bool asRead = false) const;
+    // Under the modern comment rules: the line by the state of its file,
+    // which it moves on as the lister's reading does.
+    char* highlightModern(char* out, std::string_view text);
     static void markStringsAndComment(std::string_view text, std::size_t f, std::uint8_t* cls);
     void openPre(bool page);
     void closePre();
@@ -123,6 +135,8 @@ private:
     const CommandSet& commands_;
     const FunctionSet& functions_;
     int sections_ = 0;   // sections started, the main file's included
+    int depth_ = 0;      // the file whose lines come now
+    CommentState comments_[kMaxOpenReaders + 1];  // of each open file, under the modern rules
     bool preOpen_ = false;
     std::size_t used_ = 0;
     static constexpr std::size_t kBufferSize = 1 << 16;
