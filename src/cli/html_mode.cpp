@@ -140,10 +140,16 @@ public:
     // cannot be read back; a refused write to out throws.
     bool copyTo(Output& out)
     {
-        if (!ops_.rewind(handle_, &error_)) return failed_ = true, false;
+        if (!ops_.rewind(handle_, &error_)) {
+            failed_ = true;
+            return false;
+        }
         for (;;) {
             long n = ops_.read(handle_, chunk_, sizeof chunk_, &error_);
-            if (n < 0) return failed_ = true, false;
+            if (n < 0) {
+                failed_ = true;
+                return false;
+            }
             if (n == 0) return true;
             out.printText(std::string_view(chunk_, static_cast<std::size_t>(n)));
         }

@@ -91,6 +91,17 @@ char* copyInto(char* out, std::string_view text)
     return out + text.size();
 }
 
+// The opening tag of a class's span: all are as long, so the copy has a
+// fixed size.
+constexpr std::size_t kOpenSpanSize = 17;
+static_assert(kOpenSpan[kCommand].size() == kOpenSpanSize && kOpenSpan[kNumber].size() == kOpenSpanSize);
+
+char* openSpanInto(char* out, TokenClass c)
+{
+    std::memcpy(out, kOpenSpan[c].data(), kOpenSpanSize);
+    return out + kOpenSpanSize;
+}
+
 std::string_view entityOf(unsigned char b)
 {
     switch (b) {
@@ -244,8 +255,27 @@ void HtmlWriter::putText(std::string_view text)
 
 char* HtmlWriter::escapeInto(char* out, std::string_view text) const
 {
+    // Most texts need no escaping at all: they are copied here, and the
+    // first byte that needs more goes to escapeFrom.
     const char* p = text.data();
     const char* const end = p + text.size();
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (needsEscape(word)) return escapeFrom(out, p, end);
+        std::memcpy(out, &word, 8);
+        out += 8;
+        p += 8;
+    }
+    while (p < end) {
+        if (kEscapeClass[static_cast<unsigned char>(*p)] != kAsIs) return escapeFrom(out, p, end);
+        *out++ = *p++;
+    }
+    return out;
+}
+
+char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) const
+{
     while (p < end) {
         // Eight bytes at a time while none needs more than a copy.
         while (end - p >= 8) {
@@ -524,7 +554,7 @@ char* HtmlWriter::highlightModern(char* out, std::string_view text)
     std::uint8_t cls[Str::kCapacity + 1];
     auto wholeComment = [&] {
         if (text.empty()) return out;
-        out = copyInto(out, kOpenSpan[kComment]);
+        out = openSpanInto(out, kComment);
         out = escapeInto(out, text);
         return copyInto(out, "</span>");
     };
@@ -600,7 +630,7 @@ char* HtmlWriter::highlightInto(char* out, std::string_view text, const std::uin
     std::size_t plainFrom = f;
     auto span = [&](std::size_t from, std::size_t to, TokenClass c) {
         if (plainFrom < from) out = escapeInto(out, text.substr(plainFrom, from - plainFrom));
-        out = copyInto(out, kOpenSpan[c]);
+        out = openSpanInto(out, c);
         out = escapeInto(out, text.substr(from, to - from));
         out = copyInto(out, "</span>");
         plainFrom = to;

@@ -114,6 +114,8 @@ private:
     // The escaped text at out; returns the end. out has room for 6 bytes
     // a byte.
     char* escapeInto(char* out, std::string_view text) const;
+    // The same from p, a byte that needs more than a copy, to end.
+    char* escapeFrom(char* out, const char* p, const char* end) const;
     // A listed line, classed and escaped, at out; returns the end. out has
     // room for 31 bytes a byte.
     // marks, when given, holds the classes of the strings and comments
