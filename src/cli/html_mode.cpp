@@ -2,11 +2,17 @@
 //
 // The options are read with CLI11; the letter cases, tab size, comment rules
 // and configuration are the format mode's own options and kelvra.toml. The
-// page is made in two passes over the listing: the first only counts (the
-// files and their lines, the widest line) and meets every failure that
-// would stop the listing, with nothing written; the second streams the
-// page. A stopped listing therefore gives its cause on standard error, its
-// exit code, and no half page.
+// page is made in one pass over the listing, which both counts (the files
+// and their lines, the widest line, for the head) and streams the body of
+// the page into an unnamed scratch file. Only when the listing is done are
+// the head and then the body written to standard output. A stopped listing
+// therefore gives its cause on standard error, its exit code, and no half
+// page. Memory stays the same whatever the size of the program; the scratch
+// file holds the page on disk while it is made.
+//
+// One listing and a scratch file rather than two listings: the listing is
+// the dearest part of the page, and a second one cost far more than
+// writing the body out once more and reading it back.
 #include "cli/html_mode.h"
 
 #include <CLI/CLI.hpp>
