@@ -29,7 +29,6 @@ bool isWordChar(char c)
     return isDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-
 // How putText writes a byte: as itself, as one of four entities, as a
 // numeric reference, or read in the code page.
 enum EscapeClass : std::uint8_t { kAsIs, kEntity, kControl, kHigh };
@@ -37,8 +36,8 @@ enum EscapeClass : std::uint8_t { kAsIs, kEntity, kControl, kHigh };
 constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
     std::array<std::uint8_t, 256> t{};
     for (int b = 0; b < 32; ++b) t[b] = kControl;
-    t['	'] = kAsIs;
-    t[''] = kAsIs;
+    t['\t'] = kAsIs;
+    t['\f'] = kAsIs;
     t[127] = kControl;
     for (int b = 128; b < 256; ++b) t[b] = kHigh;
     t['&'] = kEntity;
