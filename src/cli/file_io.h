@@ -1,4 +1,5 @@
-// file_io.h - whole files in and out for the format mode.
+// file_io.h - whole files in and out for the format mode, and the scratch
+// file the HTML page is made in.
 //
 // Reading takes a file whole. Replacing a file never leaves a mix of old
 // and new bytes: the new text goes to a temporary file in the same
@@ -42,6 +43,14 @@ struct Ops {
     // Reads standard input whole; writes to standard output.
     bool (*readStdin)(std::string& out, int* error);
     bool (*writeStdout)(const char* data, std::size_t size, int* error);
+    // A new file for reading and writing, with no name left behind: the
+    // system removes it when it is closed or the program ends. It lies in
+    // the directory for temporary files (TMPDIR, TMP or TEMP).
+    Handle (*createScratch)(int* error);
+    // Back to the first byte, for reading what was written.
+    bool (*rewind)(Handle handle, int* error);
+    // Reads up to size bytes; 0 at the end, -1 with *error set on failure.
+    long (*read)(Handle handle, char* buffer, std::size_t size, int* error);
 };
 
 const Ops& platformOps();

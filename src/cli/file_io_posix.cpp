@@ -143,13 +143,59 @@ bool posixWriteStdout(const char* data, std::size_t size, int* error)
     return posixWrite(STDOUT_FILENO, data, size, error);
 }
 
+Handle posixCreateScratch(int* error)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    do {
+        fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    // A file system without unnamed files: a named one, unlinked at once.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        *error = errno;
+        return kNoHandle;
+    }
+#endif
+    std::string pattern = base + "/kelvra-XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = errno;
+        return kNoHandle;
+    }
+    ::unlink(pattern.c_str());
+    return fd;
+}
+
+bool posixRewind(Handle handle, int* error)
+{
+    if (::lseek(static_cast<int>(handle), 0, SEEK_SET) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
+{
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle), buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
 }  // namespace
 
 const Ops& platformOps()
 {
     static const Ops table = {posixReadAll,  posixFinalTarget,     posixCreateTemp, posixWrite,
                               posixFlush,    posixCopyPermissions, posixClose,      posixRename,
-                              posixRemove,   posixReadStdin,       posixWriteStdout};
+                              posixRemove,   posixReadStdin,       posixWriteStdout,
+                              posixCreateScratch, posixRewind,     posixRead};
     return table;
 }
 

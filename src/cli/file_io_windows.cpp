@@ -155,13 +155,57 @@ bool winWriteStdout(const char* data, std::size_t size, int* error)
     return winWrite(reinterpret_cast<Handle>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size, error);
 }
 
+Handle winCreateScratch(int* error)
+{
+    char dir[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > MAX_PATH) {
+        *error = lastError();
+        return kNoHandle;
+    }
+    char name[MAX_PATH + 1];
+    if (GetTempFileNameA(dir, "klv", 0, name) == 0) {
+        *error = lastError();
+        return kNoHandle;
+    }
+    // The name was made as an empty file; it goes when the handle closes.
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = lastError();
+        DeleteFileA(name);
+        return kNoHandle;
+    }
+    return reinterpret_cast<Handle>(h);
+}
+
+bool winRewind(Handle handle, int* error)
+{
+    LARGE_INTEGER zero{};
+    if (SetFilePointerEx(reinterpret_cast<HANDLE>(handle), zero, nullptr, FILE_BEGIN)) return true;
+    *error = lastError();
+    return false;
+}
+
+long winRead(Handle handle, char* buffer, std::size_t size, int* error)
+{
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), buffer, chunk, &got, nullptr)) {
+        *error = lastError();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
 }  // namespace
 
 const Ops& platformOps()
 {
     static const Ops table = {winReadAll,  winFinalTarget,     winCreateTemp, winWrite,
                               winFlush,    winCopyPermissions, winClose,      winRename,
-                              winRemove,   winReadStdin,       winWriteStdout};
+                              winRemove,   winReadStdin,       winWriteStdout,
+                              winCreateScratch, winRewind,     winRead};
     return table;
 }
 

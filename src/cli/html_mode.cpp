@@ -2,11 +2,17 @@
 //
 // The options are read with CLI11; the letter cases, tab size, comment rules
 // and configuration are the format mode's own options and kelvra.toml. The
-// page is made in two passes over the listing: the first only counts (the
-// files and their lines, the widest line) and meets every failure that
-// would stop the listing, with nothing written; the second streams the
-// page. A stopped listing therefore gives its cause on standard error, its
-// exit code, and no half page.
+// page is made in one pass over the listing, which both counts (the files
+// and their lines, the widest line, for the head) and streams the body of
+// the page into an unnamed scratch file. Only when the listing is done are
+// the head and then the body written to standard output. A stopped listing
+// therefore gives its cause on standard error, its exit code, and no half
+// page. Memory stays the same whatever the size of the program; the scratch
+// file holds the page on disk while it is made.
+//
+// One listing and a scratch file rather than two listings: the listing is
+// the dearest part of the page, and a second one cost far more than
+// writing the body out once more and reading it back.
 #include "cli/html_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +22,7 @@
 #include <string_view>
 
 #include "cli/config.h"
+#include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "cli/mode_options.h"
 #include "format/indenter.h"
@@ -75,11 +82,99 @@ std::string directoryOf(std::string_view path)
     return std::string(path.substr(0, cut));
 }
 
-// Writes nothing: the first pass only counts.
-class NoOutput final : public OutputSink {
+// The two writers of the one pass: the outline counts, the body streams.
+class BothWriters final : public ListingWriter {
 public:
-    long write(const char*, std::size_t size, int*) override { return static_cast<long>(size); }
+    BothWriters(ListingWriter& first, ListingWriter& second) : first_(first), second_(second) {}
+
+    void fileStart(std::string_view name, int depth) override
+    {
+        first_.fileStart(name, depth);
+        second_.fileStart(name, depth);
+    }
+    void pageHeader(std::string_view header) override
+    {
+        first_.pageHeader(header);
+        second_.pageHeader(header);
+    }
+    void line(std::string_view numberPrefix, std::string_view text) override
+    {
+        first_.line(numberPrefix, text);
+        second_.line(numberPrefix, text);
+    }
+    void fileEnd(std::string_view name, int depth, bool numbering) override
+    {
+        first_.fileEnd(name, depth, numbering);
+        second_.fileEnd(name, depth, numbering);
+    }
+
+private:
+    ListingWriter& first_;
+    ListingWriter& second_;
 };
+
+// The scratch file the body of the page is written to, removed when it is
+// closed. A write it refuses stops the run as a refused write to standard
+// output would; failed() then tells the two apart.
+class ScratchFile final : public OutputSink {
+public:
+    explicit ScratchFile(const fileio::Ops& ops) : ops_(ops) {}
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile() override
+    {
+        int error = 0;
+        if (handle_ != fileio::kNoHandle) ops_.close(handle_, &error);  // nothing to keep either way
+    }
+
+    bool open()
+    {
+        handle_ = ops_.createScratch(&error_);
+        failed_ = handle_ == fileio::kNoHandle;
+        return !failed_;
+    }
+    long write(const char* data, std::size_t size, int* error) override
+    {
+        if (!ops_.write(handle_, data, size, error)) {
+            failed_ = true;
+            error_ = *error;
+            return -1;
+        }
+        return static_cast<long>(size);
+    }
+    // Everything written, from the first byte, to out. False when the file
+    // cannot be read back; a refused write to out throws.
+    bool copyTo(Output& out)
+    {
+        if (!ops_.rewind(handle_, &error_)) {
+            failed_ = true;
+            return false;
+        }
+        for (;;) {
+            long n = ops_.read(handle_, chunk_, sizeof chunk_, &error_);
+            if (n < 0) {
+                failed_ = true;
+                return false;
+            }
+            if (n == 0) return true;
+            out.printText(std::string_view(chunk_, static_cast<std::size_t>(n)));
+        }
+    }
+    [[nodiscard]] bool failed() const { return failed_; }
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    const fileio::Ops& ops_;
+    fileio::Handle handle_ = fileio::kNoHandle;
+    bool failed_ = false;
+    int error_ = 0;
+    char chunk_[1 << 16];
+};
+
+std::string scratchError(const ScratchFile& scratch)
+{
+    return "kelvra: cannot write the page's scratch file: " + fileio::errorText(scratch.error()) + "\n";
+}
 
 // The records of one run, too large for the stack.
 struct Run {
@@ -186,22 +281,38 @@ int runHtmlMode(int argc, const char* const* argv)
         }
         loadCommandSet(session->readers, commandsPath, run->commands);
         loadFunctionSet(session->readers, functionsPath, run->functions);
+        auto scratch = std::make_unique<ScratchFile>(fileio::platformOps());
+        if (!scratch->open()) {
+            writeError(ops, scratchError(*scratch));
+            return kExitWriteError;
+        }
+        HtmlSettings settings;
+        settings.title = o.title;
+        settings.pageLength = run->options.numbering ? run->options.pageLength : 0;
+        settings.listIncludes = run->options.listIncludes;
+        settings.modernComments = run->options.modernComments;
+        HtmlOutline outline;
         {
-            NoOutput nowhere;
-            Session counting(ops, nowhere);
-            HtmlOutline outline;
+            Output bodyOut(*scratch);
             OutlineWriter counter(outline);
-            listThrough(counting, o.file, *run, counter);
-
-            HtmlSettings settings;
-            settings.title = o.title;
-            settings.pageLength = run->options.numbering ? run->options.pageLength : 0;
-            settings.listIncludes = run->options.listIncludes;
-            auto page = std::make_unique<HtmlWriter>(session->out, settings, outline, codePage, run->commands,
-                                                     run->functions);
-            page->begin();
-            listThrough(*session, o.file, *run, *page);
-            page->end();
+            auto body = std::make_unique<HtmlWriter>(bodyOut, settings, codePage, run->commands, run->functions);
+            BothWriters both(counter, *body);
+            try {
+                listThrough(*session, o.file, *run, both);
+                body->end();
+                if (!bodyOut.flush()) raiseWriteError(bodyOut.error());
+            } catch (const Failure&) {
+                if (!scratch->failed()) throw;
+                writeError(ops, scratchError(*scratch));
+                return kExitWriteError;
+            }
+        }
+        auto head = std::make_unique<HtmlWriter>(session->out, settings, codePage, run->commands, run->functions);
+        head->head(outline);
+        if (!scratch->copyTo(session->out)) {
+            writeError(ops, "kelvra: cannot read the page's scratch file: " + fileio::errorText(scratch->error()) +
+                                "\n");
+            return kExitWriteError;
         }
     } catch (const Failure& failure) {
         code = failure.exitCode;

@@ -1,11 +1,13 @@
-// html_writer.cpp - the outline pass and the page.
+// html_writer.cpp - the outline of the listing and the page.
 #include "lister/html_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "lister/file_lister.h"
+#include "text/byte_scan.h"
 #include "text/str.h"
 
 namespace kelvra {
@@ -14,7 +16,8 @@ namespace {
 
 enum TokenClass : std::uint8_t { kPlain, kCommand, kFunction, kString, kComment, kNumber };
 
-constexpr std::string_view kClassNames[] = {"", "kw", "fn", "st", "cm", "nu"};
+constexpr std::string_view kOpenSpan[] = {"", "<span class=\"kw\">", "<span class=\"fn\">",
+                                          "<span class=\"st\">", "<span class=\"cm\">", "<span class=\"nu\">"};
 
 bool isDigit(char c)
 {
@@ -26,9 +29,86 @@ bool isWordChar(char c)
     return isDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c)
+// How putText writes a byte: as itself, as one of four entities, as a
+// numeric reference, or read in the code page.
+enum EscapeClass : std::uint8_t { kAsIs, kEntity, kControl, kHigh };
+
+constexpr std::array<std::uint8_t, 256> kEscapeClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 32; ++b) t[b] = kControl;
+    t['\t'] = kAsIs;
+    t['\f'] = kAsIs;
+    t[127] = kControl;
+    for (int b = 128; b < 256; ++b) t[b] = kHigh;
+    t['&'] = kEntity;
+    t['<'] = kEntity;
+    t['>'] = kEntity;
+    t['"'] = kEntity;
+    return t;
+}();
+
+// What the highlighter's word loop needs to know of a byte.
+enum WordByte : std::uint8_t { kBlank = 1, kMarkStart = 2, kParen = 4, kDigit = 8 };
+
+constexpr std::array<std::uint8_t, 256> kWordByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[' '] = kBlank;
+    t['\''] = kMarkStart;
+    t['"'] = kMarkStart;
+    t['&'] = kMarkStart;
+    t['('] = kParen;
+    for (int b = '0'; b <= '9'; ++b) t[b] = kDigit;
+    return t;
+}();
+
+constexpr std::array<std::uint8_t, 256> kLower = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    return t;
+}();
+
+// Whether one of the 8 bytes of word is written other than as itself:
+// bytes 128 to 255, controls below 32 (tab and form feed too, which the
+// byte-wise loop then copies), 127, '<', '>', '&' and '"'. A byte x has
+// x | 2 == '>' only for '<' and '>', and x | 4 == '&' only for '"' and '&'.
+inline bool needsEscape(std::uint64_t word)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto holds = [](std::uint64_t w, unsigned char v) {
+        std::uint64_t x = w ^ (kOnes * v);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    const std::uint64_t below32 = (word - kOnes * 0x20) & ~word & kHighs;
+    return ((word & kHighs) | below32 | holds(word, 0x7F) | holds(word | kOnes * 0x02, '>') |
+            holds(word | kOnes * 0x04, '&')) != 0;
+}
+
+char* copyInto(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// The opening tag of a class's span: all are as long, so the copy has a
+// fixed size.
+constexpr std::size_t kOpenSpanSize = 17;
+static_assert(kOpenSpan[kCommand].size() == kOpenSpanSize && kOpenSpan[kNumber].size() == kOpenSpanSize);
+
+char* openSpanInto(char* out, TokenClass c)
+{
+    std::memcpy(out, kOpenSpan[c].data(), kOpenSpanSize);
+    return out + kOpenSpanSize;
+}
+
+std::string_view entityOf(unsigned char b)
+{
+    switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return "&quot;";
+    }
 }
 
 // Columns the text takes with tab stops every kHtmlTabSize columns.
@@ -79,7 +159,7 @@ details.file{border-left:0;margin:0;padding-left:0}
 
 }  // namespace
 
-// --- the outline pass ---------------------------------------------------------
+// --- the outline --------------------------------------------------------------
 
 void OutlineWriter::fileStart(std::string_view name, int depth)
 {
@@ -169,41 +249,72 @@ void HtmlWriter::putText(std::string_view text)
         putText(text.substr(text.size() / 2));
         return;
     }
-    char* out = buffer_ + used_;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 128) {
+    used_ = static_cast<std::size_t>(escapeInto(buffer_ + used_, text) - buffer_);
+}
+
+char* HtmlWriter::escapeInto(char* out, std::string_view text) const
+{
+    // Most texts need no escaping at all: they are copied here, and the
+    // first byte that needs more goes to escapeFrom.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (needsEscape(word)) return escapeFrom(out, p, end);
+        std::memcpy(out, &word, 8);
+        out += 8;
+        p += 8;
+    }
+    while (p < end) {
+        if (kEscapeClass[static_cast<unsigned char>(*p)] != kAsIs) return escapeFrom(out, p, end);
+        *out++ = *p++;
+    }
+    return out;
+}
+
+char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) const
+{
+    while (p < end) {
+        // Eight bytes at a time while none needs more than a copy.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (needsEscape(word)) break;
+            std::memcpy(out, &word, 8);
+            out += 8;
+            p += 8;
+        }
+        // Then byte by byte up to the first that does, or to the end.
+        const char* const window = end - p < 8 ? end : p + 8;
+        while (p < window && kEscapeClass[static_cast<unsigned char>(*p)] == kAsIs) *out++ = *p++;
+        if (p == window) continue;
+        const auto b = static_cast<unsigned char>(*p);
+        const std::uint8_t kind = kEscapeClass[b];
+        if (kind == kHigh) {
             if (codePage_.isUtf8()) {
-                std::size_t n = validUtf8Length(text.substr(i));
+                std::size_t n = validUtf8Length(std::string_view(p, static_cast<std::size_t>(end - p)));
                 if (n != 0) {
-                    std::memcpy(out, text.data() + i, n);
+                    std::memcpy(out, p, n);
                     out += n;
-                    i += n - 1;
+                    p += n;
                     continue;
                 }
                 out += encodeUtf8(kReplacementCharacter, out);
-                continue;
-            }
-            std::string_view u = codePage_.utf8Of(b);
-            std::memcpy(out, u.data(), u.size());
-            out += u.size();
-            continue;
-        }
-        switch (b) {
-        case '&': std::memcpy(out, "&amp;", 5); out += 5; break;
-        case '<': std::memcpy(out, "&lt;", 4); out += 4; break;
-        case '>': std::memcpy(out, "&gt;", 4); out += 4; break;
-        case '"': std::memcpy(out, "&quot;", 6); out += 6; break;
-        default:
-            if ((b < 32 && b != '\t' && b != '\f') || b == 127) {
-                // A control character cannot stand in the page as itself.
-                out += std::snprintf(out, 7, "&#%u;", b);
             } else {
-                *out++ = static_cast<char>(b);
+                std::string_view u = codePage_.utf8Of(b);
+                std::memcpy(out, u.data(), u.size());
+                out += u.size();
             }
+        } else if (kind == kControl) {
+            // A control character cannot stand in the page as itself.
+            out += std::snprintf(out, 7, "&#%u;", b);
+        } else {
+            out = copyInto(out, entityOf(b));
         }
+        ++p;
     }
-    used_ = static_cast<std::size_t>(out - buffer_);
+    return out;
 }
 
 void HtmlWriter::putUtf8(std::string_view text)
@@ -225,7 +336,7 @@ void HtmlWriter::putUtf8(std::string_view text)
     }
 }
 
-void HtmlWriter::putStyle()
+void HtmlWriter::putStyle(const HtmlOutline& outline)
 {
     put("<style>\n");
     put(kStyle);
@@ -238,8 +349,8 @@ void HtmlWriter::putStyle()
         std::int64_t lines = settings_.pageLength < 3 ? 3 : settings_.pageLength;
         lines += 1;
         std::int64_t um = 259400 * 1000 / (lines * 1260);
-        if (outline_.widest != 0) {
-            std::int64_t byWidth = 190000 * 1000 / (static_cast<std::int64_t>(outline_.widest) * 610);
+        if (outline.widest != 0) {
+            std::int64_t byWidth = 190000 * 1000 / (static_cast<std::int64_t>(outline.widest) * 610);
             if (byWidth < um) um = byWidth;
         }
         if (um > 3700) um = 3700;
@@ -259,11 +370,11 @@ void HtmlWriter::putStyle()
     put("}\n</style>\n");
 }
 
-void HtmlWriter::putFileList()
+void HtmlWriter::putFileList(const HtmlOutline& outline)
 {
     put("<nav class=\"files\" aria-label=\"Files\">\n<table>\n"
         "<thead><tr><th>File</th><th>Lines</th><th>Listed</th></tr></thead>\n<tbody>\n");
-    for (const OutlineFile& file : outline_.files) {
+    for (const OutlineFile& file : outline.files) {
         put("<tr><td");
         if (file.depth > 0) {
             put(" style=\"padding-left:");
@@ -283,18 +394,19 @@ void HtmlWriter::putFileList()
     put("</tbody>\n</table>\n</nav>\n");
 }
 
-void HtmlWriter::begin()
+void HtmlWriter::head(const HtmlOutline& outline)
 {
     put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     putUtf8(settings_.title);
     put("</title>\n");
-    putStyle();
+    putStyle(outline);
     put("</head>\n<body>\n<header>\n<h1>");
     putUtf8(settings_.title);
     put("</h1>\n");
-    if (settings_.listIncludes) putFileList();
+    if (settings_.listIncludes) putFileList(outline);
     put("</header>\n<main id=\"f0\">\n");
+    flush();
 }
 
 void HtmlWriter::end()
@@ -322,6 +434,8 @@ void HtmlWriter::closePre()
 void HtmlWriter::fileStart(std::string_view name, int depth)
 {
     const int section = sections_++;
+    depth_ = depth;
+    comments_[depth] = CommentState();  // every file starts outside comments
     if (depth == 0) return;
     closePre();
     put("<details open class=\"file\" id=\"f");
@@ -343,13 +457,27 @@ void HtmlWriter::pageHeader(std::string_view header)
 void HtmlWriter::line(std::string_view numberPrefix, std::string_view text)
 {
     if (!preOpen_) openPre(false);
-    if (!numberPrefix.empty()) {
-        put("<span class=\"no\">");
+    // A line is written straight into the buffer, into room made for the
+    // most it can take: 6 bytes for a byte of text, and at most one span
+    // (25 bytes of tags) for each.
+    const std::size_t room = 32 * (numberPrefix.size() + text.size()) + 64;
+    if (kBufferSize - used_ < room) flush();
+    if (kBufferSize < room) {
+        // Longer than any listed line can be.
         put(numberPrefix);
-        put("</span>");
+        putText(text);
+        put("\n");
+        return;
     }
-    putHighlighted(text);
-    put("\n");
+    char* out = buffer_ + used_;
+    if (!numberPrefix.empty()) {
+        out = copyInto(out, "<span class=\"no\">");
+        out = copyInto(out, numberPrefix);
+        out = copyInto(out, "</span>");
+    }
+    out = settings_.modernComments ? highlightModern(out, text) : highlightInto(out, text);
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - buffer_);
 }
 
 void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
@@ -360,6 +488,100 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
     }
     closePre();
     if (depth > 0) put("</details>\n");
+    depth_ = depth > 0 ? depth - 1 : 0;  // the including file goes on
+}
+
+// The strings and the trailing "&&" comment of the line from f on, into
+// cls: single-quoted pieces first, across the whole line, then
+// double-quoted ones in what is left, a quote without partner running to
+// the end of the line; then the first "&&" outside them.
+void HtmlWriter::markStringsAndComment(std::string_view text, std::size_t f, std::uint8_t* cls)
+{
+    const std::size_t n = text.size();
+    const char* t = text.data();
+    auto nextOf = [&](char c, std::size_t from) {
+        const void* q = from < n ? std::memchr(t + from, c, n - from) : nullptr;
+        return q == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(q) - t);
+    };
+    for (std::size_t from = f;;) {
+        std::size_t s = nextOf('\'', from);
+        if (s == n) break;
+        std::size_t e = nextOf('\'', s + 1);
+        std::size_t end = e == n ? n : e + 1;
+        std::memset(cls + s, kString, end - s);
+        from = end;
+    }
+    for (std::size_t i = nextOf('"', f); i < n; i = nextOf('"', i)) {
+        if (cls[i] != kPlain) {
+            ++i;
+            continue;
+        }
+        std::size_t j = nextOf('"', i + 1);
+        while (j < n && cls[j] != kPlain) j = nextOf('"', j + 1);
+        std::size_t end = j < n ? j + 1 : n;
+        std::memset(cls + i, kString, end - i);
+        i = end;
+    }
+    for (std::size_t i = nextOf('&', f); i + 1 < n; i = nextOf('&', i + 1)) {
+        if (t[i + 1] == '&' && cls[i] == kPlain && cls[i + 1] == kPlain) {
+            std::memset(cls + i, kComment, n - i);
+            break;
+        }
+    }
+}
+
+// The strings and comments of the line from `from` on, into cls, as the
+// modern rules read them; true when one of them is a "//" or "/* */"
+// comment, the lines the formatter reads by these rules.
+bool markModernPieces(std::string_view text, std::size_t from, std::uint8_t* cls)
+{
+    std::memset(cls + from, kPlain, text.size() - from);
+    bool modern = false;
+    ScannedPiece piece;
+    while (nextPiece(text, from, piece)) {
+        const bool string = piece.kind == PieceKind::String;
+        modern |= !string && (piece.kind == PieceKind::BlockComment || text[piece.begin] == '/');
+        std::memset(cls + piece.begin, string ? kString : kComment, piece.end - piece.begin);
+        from = piece.end;
+    }
+    return modern;
+}
+
+char* HtmlWriter::highlightModern(char* out, std::string_view text)
+{
+    CommentState& state = comments_[depth_];
+    std::uint8_t cls[Str::kCapacity + 1];
+    auto wholeComment = [&] {
+        if (text.empty()) return out;
+        out = openSpanInto(out, kComment);
+        out = escapeInto(out, text);
+        return copyInto(out, "</span>");
+    };
+    if (state.inBlock) {
+        // The lister wrote the line as read: a comment up to its "*/", code
+        // after it.
+        const std::size_t close = blockCommentEnd(text, 0);
+        if (close == std::string_view::npos) return wholeComment();
+        state.inBlock = endsInBlockComment(text, close);
+        std::memset(cls, kComment, close);
+        markModernPieces(text, close, cls);
+        return highlightInto(out, text, cls, true);
+    }
+    if (state.inText) {
+        if (!closesTextBlock(text)) return wholeComment();
+        state.inText = false;  // the "endtext" line is formatted as any other
+    }
+    std::size_t f = 0;
+    while (f < text.size() && (text[f] == ' ' || text[f] == '\t')) ++f;
+    const std::string_view rest = text.substr(f);
+    if (opensTextBlock(rest)) state.inText = true;
+    if (rest.substr(0, 1) == "*" || rest.substr(0, 2) == "&&" || rest.find('/') == std::string_view::npos) {
+        return highlightInto(out, text);  // no comment of the new kinds
+    }
+    state.inBlock = endsInBlockComment(text, f);
+    std::size_t blank = text.find_first_not_of(' ');
+    if (!markModernPieces(text, blank, cls)) return highlightInto(out, text);
+    return highlightInto(out, text, cls);
 }
 
 // The classes of a listed line. Strings and comments are found as the
@@ -370,122 +592,126 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
 // in the rest, a command word is marked whole, and in other words each
 // piece up to a "(" that names a function; numbers are runs of digits
 // (with their decimal points) standing alone.
-void HtmlWriter::putHighlighted(std::string_view text)
+char* HtmlWriter::highlightInto(char* out, std::string_view text, const std::uint8_t* marks, bool asRead) const
 {
     const std::size_t n = text.size();
     std::size_t f = text.find_first_not_of(' ');
-    if (f == std::string_view::npos) {
-        putText(text);
-        return;
-    }
-    putText(text.substr(0, f));
+    if (f == std::string_view::npos) return escapeInto(out, text);
+    out = escapeInto(out, text.substr(0, f));
     std::string_view rest = text.substr(f);
-    if (rest[0] == '*' || rest.substr(0, 2) == "&&") {
-        put("<span class=\"cm\">");
-        putText(rest);
-        put("</span>");
-        return;
+    if (asRead) {
+        // Written as read: no whole-line comment, no directive.
+    } else if (rest[0] == '*' || rest.substr(0, 2) == "&&") {
+        out = copyInto(out, "<span class=\"cm\">");
+        out = escapeInto(out, rest);
+        return copyInto(out, "</span>");
     }
-    if (rest[0] == '#') {
+    if (!asRead && rest[0] == '#') {
         Str name;
         if (FileLister::includeName(text, name)) {
             if (settings_.listIncludes) {
-                put("<a class=\"pp\" href=\"#f");
-                putNumber(sections_);  // the section the lister opens next
-                put("\">");
-                putText(rest);
-                put("</a>");
-            } else {
-                put("<span class=\"pp\">");
-                putText(rest);
-                put("</span>");
+                out = copyInto(out, "<a class=\"pp\" href=\"#f");
+                // The section the lister opens next.
+                out = std::to_chars(out, out + 24, static_cast<std::int64_t>(sections_)).ptr;
+                out = copyInto(out, "\">");
+                out = escapeInto(out, rest);
+                return copyInto(out, "</a>");
             }
-            return;
+            out = copyInto(out, "<span class=\"pp\">");
+            out = escapeInto(out, rest);
+            return copyInto(out, "</span>");
         }
     }
 
-    std::uint8_t cls[Str::kCapacity + 1];
-    std::memset(cls, kPlain, n);
-    auto mark = [&](std::size_t from, std::size_t to, TokenClass c) {
-        std::memset(cls + from, c, to - from);
+    // The text is written as it is classed, left to right: plain text
+    // waits in [plainFrom, here) until a span comes or the line ends.
+    const char* t = text.data();
+    std::size_t plainFrom = f;
+    auto span = [&](std::size_t from, std::size_t to, TokenClass c) {
+        if (plainFrom < from) out = escapeInto(out, text.substr(plainFrom, from - plainFrom));
+        out = openSpanInto(out, c);
+        out = escapeInto(out, text.substr(from, to - from));
+        out = copyInto(out, "</span>");
+        plainFrom = to;
     };
-    for (std::size_t from = f;;) {
-        std::size_t s = text.find('\'', from);
-        if (s == std::string_view::npos) break;
-        std::size_t e = text.find('\'', s + 1);
-        std::size_t end = e == std::string_view::npos ? n : e + 1;
-        mark(s, end, kString);
-        from = end;
-    }
-    for (std::size_t i = f; i < n;) {
-        if (cls[i] != kPlain || text[i] != '"') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < n && (cls[j] != kPlain || text[j] != '"')) ++j;
-        std::size_t end = j < n ? j + 1 : n;
-        mark(i, end, kString);
-        i = end;
-    }
-    for (std::size_t i = f; i + 1 < n; ++i) {
-        if (cls[i] == kPlain && cls[i + 1] == kPlain && text[i] == '&' && text[i + 1] == '&') {
-            mark(i, n, kComment);
-            break;
-        }
-    }
-    for (std::size_t i = f; i < n;) {
-        if (text[i] == ' ' || cls[i] != kPlain) {
-            ++i;
-            continue;
-        }
-        const std::size_t a = i;
-        while (i < n && text[i] != ' ' && cls[i] == kPlain) ++i;
-        const std::string_view word = text.substr(a, i - a);
-        char low[kEntryLength + 1];
-        if (word.size() <= kEntryLength) {
-            for (std::size_t k = 0; k < word.size(); ++k) low[k] = lower(word[k]);
-            if (commands_.find(std::string_view(low, word.size())) != nullptr) {
-                mark(a, i, kCommand);
-                continue;
-            }
-        }
-        for (std::size_t p = a, k = a; k < i; ++k) {
-            if (text[k] != '(') continue;
-            std::size_t len = k - p;
-            if (len != 0 && len + 1 <= kEntryLength) {
-                for (std::size_t q = 0; q < len; ++q) low[q] = lower(text[p + q]);
-                low[len] = '(';
-                if (functions_.contains(std::string_view(low, len + 1))) mark(p, k, kFunction);
-            }
-            p = k + 1;
-        }
-        for (std::size_t k = a; k < i;) {
-            if (cls[k] != kPlain || !isDigit(text[k]) || (k > a && isWordChar(text[k - 1]))) {
-                ++k;
-                continue;
-            }
-            std::size_t j = k;
-            while (j < i && (isDigit(text[j]) || text[j] == '.')) ++j;
-            if (j == i || !isWordChar(text[j])) mark(k, j, kNumber);
-            k = j;
-        }
-    }
+
+    // Strings and comments are marked in cls when the first byte that can
+    // begin one comes: most lines hold no quote and no "&", and before
+    // that byte everything is plain.
+    std::uint8_t cls[Str::kCapacity + 1];
+    bool marked = marks != nullptr;
+    if (marked) std::memcpy(cls + f, marks + f, n - f);
 
     for (std::size_t i = f; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && cls[j] == cls[i]) ++j;
-        if (cls[i] == kPlain) {
-            putText(text.substr(i, j - i));
-        } else {
-            put("<span class=\"");
-            put(kClassNames[cls[i]]);
-            put("\">");
-            putText(text.substr(i, j - i));
-            put("</span>");
+        if (marked && cls[i] != kPlain) {
+            std::size_t j = i + 1;
+            while (j < n && cls[j] == cls[i]) ++j;
+            span(i, j, static_cast<TokenClass>(cls[i]));
+            i = j;
+            continue;
         }
-        i = j;
+        if (t[i] == ' ') {
+            ++i;
+            continue;
+        }
+        // One word, up to a blank or a string or comment: its lower case
+        // and hash, and whether it holds a "(" or a digit.
+        const std::size_t a = i;
+        char low[Str::kCapacity + 1];
+        std::uint32_t hash = kHashSeed;
+        std::uint8_t kinds = 0;
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(t[i]);
+            const std::uint8_t kind = kWordByte[c];
+            if (kind & (kBlank | kMarkStart)) {
+                if (kind & kBlank) break;
+                if (!marked) {
+                    std::memset(cls + f, kPlain, n - f);
+                    markStringsAndComment(text, f, cls);
+                    marked = true;
+                }
+                if (cls[i] != kPlain) break;
+            }
+            const char l = static_cast<char>(kLower[c]);
+            low[i - a] = l;
+            hash = hashStep(hash, l);
+            kinds |= kind;
+        }
+        const bool paren = (kinds & kParen) != 0;
+        const bool digit = (kinds & kDigit) != 0;
+        const std::size_t size = i - a;
+        if (size <= kEntryLength && commands_.findWord(std::string_view(low, size), hash) != nullptr) {
+            span(a, i, kCommand);
+            continue;
+        }
+        if (!paren && !digit) continue;
+        // Each piece up to a "(" that names a function; in the other
+        // pieces, and after the last "(", the numbers.
+        for (std::size_t p = a; p < i;) {
+            std::size_t e = p;
+            while (e < i && t[e] != '(') ++e;
+            const std::size_t len = e - p;
+            if (e < i && len != 0 && len + 1 <= kEntryLength &&
+                functions_.contains(std::string_view(low + (p - a), len + 1))) {
+                // The piece's lower case stands in low, and "(" after it.
+                span(p, e, kFunction);
+            } else if (digit) {
+                for (std::size_t k = p; k < e;) {
+                    if (!isDigit(t[k]) || (k > a && isWordChar(t[k - 1]))) {
+                        ++k;
+                        continue;
+                    }
+                    std::size_t j = k;
+                    while (j < e && (isDigit(t[j]) || t[j] == '.')) ++j;
+                    if (j == i || !isWordChar(t[j])) span(k, j, kNumber);
+                    k = j;
+                }
+            }
+            p = e + 1;
+        }
     }
+    if (plainFrom < n) out = escapeInto(out, text.substr(plainFrom));
+    return out;
 }
 
 }  // namespace kelvra

@@ -1,10 +1,12 @@
 // html_writer.h - the listing as one self-contained HTML page.
 //
-// The page is made in two passes over the listing. The first goes to an
-// OutlineWriter, which writes nothing and only counts: the files listed,
-// with their line counts, and the widest line, so that the page can open
-// with its list of files and the print stylesheet can size its type. The
-// second goes to the HtmlWriter, which streams the page.
+// The page is made in one pass over the listing, which goes to two writers
+// at once. The OutlineWriter writes nothing and only counts: the files
+// listed, with their line counts, and the widest line. The HtmlWriter
+// streams the body of the page. The head, which opens with the list of
+// files and sizes the print type by the widest line, can only be written
+// once the listing is done, so the front end has the body written to a
+// scratch file and copies it out after the head.
 //
 // The text of the page is exactly the listing's text: every listed line,
 // header line and form-feed line is the text of one line of a <pre>, in
@@ -12,7 +14,10 @@
 // the text the writer marks command words, function names, strings,
 // comments, numbers and "#include" lines, found again on the listed line
 // with the word sets and the rules the formatter protects strings and
-// comments by. A page header starts a new <pre class="page">, which the
+// comments by; under the modern comment rules "//" and "/* */" comments
+// and the lines inside block comments and text blocks are comments too,
+// read with the lister's own scanner and a state for each open file. A
+// page header starts a new <pre class="page">, which the
 // print stylesheet puts on a new sheet; an included file is a <details>
 // section, open, named after the file.
 #pragma once
@@ -24,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/comment_scan.h"
 #include "lister/listing_writer.h"
 #include "text/code_page.h"
 #include "text/line_reader.h"
@@ -70,6 +76,7 @@ struct HtmlSettings {
     std::string_view title;
     std::uint16_t pageLength = 0;  // 0 without pages
     bool listIncludes = false;     // include lines link to their sections
+    bool modernComments = false;   // "//" and "/* */" comments, text blocks
 };
 
 // Tab stops of the page, as wide as the browser's default.
@@ -77,20 +84,22 @@ inline constexpr int kHtmlTabSize = 8;
 
 class HtmlWriter final : public ListingWriter {
 public:
-    HtmlWriter(Output& out, const HtmlSettings& settings, const HtmlOutline& outline,
-               const CodePage& codePage, const CommandSet& commands, const FunctionSet& functions)
-        : out_(out), settings_(settings), outline_(outline), codePage_(codePage), commands_(commands),
-          functions_(functions)
+    HtmlWriter(Output& out, const HtmlSettings& settings, const CodePage& codePage,
+               const CommandSet& commands, const FunctionSet& functions)
+        : out_(out), settings_(settings), codePage_(codePage), commands_(commands), functions_(functions)
     {
     }
 
-    // The head, the stylesheet, the title and the list of files.
-    void begin();
+    // The page up to the listing: the head, the stylesheet, the title and
+    // the list of files; handed to the output at once. A writer is used for
+    // the head or for the body, not both.
+    void head(const HtmlOutline& outline);
     void fileStart(std::string_view name, int depth) override;
     void pageHeader(std::string_view header) override;
     void line(std::string_view numberPrefix, std::string_view text) override;
     void fileEnd(std::string_view name, int depth, bool numbering) override;
-    // Closes the page and hands what is still buffered to the output.
+    // Closes the body and the page and hands what is still buffered to the
+    // output.
     void end();
 
 private:
@@ -100,23 +109,39 @@ private:
     void putText(std::string_view text);
     // Command-line text (the title): UTF-8, escaped.
     void putUtf8(std::string_view text);
-    void putStyle();
-    void putFileList();
-    void putHighlighted(std::string_view text);
+    void putStyle(const HtmlOutline& outline);
+    void putFileList(const HtmlOutline& outline);
+    // The escaped text at out; returns the end. out has room for 6 bytes
+    // a byte.
+    char* escapeInto(char* out, std::string_view text) const;
+    // The same from p, a byte that needs more than a copy, to end.
+    char* escapeFrom(char* out, const char* p, const char* end) const;
+    // A listed line, classed and escaped, at out; returns the end. out has
+    // room for 31 bytes a byte.
+    // marks, when given, holds the classes of the strings and comments
+    // from the first non-blank byte on, found already; asRead tells a line
+    // that the lister wrote as read, inside a block comment.
+    char* highlightInto(char* out, std::string_view text, const std::uint8_t* marks = nullptr,
+                        bool asRead = false) const;
+    // Under the modern comment rules: the line by the state of its file,
+    // which it moves on as the lister's reading does.
+    char* highlightModern(char* out, std::string_view text);
+    static void markStringsAndComment(std::string_view text, std::size_t f, std::uint8_t* cls);
     void openPre(bool page);
     void closePre();
     void flush();
 
     Output& out_;
     const HtmlSettings& settings_;
-    const HtmlOutline& outline_;
     const CodePage& codePage_;
     const CommandSet& commands_;
     const FunctionSet& functions_;
     int sections_ = 0;   // sections started, the main file's included
+    int depth_ = 0;      // the file whose lines come now
+    CommentState comments_[kMaxOpenReaders + 1];  // of each open file, under the modern rules
     bool preOpen_ = false;
     std::size_t used_ = 0;
-    static constexpr std::size_t kBufferSize = 1 << 15;
+    static constexpr std::size_t kBufferSize = 1 << 16;
     char buffer_[kBufferSize];
 };
 

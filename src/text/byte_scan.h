@@ -62,11 +62,20 @@ inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a)
 }
 
 // The 32-bit FNV-1a hash of text: the word index and the word cache both
-// spread words by it.
+// spread words by it. A loop that reads a word byte by byte anyway can
+// hash it on the way: hashStep from kHashSeed over its bytes gives
+// hashBytes.
+inline constexpr std::uint32_t kHashSeed = 2166136261u;
+
+inline std::uint32_t hashStep(std::uint32_t h, char c)
+{
+    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+}
+
 inline std::uint32_t hashBytes(std::string_view text)
 {
-    std::uint32_t h = 2166136261u;
-    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::uint32_t h = kHashSeed;
+    for (char c : text) h = hashStep(h, c);
     return h;
 }
 

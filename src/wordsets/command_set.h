@@ -42,6 +42,13 @@ public:
     // The first entry that is not blank and equals word apart from trailing
     // spaces, or nullptr. Letter case counts: callers pass lower case.
     [[nodiscard]] const CommandEntry* find(std::string_view word) const;
+    // The same for a word that holds no space, whose hashBytes is hash:
+    // for callers that have read the word byte by byte already.
+    [[nodiscard]] const CommandEntry* findWord(std::string_view word, std::uint32_t hash) const
+    {
+        int n = index_.findWord(word, hash);
+        return n < 0 ? nullptr : &entries_[n];
+    }
 
 private:
     CommandEntry entries_[kWordSetSize];

@@ -35,11 +35,16 @@ void WordIndex::add(std::string_view text, int entry)
 int WordIndex::find(std::string_view text) const
 {
     std::string_view key = trimmedRight(text);
-    if (key.empty() || key.size() >= sizeof(Slot::text)) return -1;
-    for (std::uint32_t i = hashBytes(key);; ++i) {
+    return findWord(key, hashBytes(key));
+}
+
+int WordIndex::findWord(std::string_view word, std::uint32_t hash) const
+{
+    if (word.empty() || word.size() >= sizeof(Slot::text)) return -1;
+    for (std::uint32_t i = hash;; ++i) {
         const Slot& slot = slots_[i & (kSlots - 1)];
         if (slot.entry < 0) return -1;
-        if (std::string_view(slot.text, slot.length) == key) return slot.entry;
+        if (slot.length == word.size() && sameBytes(slot.text, word.data(), word.size())) return slot.entry;
     }
 }
 

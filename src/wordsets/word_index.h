@@ -21,6 +21,8 @@ public:
     void add(std::string_view text, int entry);
     // The entry recorded for text, or -1.
     [[nodiscard]] int find(std::string_view text) const;
+    // The same for a text that holds no space, whose hashBytes is hash.
+    [[nodiscard]] int findWord(std::string_view word, std::uint32_t hash) const;
     // True when find() answers for this text exactly: it holds no space
     // before its trailing spaces. Entries never begin with a space and hold
     // at most 15 characters, so a blank text or a longer one matches none.

@@ -85,6 +85,66 @@ TEST(HtmlMode, TokenClassesAndEscaping)
     EXPECT_NE(r.out.find("<h1>&lt;T&amp;&quot;x&quot;&gt;</h1>"), std::string::npos);
 }
 
+// Under the modern comment rules, the default here, "//" and "/* */"
+// comments and the lines inside block comments and text blocks are
+// comments; each file starts outside them. The classic rules know only "*"
+// and "&&".
+TEST(HtmlMode, ModernComments)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string main;
+    } cases[] = {
+        {{"--html", "m.prg"},
+         "<main id=\"f0\">\n<pre>\n"
+         "x := <span class=\"nu\">1</span> <span class=\"cm\">// note</span>\n"
+         "<span class=\"cm\">/* open</span>\n"
+         "<span class=\"cm\">  still &lt;in&gt;</span>\n"
+         "<span class=\"cm\">end */</span> y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
+         "z := <span class=\"nu\">2</span> <span class=\"cm\">/* one */</span> + <span class=\"nu\">3</span>\n"
+         "text\n"
+         "<span class=\"cm\">Hello &amp; /* not */</span>\n"
+         "endtext\n"
+         "<span class=\"cm\">* star // old</span>\n"
+         "</pre>\n</main>"},
+        {{"--html", "--classic-comments", "m.prg"},
+         "<main id=\"f0\">\n<pre>\n"
+         "x := <span class=\"nu\">1</span> // note\n"
+         "/* open\n"
+         "still &lt;in&gt;\n"
+         "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
+         "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
+         "text\n"
+         "hello &amp; /* not */\n"
+         "endtext\n"
+         "<span class=\"cm\">* star // old</span>\n"
+         "</pre>\n</main>"},
+        {{"--html", "--include", "i.prg"},
+         "<main id=\"f0\">\n<pre>\n"
+         "a := <span class=\"nu\">1</span>\n"
+         "<a class=\"pp\" href=\"#f1\">#include inc.hdr</a>\n"
+         "</pre>\n"
+         "<details open class=\"file\" id=\"f1\"><summary>inc.hdr</summary>\n<pre>\n"
+         "<span class=\"cm\">/* never closed</span>\n"
+         "<span class=\"cm\">c := 3</span>\n"
+         "</pre>\n</details>\n<pre>\n"
+         "b := <span class=\"nu\">2</span> <span class=\"cm\">// done</span>\n"
+         "</pre>\n</main>"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.useTestWordSets();
+        box.write("m.prg", crlfFile({"x := 1 // note", "/* open", "  still <in>", "end */ y := \"a/*b\"",
+                                     "z := 2 /* one */ + 3", "text", "Hello & /* not */", "endtext",
+                                     "* star // old"}));
+        box.write("i.prg", crlfFile({"a := 1", "#include inc.hdr", "b := 2 // done"}));
+        box.write("inc.hdr", crlfFile({"/* never closed", "c := 3"}));
+        auto r = box.run(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(mainOf(r.out), c.main) << c.args[1];
+    }
+}
+
 TEST(HtmlMode, CodePageTable)
 {
     const struct {
@@ -124,6 +184,7 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         bool wordSets;
         int code;
         std::string err;
+        std::vector<std::string> env = {};
     } cases[] = {
         {{"--html", "nope.prg"}, true, 1, "kelvra: nope.prg: No such file or directory\n"},
         {{"--html", "--include", "m.prg"}, true, 1, "kelvra: m.prg: line 2: missing.hdr: No such file or directory\n"},
@@ -136,6 +197,9 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         {{"--html", "--tab-size=x", "m.prg"}, true, 9, ""},
         {{"--html", "--bogus", "m.prg"}, true, 9, ""},
         {{"--html"}, true, 9, ""},
+        // The body is made in a scratch file before a byte is written.
+        {{"--html", "m.prg"}, true, 8, "kelvra: cannot write the page's scratch file: No such file or directory\n",
+         {"TMPDIR=WORK/none"}},
     };
     for (const auto& c : cases) {
         Sandbox box;
@@ -143,7 +207,11 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         box.write("m.prg", crlfFile({"a = 1", "#include missing.hdr", "b = 2"}));
         box.write("empty.prg", "");
         box.write("long.prg", crlfFile({"a", longLine}));
-        auto r = box.run(c.args);
+        std::vector<std::string> env = c.env;
+        for (std::string& e : env) {
+            if (e.find("WORK/") != std::string::npos) e.replace(e.find("WORK/"), 4, box.work());
+        }
+        auto r = box.run(c.args, env);
         const std::string what = c.args.back();
         EXPECT_EQ(r.exitCode, c.code) << what;
         EXPECT_EQ(r.out, "") << what;
