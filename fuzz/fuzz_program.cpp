@@ -12,8 +12,8 @@
 // commands.txt and function.txt out; 5 has every read hand out at most 7
 // bytes.
 //
-// The files lie in the directory /work of an in-memory file system, which
-// is also the current directory and the program's own (/work/kelvra); the
+// The files lie in the directory /proj of an in-memory file system, which
+// is also the current directory and the program's own (/proj/kelvra); the
 // program's system calls reach that file system alone, so no name, however
 // absolute, touches the host's disk. Checked: the exact bytes the program
 // writes and its exit code are those of the reference model, and every
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::vector<std::string_view> section =
         sections(std::string_view(reinterpret_cast<const char*>(bytes) + 1, size - 1));
 
-    kelvra::test::MemoryFs fs("/work");
-    fs.makeDirectory("/work/inc");
+    kelvra::test::MemoryFs fs("/proj");
+    fs.makeDirectory("/proj/inc");
     if ((control & 8) == 0) fs.writeFile(kFiles[0], section[1]);
     if ((control & 16) == 0) fs.writeFile(kFiles[1], section[2]);
     for (int i = 2; i < 5; ++i) fs.writeFile(kFiles[i], section[i + 1]);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             begin = end + 1;
         }
     }
-    const std::string programPath = "/work/kelvra";
+    const std::string programPath = "/proj/kelvra";
 
     std::string out;
     int code = -1;

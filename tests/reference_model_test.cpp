@@ -98,7 +98,7 @@ TEST(ReferenceModel, RunsThePrograms)
         {{"p.prg", "/s/H"}, "x", 0, ""},
     };
     for (const RunRow& row : rows) {
-        MemoryFs fs("/work");
+        MemoryFs fs("/proj");
         fs.writeFile("/bin/commands.txt", testCommands());
         fs.writeFile("/bin/function.txt", testFunctions());
         fs.writeFile("inc.hdr", "c");
@@ -130,7 +130,7 @@ TEST(ReferenceModel, WordSetFailures)
         {crlfFile({"If,5"}), 5, "\r\nillegal tab command in commands.txt if"},
     };
     for (const Row& row : rows) {
-        MemoryFs fs("/work");
+        MemoryFs fs("/proj");
         fs.writeFile("/bin/commands.txt", row.commands);
         fs.writeFile("/bin/function.txt", "len");
         reference::WordSets sets;
@@ -138,7 +138,7 @@ TEST(ReferenceModel, WordSetFailures)
         EXPECT_EQ(got.code, row.code);
         EXPECT_EQ(got.out, row.expected);
     }
-    MemoryFs fs("/work");
+    MemoryFs fs("/proj");
     std::string many;
     for (int i = 0; i < 401; ++i) many += "w\r\n";
     fs.writeFile("/bin/commands.txt", many);

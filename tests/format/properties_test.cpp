@@ -392,7 +392,7 @@ TEST(ListerProperty, MatchesTheReferenceModel)
     int compared = 0;
     for (int program = 0; program < 60; ++program) {
         Sandbox box;
-        test::MemoryFs fs("/work");
+        test::MemoryFs fs("/proj");
         auto put = [&](const std::string& name, const std::string& bytes) {
             box.write(name, bytes);
             fs.writeFile(name, bytes);
@@ -473,7 +473,7 @@ TEST(ListerProperty, LimitsMatchTheReferenceModel)
     };
     for (const Case& c : cases) {
         Sandbox box;
-        test::MemoryFs fs("/work");
+        test::MemoryFs fs("/proj");
         std::string commands = crlfFile({"if,1", "i,4", "endif,2"});
         std::string functions = crlfFile({"len"});
         for (const auto& [name, bytes] : c.files) {

@@ -32,8 +32,8 @@ public:
         std::map<std::string, std::unique_ptr<Node>> children;
     };
 
-    // cwd is an absolute path ("/work"); it is made as a directory.
-    explicit MemoryFs(std::string_view cwd = "/work");
+    // cwd is an absolute path ("/proj"); it is made as a directory.
+    explicit MemoryFs(std::string_view cwd = "/proj");
 
     // Adds or replaces a file (directories on the way are made). A relative
     // path starts at the current directory.
