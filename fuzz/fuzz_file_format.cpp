@@ -1,7 +1,7 @@
 // fuzz_file_format.cpp - FileFormatter::format on arbitrary files.
 //
 // Input: two control bytes, then the file's bytes.
-//   byte 0  tab size (0 to 7)
+//   byte 0  tab size (bits 0-2, 0 to 7); bit 3 the modern comment rules
 //   byte 1  case settings: command, function, variable (each 0 to 3)
 //
 // Checked when the file could be formatted: the output has the input's
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "format/file_formatter.h"
+#include "support/file_lines.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -47,39 +48,6 @@ struct Sets {
     }
 };
 
-std::vector<std::pair<std::string_view, std::string_view>> split(std::string_view bytes, std::string_view& tail)
-{
-    std::vector<std::pair<std::string_view, std::string_view>> lines;
-    std::size_t z = bytes.find('\x1a');
-    if (z == std::string_view::npos) z = bytes.size();
-    tail = bytes.substr(z);
-    std::size_t pos = 0;
-    while (pos < z) {
-        std::size_t e = pos;
-        while (e < z && bytes[e] != '\r' && bytes[e] != '\n') ++e;
-        std::size_t next = e;
-        if (next < z && bytes[next++] == '\r') {
-            while (next < z && bytes[next] == '\n') ++next;
-        }
-        lines.emplace_back(bytes.substr(pos, e - pos), bytes.substr(e, next - e));
-        pos = next;
-    }
-    return lines;
-}
-
-std::string core(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    std::string out(s.substr(b, e - b));
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 void check(bool condition)
 {
     if (!condition) std::abort();
@@ -93,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     FileFormatSettings settings;
     settings.options.tabSize = static_cast<std::uint16_t>(data[0] & 7);
+    settings.options.modernComments = (data[0] & 8) != 0;
     settings.options.commandCase = static_cast<std::uint16_t>(data[1] & 3);
     settings.options.functionCase = static_cast<std::uint16_t>((data[1] >> 2) & 3);
     settings.options.variableCase = static_cast<std::uint16_t>((data[1] >> 4) & 3);
@@ -110,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(out.empty() && failure.line > 0 && !failure.reason.empty());
         return 0;
     }
-    std::string_view tailIn;
-    std::string_view tailOut;
-    auto a = split(in, tailIn);
-    auto b = split(out, tailOut);
+    std::string tailIn;
+    std::string tailOut;
+    auto a = kelvra::test::splitFileLines(in, tailIn);
+    auto b = kelvra::test::splitFileLines(out, tailOut);
     check(a.size() == b.size());
     check(tailIn == tailOut);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        check(a[i].second == b[i].second);
-        check(core(a[i].first) == core(b[i].first));
-        if (a[i].first.size() > 255) check(a[i].first == b[i].first);
+        check(a[i].end == b[i].end);
+        check(kelvra::test::lineCore(a[i].text) == kelvra::test::lineCore(b[i].text));
+        if (a[i].text.size() > 255) check(a[i].text == b[i].text);
     }
     std::string again;
     check(formatter->format(out, again, failure));

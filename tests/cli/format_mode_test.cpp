@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "support/sandbox.h"
 
 namespace kelvra::test {
@@ -354,30 +355,6 @@ TEST(FormatModeProperty, WriteKeepsEveryLineAndIsFinal)
         "\t", "x", "Name", "=", "+", "1", "_", "["};
     static const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\r\n\n"};
     std::mt19937 rng(1422);
-    auto split = [](const std::string& bytes, std::string& tail) {
-        std::vector<std::pair<std::string, std::string>> lines;
-        std::size_t z = std::min(bytes.find('\x1a'), bytes.size());
-        tail = bytes.substr(z);
-        std::size_t pos = 0;
-        while (pos < z) {
-            std::size_t e = bytes.find_first_of("\r\n", pos);
-            if (e == std::string::npos || e > z) e = z;
-            std::size_t next = e;
-            if (next < z && bytes[next++] == '\r') {
-                while (next < z && bytes[next] == '\n') ++next;
-            }
-            lines.emplace_back(bytes.substr(pos, e - pos), bytes.substr(e, next - e));
-            pos = next;
-        }
-        return lines;
-    };
-    auto core = [](std::string s) {
-        std::size_t b = s.find_first_not_of(" \t");
-        if (b == std::string::npos) return std::string();
-        s = s.substr(b, s.find_last_not_of(" \t") - b + 1);
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     for (int round = 0; round < 4; ++round) {
         Sandbox box;
         box.useTestWordSets();
@@ -405,13 +382,13 @@ TEST(FormatModeProperty, WriteKeepsEveryLineAndIsFinal)
         EXPECT_EQ(c.exitCode, 0) << c.out;
         for (int f = 0; f < 12; ++f) {
             std::string tailA, tailB;
-            auto a = split(originals[static_cast<std::size_t>(f)], tailA);
-            auto b = split(readBytes(box.work() + "/p" + std::to_string(f) + ".prg"), tailB);
+            auto a = splitFileLines(originals[static_cast<std::size_t>(f)], tailA);
+            auto b = splitFileLines(readBytes(box.work() + "/p" + std::to_string(f) + ".prg"), tailB);
             ASSERT_EQ(a.size(), b.size()) << visible(originals[static_cast<std::size_t>(f)]);
             EXPECT_EQ(tailA, tailB);
             for (std::size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(a[i].second, b[i].second);
-                EXPECT_EQ(core(a[i].first), core(b[i].first));
+                EXPECT_EQ(a[i].end, b[i].end);
+                EXPECT_EQ(lineCore(a[i].text), lineCore(b[i].text));
             }
         }
     }
