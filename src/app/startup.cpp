@@ -31,18 +31,6 @@ namespace kelvra {
 
 namespace {
 
-// The path up to and including its last separator; empty without one. A
-// directory too long for the word sets' paths is found out when they are
-// joined to it (run-time error 303).
-std::string_view directoryOf(std::string_view path)
-{
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (sys::isSeparator(path[i])) cut = i + 1;
-    }
-    return path.substr(0, cut);
-}
-
 // The run's records: built once, read by the lister and the formatter.
 // Large (the word cache above all), so they live on the heap.
 struct Run {
@@ -156,7 +144,9 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
     if (firstIsFile) warnOfFurtherFiles(session, warnings, args.restArgs);
 
     std::unique_ptr<Run> run(new Run);
-    loadWordSets(session.readers, directoryOf(path), run->commands, run->functions);
+    // A directory too long for the word sets' paths is found out when they
+    // are joined to it (run-time error 303).
+    loadWordSets(session.readers, sys::directoryOf(path), run->commands, run->functions);
     parseOptions(commandLine, run->options);
     if (!firstIsFile) fileName = fieldAt(args.tail, " ", 2);
 

@@ -13,15 +13,6 @@ namespace kelvra::cli {
 
 namespace {
 
-std::string directoryOf(const std::string& path)
-{
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (sys::isSeparator(path[i])) cut = i + 1;
-    }
-    return path.substr(0, cut);
-}
-
 std::string lower(std::string_view text)
 {
     std::string out(text);
@@ -88,7 +79,7 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
 {
     config = ProjectConfig{};
     config.path = path;
-    config.directory = directoryOf(path);
+    config.directory = std::string(sys::directoryOf(path));
     std::string bytes;
     int e = 0;
     if (!fileio::platformOps().readAll(path, bytes, &e)) {

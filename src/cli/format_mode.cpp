@@ -115,15 +115,6 @@ struct Profile {
     const WordSets* words = nullptr;
 };
 
-std::string directoryOf(std::string_view path)
-{
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (sys::isSeparator(path[i])) cut = i + 1;
-    }
-    return std::string(path.substr(0, cut));
-}
-
 // The one place word sets are loaded for this mode: the reader's own
 // run-time errors are turned into a message like the others.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
@@ -500,11 +491,11 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         }
     }
     ConfigFinder configs(args.common.noConfig, haveFixed ? &fixed : nullptr);
-    Profiles profiles(args, directoryOf(programPath));
+    Profiles profiles(args, std::string(sys::directoryOf(programPath)));
     Output out;
     int code = 0;
     if (args.mode == Mode::Stdin) {
-        std::string dir = args.stdinName.empty() ? std::string() : directoryOf(args.stdinName);
+        std::string dir = args.stdinName.empty() ? std::string() : std::string(sys::directoryOf(args.stdinName));
         const ProjectConfig* config = configs.forDirectory(dir);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;

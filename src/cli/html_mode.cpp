@@ -73,15 +73,6 @@ void writeError(const sys::Ops& ops, std::string_view text)
     ops.writeError(text.data(), text.size());
 }
 
-std::string directoryOf(std::string_view path)
-{
-    std::size_t cut = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (sys::isSeparator(path[i])) cut = i + 1;
-    }
-    return std::string(path.substr(0, cut));
-}
-
 // The two writers of the one pass: the outline counts, the body streams.
 class BothWriters final : public ListingWriter {
 public:
@@ -221,7 +212,7 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
         }
     }
     cli::ConfigFinder finder(o.common.noConfig, fixed.get());
-    const cli::ProjectConfig* config = finder.forDirectory(directoryOf(o.file));
+    const cli::ProjectConfig* config = finder.forDirectory(std::string(sys::directoryOf(o.file)));
     for (const std::string& error : finder.errors) writeError(ops, "kelvra: " + error + "\n");
     if (!finder.errors.empty()) return false;
 
@@ -272,7 +263,7 @@ int runHtmlMode(int argc, const char* const* argv)
     auto run = std::make_unique<Run>();
     std::string commandsPath;
     std::string functionsPath;
-    if (!settle(ops, o, directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath)) return kExitUsage;
+    if (!settle(ops, o, sys::directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath)) return kExitUsage;
 
     int code = kExitOk;
     try {

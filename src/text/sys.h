@@ -81,4 +81,14 @@ bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length);
 // Directory separators of the platform's paths.
 bool isSeparator(char c);
 
+// The path up to and including its last separator; empty without one.
+inline std::string_view directoryOf(std::string_view path)
+{
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (isSeparator(path[i])) cut = i + 1;
+    }
+    return path.substr(0, cut);
+}
+
 }  // namespace kelvra::sys
