@@ -53,16 +53,22 @@ bool globMatch(std::string_view glob, std::string_view text)
     return now[m] != 0;
 }
 
+// POSIX: six letters or digits (mkstemp); Windows: the process id and a
+// count, "-" between them.
 bool isTemporaryName(std::string_view name)
 {
     constexpr std::string_view mark = ".kelvra-";
-    constexpr std::size_t tail = 6;
-    if (name.size() < mark.size() + tail + 1) return false;
-    std::size_t at = name.size() - tail - mark.size();
-    if (name.substr(at, mark.size()) != mark) return false;
-    for (char c : name.substr(name.size() - tail)) {
-        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alnum) return false;
+    std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) return false;
+    std::string_view tail = name.substr(at + mark.size());
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    bool alnum = tail.size() == 6;
+    for (char c : tail) alnum = alnum && (isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    if (alnum) return true;
+    std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i != dash && !isDigit(tail[i])) return false;
     }
     return true;
 }
@@ -201,10 +207,21 @@ bool loadScope(const std::string& directory, const std::string& prefix, GitScope
     return true;
 }
 
-// The running counts of what the walk skipped and reports once.
+// The running counts of what the walk skipped and reports once, naming
+// the first in path order (the order of a directory's entries is the
+// system's).
 struct Skipped {
     std::size_t count = 0;
     std::string first;
+    std::string root;  // the argument it was found under
+
+    void add(const std::string& shown, const std::string& arg)
+    {
+        if (count++ == 0 || shown < first) {
+            first = shown;
+            root = arg;
+        }
+    }
 };
 
 void reportSkipped(const Skipped& s, const std::string& what, const std::string& more, WalkResult& result)
@@ -220,8 +237,7 @@ public:
     Walker(const WalkOptions& options, ConfigFinder& configs, WalkResult& result)
         : options_(options), configs_(configs), result_(result)
     {
-        cwd_ = lexicalAbsolute(".");
-        commandLine_.base = cwd_;
+        commandLine_.base = lexicalAbsolute(".");
         commandLine_.globs = normalGlobs(options.excludes);
     }
 
@@ -280,13 +296,11 @@ private:
     const WalkOptions& options_;
     ConfigFinder& configs_;
     WalkResult& result_;
-    std::string cwd_;
-    GlobSet commandLine_;
+    GlobSet commandLine_;  // --exclude, from the working directory
     std::map<const ProjectConfig*, GlobSet> configGlobs_;
     std::vector<GitScope> scopes_;
     Skipped links_;
     Skipped temporaries_;
-    std::string linkRoot_;  // the argument the first skipped link was found in
     // Named files to ask git about, by directory: their places in result_.files.
     std::map<std::string, std::vector<std::size_t>> namedByDirectory_;
 };
@@ -306,6 +320,7 @@ void Walker::takeFile(const std::string& arg)
 
 void Walker::walkDirectory(const std::string& arg)
 {
+    if (options_.forceExclude && namedExcluded(lexicalAbsolute(arg), configs_.forDirectory(arg + "/.."))) return;
     const std::string shownRoot = withoutDots(arg);
     const std::string absoluteRoot = lexicalAbsolute(arg);
     std::error_code ec;
@@ -358,7 +373,7 @@ void Walker::walkDirectory(const std::string& arg)
             }
             if (!fs::is_regular_file(target)) continue;
             if (isTemporaryName(name)) {
-                if (temporaries_.count++ == 0) temporaries_.first = shown;
+                temporaries_.add(shown, arg);
                 continue;
             }
             if (!hasExtension(name, config) || excluded(joined(absoluteRoot, relative), name, config)) continue;
@@ -366,10 +381,7 @@ void Walker::walkDirectory(const std::string& arg)
             if (link) {
                 std::string real = fs::canonical(entry.path(), entryEc).generic_string();
                 if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
-                    if (links_.count++ == 0) {
-                        links_.first = shown;
-                        linkRoot_ = arg;
-                    }
+                    links_.add(shown, arg);
                     continue;
                 }
             }
@@ -403,7 +415,7 @@ void Walker::finish()
         ++kept;
     }
     result_.files.resize(kept);
-    reportSkipped(links_, "a link to a file outside " + quotedName(linkRoot_), "such link" + std::string(links_.count > 2 ? "s" : ""),
+    reportSkipped(links_, "a link to a file outside " + quotedName(links_.root), "such link" + std::string(links_.count > 2 ? "s" : ""),
                   result_);
     reportSkipped(temporaries_, "a temporary file left by an interrupted run",
                   "such file" + std::string(temporaries_.count > 2 ? "s" : ""), result_);

@@ -24,7 +24,10 @@
 // A directory that cannot be read is reported and the walk goes on.
 //
 // Named files are taken even when excluded or ignored, unless forceExclude
-// is set; then the same rules apply to them and to their directories.
+// is set; then the same rules apply to them and to their directories (and
+// an excluded named directory is not walked). Below a named directory git's
+// rules apply as git applies them: a directory git ignores as a whole
+// gives no file.
 //
 // The files come in argument order, each directory's files sorted by path.
 // Walked paths are the argument joined with the path below it, without
@@ -87,7 +90,8 @@ WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& o
 bool globMatch(std::string_view glob, std::string_view text);
 
 // Whether name is one of the temporary files a replace makes beside a
-// file: "NAME.kelvra-" and six letters or digits.
+// file: "NAME.kelvra-" and six letters or digits, or (Windows) two numbers
+// with "-" between them.
 bool isTemporaryName(std::string_view name);
 
 }  // namespace kelvra::cli

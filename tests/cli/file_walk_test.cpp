@@ -209,12 +209,13 @@ TEST(FileWalk, StrayTemporaryFilesAreSkippedAndReportedOnce)
     box.write("tree/a.prg.kelvra-Ab12Cd", "IF half");
     box.write("tree/sub/b.hdr.kelvra-x1Y2z3", "IF half");
     box.write("tree/sub/c.prg.kelvra-toolong", "IF x\n");
+    box.write("tree/sub/d.prg.kelvra-1234-99", "IF half");  // as a Windows run names them
     box.write("kelvra.toml", "extensions = [\"prg\", \"kelvra-ab12cd\", \"kelvra-x1y2z3\"]\n");
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kelvra: tree/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run"
-                     " (and 1 more such file)\n");
+                     " (and 2 more such files)\n");
 }
 
 TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
@@ -372,6 +373,11 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     r = box.run({"--check", "--force-exclude", "--exclude=a.prg", "repo/a.prg"}, env);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
+    r = box.run({"--check", "--exclude=vendor", "repo/vendor"}, env);
+    EXPECT_EQ(r.out, "repo/vendor/v.prg\n");
+    r = box.run({"--check", "--force-exclude", "repo/vendor"}, env);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvra: no files to format\n");
     r = box.run({"--check", "--force-exclude", "--no-ignore", "repo/ignored.prg", "plain/ignored.prg"}, env);
     EXPECT_EQ(r.out, "repo/ignored.prg\nplain/ignored.prg\n");
     // Without git on the path: no ignore rules, nothing said.
