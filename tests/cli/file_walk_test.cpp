@@ -40,6 +40,19 @@ int shell(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A message as the program writes it on standard error: under the runner
+// it is the Windows program, whose standard error ends lines with CR LF.
+std::string message(const std::string& text)
+{
+    if (!underRunner()) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 std::string quoted(const std::string& path)
 {
     return "'" + path + "'";
@@ -61,13 +74,13 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     RunResult r = box.run({"--check", "repo"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "repo/a.prg\nrepo/sub/in.prg\n");
-    EXPECT_EQ(r.err, skipped);
+    EXPECT_EQ(r.err, message(skipped));
     r = box.run({"--diff", "repo"});
-    EXPECT_EQ(r.err, skipped);
+    EXPECT_EQ(r.err, message(skipped));
     EXPECT_EQ(r.out.find("home"), std::string::npos) << r.out;
     r = box.run({"--write", "--quiet", "repo"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, skipped);
+    EXPECT_EQ(r.err, message(skipped));
     EXPECT_EQ(readFile(box.work() + "/home/.bashrc.prg"), "IF x\n");
     EXPECT_EQ(readFile(box.work() + "/repo/a.prg"), "if y\n");
     // Named on the command line, a link is taken.
@@ -214,12 +227,13 @@ TEST(FileWalk, StrayTemporaryFilesAreSkippedAndReportedOnce)
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvra: tree/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run"
-                     " (and 2 more such files)\n");
+    EXPECT_EQ(r.err, message("kelvra: tree/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run"
+                     " (and 2 more such files)\n"));
 }
 
 TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
 {
+    if (underRunner()) GTEST_SKIP() << "permission bits are POSIX ones";
     Sandbox box;
     box.useTestWordSets();
     if (::geteuid() == 0) box.runAsUser(65534, 65534);
@@ -232,7 +246,7 @@ TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "tree/a.prg\ntree/z/z.prg\n");
-    EXPECT_EQ(r.err, "kelvra: tree/locked: Permission denied\n");
+    EXPECT_EQ(r.err, message("kelvra: tree/locked: Permission denied\n"));
 }
 
 TEST(FileWalk, UsageAndEmptyWalkMessages)
@@ -243,21 +257,21 @@ TEST(FileWalk, UsageAndEmptyWalkMessages)
     box.mkdir("empty");
     RunResult r = box.run({"--check", "--jobs=abc", "a.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: --jobs: 'abc' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n");
+    EXPECT_EQ(r.err, message("kelvra: --jobs: 'abc' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
     r = box.run({"--check", "--jobs=0", "a.prg"});
-    EXPECT_EQ(r.err, "kelvra: --jobs: '0' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n");
+    EXPECT_EQ(r.err, message("kelvra: --jobs: '0' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
     r = box.run({"--check", "--jobs", "3", "a.prg"});
     EXPECT_EQ(r.exitCode, 1);
     r = box.run({"--check", "empty"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvra: no files to format\n");
+    EXPECT_EQ(r.err, message("kelvra: no files to format\n"));
     r = box.run({"--write", "--quiet", "empty"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     r = box.run({"--check", "empty", "missing"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: no files to format\nkelvra: missing: no such file or directory\n");
+    EXPECT_EQ(r.err, message("kelvra: no files to format\nkelvra: missing: no such file or directory\n"));
 }
 
 // --check lists, --diff heads, and messages name each file as git quotes it.
@@ -273,7 +287,7 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     RunResult r = box.run({"--check", "d"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "\"d/new\\nline.prg\"\nd/plain \xc3\xa9.prg\n\"d/tab\\t\\\"q\\\"\\\\.prg\"\n");
-    EXPECT_EQ(r.err, "kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n");
+    EXPECT_EQ(r.err, message("kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n"));
     r = box.run({"--diff", "d"});
     EXPECT_NE(r.out.find("--- \"a/d/new\\nline.prg\"\n+++ \"b/d/new\\nline.prg\"\n@@"), std::string::npos) << r.out;
     if (have("git")) {
@@ -327,7 +341,7 @@ TEST(FileWalk, DefaultExtensions)
 // .git/info/exclude and the global excludes file.
 TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
 {
-    if (!have("git")) GTEST_SKIP() << "needs git";
+    if (underRunner() || !have("git")) GTEST_SKIP() << "needs git, a POSIX one";
     Sandbox box;
     box.useTestWordSets();
     for (const char* f : {"repo/a.prg", "repo/ignored.prg", "repo/build/b.prg", "repo/sub/local.prg",
@@ -377,7 +391,7 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     EXPECT_EQ(r.out, "repo/vendor/v.prg\n");
     r = box.run({"--check", "--force-exclude", "repo/vendor"}, env);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvra: no files to format\n");
+    EXPECT_EQ(r.err, message("kelvra: no files to format\n"));
     r = box.run({"--check", "--force-exclude", "--no-ignore", "repo/ignored.prg", "plain/ignored.prg"}, env);
     EXPECT_EQ(r.out, "repo/ignored.prg\nplain/ignored.prg\n");
     // Without git on the path: no ignore rules, nothing said.
@@ -398,7 +412,7 @@ TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
     RunResult r = box.run({"--check", "big.prg", "small.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "small.prg\n");
-    EXPECT_EQ(r.err, "kelvra: big.prg: larger than 64 MiB, the limit for one file; left unchanged\n");
+    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 64 MiB, the limit for one file; left unchanged\n"));
 }
 
 // Out of memory is a failure of that file, not an abort.
