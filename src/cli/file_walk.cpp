@@ -151,6 +151,7 @@ std::vector<std::string> normalGlobs(const std::vector<std::string>& globs)
     std::vector<std::string> out;
     for (std::string g : globs) {
         while (g.size() > 2 && g.compare(0, 2, "./") == 0) g.erase(0, 2);
+        while (g.size() > 1 && g.back() == '/') g.pop_back();
         if (!g.empty()) out.push_back(g);
     }
     return out;

@@ -14,9 +14,9 @@
 //     relative to the working directory, each glob of a kelvra.toml against
 //     the path relative to that file's directory; both paths are made
 //     absolute and lexically normal first ("." and ".." taken away), so any
-//     spelling of the argument reaches the same path. A glob without a
-//     leading "./" is meant; one starting with "/" is matched against the
-//     absolute path. A glob also excludes an entry when it matches the
+//     spelling of the argument reaches the same path. A glob is read
+//     without a leading "./" and a final "/"; one starting with "/" is
+//     matched against the absolute path. A glob also excludes an entry when it matches the
 //     entry's name alone; an excluded directory is not entered;
 //   - inside a git work tree, what git's ignore rules leave out (git itself
 //     is asked, once per directory argument and nested work tree); tracked

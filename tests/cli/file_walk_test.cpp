@@ -142,13 +142,12 @@ TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
         std::vector<std::string> args;
         std::string out;
     };
-    const std::vector<Spelling> spellings = {
+    std::vector<Spelling> spellings = {
         {"top", {"."}, "proj/a.prg\n"},
         {"top", {"./"}, "proj/a.prg\n"},
         {"top", {"./proj"}, "proj/a.prg\n"},
         {"top", {"proj/"}, "proj/a.prg\n"},
         {"top", {"proj/../proj"}, "proj/../proj/a.prg\n"},
-        {"top", {abs}, abs + "/a.prg\n"},
         {"top/proj", {"."}, "a.prg\n"},
         {"top/proj", {"../proj"}, "../proj/a.prg\n"},
         {"top/other", {".."}, "../proj/a.prg\n"},
@@ -156,13 +155,18 @@ TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
         // Command-line patterns: from the working directory.
         {"top", {"--no-config", "--exclude=proj/vendor/*", "."}, "proj/a.prg\n"},
         {"top", {"--no-config", "--exclude=./proj/vendor/*", "./proj"}, "proj/a.prg\n"},
-        {"top", {"--no-config", "--exclude=" + abs + "/vendor/*", "proj"}, "proj/a.prg\n"},
         {"top/proj", {"--no-config", "--exclude=vendor/*", "../proj"}, "../proj/a.prg\n"},
         {"top/other", {"--no-config", "--exclude=../proj/vendor/*", ".."}, "../proj/a.prg\n"},
         {"top/other", {"--no-config", "--exclude=vendor", ".."}, "../proj/a.prg\n"},
+        {"top", {"--no-config", "--exclude=proj/vendor/", "."}, "proj/a.prg\n"},
         // Not relative to the working directory: nothing excluded.
         {"top/proj", {"--no-config", "--exclude=proj/vendor/*", "."}, "a.prg\nvendor/deep/w.prg\nvendor/v.prg\n"},
     };
+    // A Windows program sees other absolute paths than the test's.
+    if (!underRunner()) {
+        spellings.push_back({"top", {abs}, abs + "/a.prg\n"});
+        spellings.push_back({"top", {"--no-config", "--exclude=" + abs + "/vendor/*", "proj"}, "proj/a.prg\n"});
+    }
     for (const Spelling& s : spellings) {
         std::vector<std::string> args = {"--check"};
         args.insert(args.end(), s.args.begin(), s.args.end());
