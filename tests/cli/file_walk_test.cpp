@@ -360,6 +360,11 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     box.write("repo/kelvra.toml", "exclude = [\"vendor\"]\n");
     std::string repo = quoted(box.work() + "/repo");
     ASSERT_EQ(shell("git init -q " + repo + " && git -C " + repo + " add -f tracked.prg"), 0);
+    // A nested work tree has its own rules.
+    box.write("repo/nested/n.prg", "IF x\n");
+    box.write("repo/nested/n-ignored.prg", "IF x\n");
+    box.write("repo/nested/.gitignore", "n-ignored.prg\n");
+    ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/repo/nested")), 0);
     box.write("repo/.git/info/exclude", "excluded.prg\n");
     box.write("../global-ignore", "global.prg\n");
     box.write("../gitconfig", "[core]\n\texcludesFile = " + box.root() + "/global-ignore\n");
@@ -367,13 +372,14 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
                                           "GIT_CEILING_DIRECTORIES=" + box.work()};
 
     RunResult r = box.run({"--check", "repo"}, env);
-    EXPECT_EQ(r.out, "repo/a.prg\nrepo/sub/c.prg\nrepo/tracked.prg\n");
+    EXPECT_EQ(r.out, "repo/a.prg\nrepo/nested/n.prg\nrepo/sub/c.prg\nrepo/tracked.prg\n");
     EXPECT_EQ(r.err, "");
     r = box.run({"--check", "."}, env, "repo/sub");
     EXPECT_EQ(r.out, "c.prg\n");
     r = box.run({"--check", "--no-ignore", "repo"}, env);
     EXPECT_EQ(r.out, "repo/a.prg\nrepo/build/b.prg\nrepo/excluded.prg\nrepo/global.prg\nrepo/ignored.prg\n"
-                     "repo/sub/c.prg\nrepo/sub/local.prg\nrepo/tracked.prg\n");
+                     "repo/nested/n-ignored.prg\nrepo/nested/n.prg\nrepo/sub/c.prg\nrepo/sub/local.prg\n"
+                     "repo/tracked.prg\n");
     // Outside a work tree an ignore file means nothing.
     r = box.run({"--check", "plain"}, env);
     EXPECT_EQ(r.out, "plain/a.prg\nplain/ignored.prg\n");
