@@ -2,7 +2,11 @@
 //
 // A first argument --write, --check, --diff or --stdin asks for the format
 // mode, --html for the HTML listing; anything else is the classic
-// listing's command line, read as ever.
+// listing's command line, read as ever. Standard streams that came closed
+// are opened on the null device before anything else is opened, and running
+// out of memory ends any mode with a message, never an abort.
+#include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "app/startup.h"
@@ -10,7 +14,9 @@
 #include "cli/html_mode.h"
 #include "text/sys.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     if (argc > 1 && kelvra::cli::isFormatModeOption(argv[1])) {
         kelvra::sys::initConsole();
@@ -22,4 +28,20 @@ int main(int argc, char** argv)
     }
     if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);
     return kelvra::runMain(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Without the null device the streams stay as they came.
+    (void)kelvra::sys::openStandardStreams();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        static const char text[] = "kelvra: out of memory\n";
+        (void)std::fwrite(text, 1, sizeof text - 1, stderr);
+        // The format mode's failure code; the listings' run-time error.
+        return argc > 1 && kelvra::cli::isFormatModeOption(argv[1]) ? 2 : 7;
+    }
 }

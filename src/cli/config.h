@@ -5,7 +5,7 @@
 //   variables = "lower"
 //   tab-size = 3
 //   comments = "modern"         or "classic"
-//   extensions = ["prg", "hdr"] the file names a directory walk takes
+//   extensions = ["prg", "ch", "hdr"]  the file names a directory walk takes
 //   exclude = ["vendor/*"]      globs, relative to this file's directory
 //   command-words = "words/commands.txt"   the project's own word sets,
 //   function-names = "words/function.txt"  relative to this file

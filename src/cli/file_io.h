@@ -22,8 +22,13 @@ namespace kelvra::fileio {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
+// The largest file the format mode reads: a larger one is refused from its
+// size, before it is read (EFBIG).
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+
 struct Ops {
-    // The whole file into out; false with *error set.
+    // The whole file into out; false with *error set (EFBIG: over
+    // kMaxFileBytes).
     bool (*readAll)(const std::string& path, std::string& out, int* error);
     // The path a write to path really lands on: links followed.
     std::string (*finalTarget)(const std::string& path);

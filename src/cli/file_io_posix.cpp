@@ -48,6 +48,11 @@ bool posixReadAll(const std::string& path, std::string& out, int* error)
             *error = EISDIR;
             return false;
         }
+        if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+            ::close(fd);
+            *error = EFBIG;
+            return false;
+        }
         if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
     }
     bool ok = readFd(fd, out, error);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,12 @@ bool winReadAll(const std::string& path, std::string& out, int* error)
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = lastError();
+        return false;
+    }
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(h, &size) && static_cast<std::uint64_t>(size.QuadPart) > kMaxFileBytes) {
+        CloseHandle(h);
+        *error = EFBIG;
         return false;
     }
     bool ok = readHandle(h, out, error);

@@ -1,35 +1,76 @@
-// file_walk.cpp - the walk over std::filesystem, which follows no link to
-// a directory unless asked, so a link loop is never entered.
+// file_walk.cpp - the walk over std::filesystem: one directory at a time, so
+// a directory that cannot be read is reported and the rest walked; links to
+// directories are never entered, so a link loop is never met.
 #include "cli/file_walk.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
+
+#include "cli/git_files.h"
+#include "cli/quoted_name.h"
 
 namespace kelvra::cli {
 
 namespace fs = std::filesystem;
 
+// A set of positions in glob, advanced over text one byte at a time. A "*"
+// (or a "**", read as one) can also be passed over without a byte.
 bool globMatch(std::string_view glob, std::string_view text)
 {
-    if (glob.empty()) return text.empty();
-    if (glob.substr(0, 2) == "**") {
-        std::string_view rest = glob.substr(2);
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (globMatch(rest, text.substr(i))) return true;
+    const std::size_t m = glob.size();
+    std::vector<unsigned char> now(m + 1, 0);
+    std::vector<unsigned char> next(m + 1, 0);
+    auto isDouble = [&](std::size_t i) { return i + 1 < m && glob[i + 1] == '*'; };
+    auto close = [&](std::vector<unsigned char>& set) {
+        for (std::size_t i = 0; i < m; ++i) {
+            if (set[i] && glob[i] == '*') set[isDouble(i) ? i + 2 : i + 1] = 1;
         }
-        return false;
-    }
-    if (glob[0] == '*') {
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (globMatch(glob.substr(1), text.substr(i))) return true;
-            if (i < text.size() && text[i] == '/') return false;
+    };
+    now[0] = 1;
+    close(now);
+    for (char c : text) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!now[i]) continue;
+            std::size_t to = m + 1;
+            if (glob[i] == '*') {
+                if (isDouble(i) || c != '/') to = i;
+            } else if (glob[i] == '?' ? c != '/' : glob[i] == c) {
+                to = i + 1;
+            }
+            if (to <= m) {
+                next[to] = 1;
+                any = true;
+            }
         }
-        return false;
+        if (!any) return false;
+        close(next);
+        now.swap(next);
     }
-    if (text.empty()) return false;
-    if (glob[0] == '?' ? text[0] != '/' : glob[0] == text[0]) return globMatch(glob.substr(1), text.substr(1));
-    return false;
+    return now[m] != 0;
+}
+
+// POSIX: six letters or digits (mkstemp); Windows: the process id and a
+// count, "-" between them.
+bool isTemporaryName(std::string_view name)
+{
+    constexpr std::string_view mark = ".kelvra-";
+    std::size_t at = name.rfind(mark);
+    if (at == std::string_view::npos || at == 0) return false;
+    std::string_view tail = name.substr(at + mark.size());
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    bool alnum = tail.size() == 6;
+    for (char c : tail) alnum = alnum && (isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    if (alnum) return true;
+    std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i != dash && !isDigit(tail[i])) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -42,42 +83,343 @@ std::string lower(std::string text)
     return text;
 }
 
-bool hasExtension(const fs::path& path, const ProjectConfig* config)
+bool hasExtension(std::string_view name, const ProjectConfig* config)
 {
-    std::string ext = path.extension().string();
-    if (ext.size() < 2) return false;
-    ext = lower(ext.substr(1));
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return false;
+    std::string ext = lower(std::string(name.substr(dot + 1)));
     if (config != nullptr && config->extensions) {
         const auto& list = *config->extensions;
         return std::find(list.begin(), list.end(), ext) != list.end();
     }
-    return ext == "prg" || ext == "hdr";
+    return ext == "prg" || ext == "ch" || ext == "hdr";
 }
 
-std::string joined(const std::string& base, const std::string& relative)
+// base and relative, with one "/" between them; relative alone for an empty base.
+std::string joined(const std::string& base, std::string_view relative)
 {
-    if (base.empty() || base.back() == '/' || fs::path(base).filename().empty()) return base + relative;
-    return base + "/" + relative;
+    if (base.empty()) return std::string(relative);
+    if (relative.empty()) return base;
+    if (base.back() == '/') return base + std::string(relative);
+    return base + "/" + std::string(relative);
 }
 
-// An exclude glob matches the whole path (from the argument, or from the
-// configuration's directory) or the name alone.
-bool excluded(const fs::path& entry, const std::string& shown, const std::vector<std::string>& excludes,
-              const ProjectConfig* config)
+// The path without its "." components and repeated separators, which
+// never change what it names; "." and "./" become "".
+std::string withoutDots(std::string_view path)
 {
-    std::string name = entry.filename().string();
-    for (const std::string& glob : excludes) {
-        if (globMatch(glob, shown) || globMatch(glob, name)) return true;
+    std::string out;
+    if (!path.empty() && path[0] == '/') out = "/";
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(pos, end - pos);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out.append(part);
+        }
+        pos = end + 1;
     }
-    if (config != nullptr && !config->exclude.empty()) {
-        std::error_code ec;
-        fs::path base = config->directory.empty() ? fs::current_path(ec) : fs::path(config->directory);
-        std::string relative = fs::absolute(entry, ec).lexically_relative(fs::absolute(base, ec)).generic_string();
-        for (const std::string& glob : config->exclude) {
-            if (globMatch(glob, relative) || globMatch(glob, name)) return true;
+    return out;
+}
+
+// The absolute, lexically normal form of path, without a final separator.
+std::string lexicalAbsolute(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), ec).lexically_normal();
+    std::string s = p.generic_string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// absolute (lexically normal) relative to base (the same), "" for itself.
+std::string relativeTo(const std::string& absolute, const std::string& base)
+{
+    if (absolute == base) return "";
+    if (base == "/") return absolute.substr(1);
+    if (absolute.size() > base.size() && absolute.compare(0, base.size(), base) == 0 && absolute[base.size()] == '/') {
+        return absolute.substr(base.size() + 1);
+    }
+    std::string r = fs::path(absolute).lexically_relative(base).generic_string();
+    return r == "." ? "" : r;
+}
+
+std::vector<std::string> normalGlobs(const std::vector<std::string>& globs)
+{
+    std::vector<std::string> out;
+    for (std::string g : globs) {
+        while (g.size() > 2 && g.compare(0, 2, "./") == 0) g.erase(0, 2);
+        while (g.size() > 1 && g.back() == '/') g.pop_back();
+        if (!g.empty()) out.push_back(g);
+    }
+    return out;
+}
+
+// Globs and the directory their relative paths start from.
+struct GlobSet {
+    std::string base;  // absolute, lexically normal
+    std::vector<std::string> globs;
+};
+
+bool matchesOne(const GlobSet& set, const std::string& absolute, std::string_view name)
+{
+    if (set.globs.empty()) return false;
+    std::string relative = relativeTo(absolute, set.base);
+    for (const std::string& glob : set.globs) {
+        if (globMatch(glob, glob[0] == '/' ? std::string_view(absolute) : std::string_view(relative)) ||
+            globMatch(glob, name)) {
+            return true;
         }
     }
     return false;
+}
+
+// The files git counts as a work tree's, below one directory of the walk.
+struct GitScope {
+    std::string prefix;  // this scope's directory, relative to the walked root ("" or "a/b/")
+    std::unordered_set<std::string> files;
+    std::unordered_set<std::string> directories;
+};
+
+bool loadScope(const std::string& directory, const std::string& prefix, GitScope& scope)
+{
+    std::string listing;
+    if (!gitListFiles(directory, listing)) return false;
+    scope.prefix = prefix;
+    std::size_t pos = 0;
+    while (pos < listing.size()) {
+        std::size_t end = listing.find('\0', pos);
+        if (end == std::string::npos) end = listing.size();
+        std::string path = listing.substr(pos, end - pos);
+        pos = end + 1;
+        if (path.empty()) continue;
+        if (path.back() == '/') {
+            path.pop_back();
+            scope.directories.insert(path);
+        } else {
+            scope.files.insert(path);
+        }
+        for (std::size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/', cut - 1)) {
+            if (!scope.directories.insert(path.substr(0, cut)).second) break;
+        }
+    }
+    return true;
+}
+
+// The running counts of what the walk skipped and reports once, naming
+// the first in path order (the order of a directory's entries is the
+// system's).
+struct Skipped {
+    std::size_t count = 0;
+    std::string first;
+    std::string root;  // the argument it was found under
+
+    void add(const std::string& shown, const std::string& arg)
+    {
+        if (count++ == 0 || shown < first) {
+            first = shown;
+            root = arg;
+        }
+    }
+};
+
+void reportSkipped(const Skipped& s, const std::string& what, const std::string& more, WalkResult& result)
+{
+    if (s.count == 0) return;
+    std::string text = quotedName(s.first) + ": skipped, " + what;
+    if (s.count > 1) text += " (and " + std::to_string(s.count - 1) + " more " + more + ")";
+    result.warnings.push_back(text);
+}
+
+class Walker {
+public:
+    Walker(const WalkOptions& options, ConfigFinder& configs, WalkResult& result)
+        : options_(options), configs_(configs), result_(result)
+    {
+        commandLine_.base = lexicalAbsolute(".");
+        commandLine_.globs = normalGlobs(options.excludes);
+    }
+
+    void walkDirectory(const std::string& arg);
+    void takeFile(const std::string& arg);
+    void finish();
+
+private:
+    struct Pending {
+        std::string relative;  // below the argument, "" for itself
+        int scope;             // index in scopes_, -1 for none
+    };
+
+    const GlobSet& configGlobs(const ProjectConfig* config)
+    {
+        auto found = configGlobs_.find(config);
+        if (found != configGlobs_.end()) return found->second;
+        GlobSet set;
+        if (config != nullptr) {
+            set.base = lexicalAbsolute(config->directory);
+            set.globs = normalGlobs(config->exclude);
+        }
+        return configGlobs_.emplace(config, std::move(set)).first->second;
+    }
+
+    bool excluded(const std::string& absolute, std::string_view name, const ProjectConfig* config)
+    {
+        return matchesOne(commandLine_, absolute, name) || matchesOne(configGlobs(config), absolute, name);
+    }
+
+    // A named file: the file or one of its directories below a glob set's
+    // base is excluded.
+    bool namedExcluded(const std::string& absolute, const ProjectConfig* config)
+    {
+        const GlobSet* sets[] = {&commandLine_, &configGlobs(config)};
+        for (const GlobSet* set : sets) {
+            std::string path = absolute;
+            for (;;) {
+                std::size_t cut = path.rfind('/');
+                if (matchesOne(*set, path, std::string_view(path).substr(cut + 1))) return true;
+                path = cut == 0 ? "/" : path.substr(0, cut);
+                std::string below = relativeTo(path, set->base);
+                if (below.empty() || below.compare(0, 2, "..") == 0) break;
+            }
+        }
+        return false;
+    }
+
+    bool tracked(const GitScope& scope, const std::string& relative, bool directory) const
+    {
+        std::string inScope = relative.substr(scope.prefix.size());
+        if (scope.files.count(inScope) != 0) return true;
+        return directory && scope.directories.count(inScope) != 0;
+    }
+
+    const WalkOptions& options_;
+    ConfigFinder& configs_;
+    WalkResult& result_;
+    GlobSet commandLine_;  // --exclude, from the working directory
+    std::map<const ProjectConfig*, GlobSet> configGlobs_;
+    std::vector<GitScope> scopes_;
+    Skipped links_;
+    Skipped temporaries_;
+    // Named files to ask git about, by directory: their places in result_.files.
+    std::map<std::string, std::vector<std::size_t>> namedByDirectory_;
+};
+
+void Walker::takeFile(const std::string& arg)
+{
+    const ProjectConfig* config = configs_.forDirectory(fs::path(arg).parent_path().string());
+    if (options_.forceExclude) {
+        if (namedExcluded(lexicalAbsolute(arg), config)) return;
+        if (options_.ignoreFiles) {
+            std::string directory = fs::path(arg).parent_path().string();
+            namedByDirectory_[directory.empty() ? "." : directory].push_back(result_.files.size());
+        }
+    }
+    result_.files.push_back({arg, config});
+}
+
+void Walker::walkDirectory(const std::string& arg)
+{
+    if (options_.forceExclude && namedExcluded(lexicalAbsolute(arg), configs_.forDirectory(arg + "/.."))) return;
+    const std::string shownRoot = withoutDots(arg);
+    const std::string absoluteRoot = lexicalAbsolute(arg);
+    std::error_code ec;
+    const fs::path realRoot = fs::canonical(arg, ec);
+    std::string realPrefix = realRoot.generic_string();
+    if (realPrefix.empty() || realPrefix.back() != '/') realPrefix += '/';
+
+    std::vector<WalkedFile> found;
+    std::vector<Pending> stack;
+    int rootScope = -1;
+    if (options_.ignoreFiles) {
+        GitScope scope;
+        if (loadScope(arg, "", scope)) {
+            scopes_.push_back(std::move(scope));
+            rootScope = static_cast<int>(scopes_.size() - 1);
+        }
+    }
+    stack.push_back({"", rootScope});
+    while (!stack.empty()) {
+        Pending dir = std::move(stack.back());
+        stack.pop_back();
+        const std::string onDisk = joined(arg, dir.relative);
+        const std::string shownDir = dir.relative.empty() ? arg : joined(shownRoot, dir.relative);
+        const ProjectConfig* config = configs_.forDirectory(onDisk);
+        fs::directory_iterator it(onDisk, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().string();
+            const std::string relative = joined(dir.relative, name);
+            const std::string shown = joined(shownRoot, relative);
+            std::error_code entryEc;
+            fs::file_status own = entry.symlink_status(entryEc);
+            bool link = fs::is_symlink(own);
+            fs::file_status target = link ? entry.status(entryEc) : own;
+            if (fs::is_directory(own)) {
+                if (name.size() > 1 && name[0] == '.') continue;
+                if (excluded(joined(absoluteRoot, relative), name, config)) continue;
+                int scope = dir.scope;
+                if (scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(scope)], relative, true)) continue;
+                std::error_code gitEc;
+                if (options_.ignoreFiles && fs::exists(entry.path() / ".git", gitEc)) {
+                    GitScope nested;
+                    if (loadScope(joined(onDisk, name), relative + "/", nested)) {
+                        scopes_.push_back(std::move(nested));
+                        scope = static_cast<int>(scopes_.size() - 1);
+                    }
+                }
+                stack.push_back({relative, scope});
+                continue;
+            }
+            if (!fs::is_regular_file(target)) continue;
+            if (isTemporaryName(name)) {
+                temporaries_.add(shown, arg);
+                continue;
+            }
+            if (!hasExtension(name, config) || excluded(joined(absoluteRoot, relative), name, config)) continue;
+            if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
+            if (link) {
+                std::string real = fs::canonical(entry.path(), entryEc).generic_string();
+                if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
+                    links_.add(shown, arg);
+                    continue;
+                }
+            }
+            found.push_back({shown, config});
+        }
+        if (ec) {
+            result_.errors.push_back(quotedName(shownDir) + ": " + ec.message());
+            ec.clear();
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const WalkedFile& x, const WalkedFile& y) { return x.path < y.path; });
+    result_.files.insert(result_.files.end(), found.begin(), found.end());
+}
+
+void Walker::finish()
+{
+    std::vector<char> drop(result_.files.size(), 0);
+    for (const auto& [directory, places] : namedByDirectory_) {
+        std::vector<std::string> names;
+        for (std::size_t i : places) names.push_back(fs::path(result_.files[i].path).filename().string());
+        std::vector<std::string> ignored;
+        if (!gitIgnoredNames(directory, names, ignored)) continue;
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            if (std::find(ignored.begin(), ignored.end(), names[k]) != ignored.end()) drop[places[k]] = 1;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < result_.files.size(); ++i) {
+        if (drop[i]) continue;
+        if (kept != i) result_.files[kept] = std::move(result_.files[i]);
+        ++kept;
+    }
+    result_.files.resize(kept);
+    reportSkipped(links_, "a link to a file outside " + quotedName(links_.root), "such link" + std::string(links_.count > 2 ? "s" : ""),
+                  result_);
+    reportSkipped(temporaries_, "a temporary file left by an interrupted run",
+                  "such file" + std::string(temporaries_.count > 2 ? "s" : ""), result_);
 }
 
 }  // namespace
@@ -116,50 +458,22 @@ const ProjectConfig* ConfigFinder::search(const std::string& absoluteDirectory)
     return result;
 }
 
-WalkResult walkPaths(const std::vector<std::string>& paths, const std::vector<std::string>& excludes,
-                     ConfigFinder& configs)
+WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& options, ConfigFinder& configs)
 {
     WalkResult result;
+    Walker walker(options, configs, result);
     for (const std::string& arg : paths) {
         std::error_code ec;
         fs::file_status status = fs::status(arg, ec);
         if (!fs::exists(status)) {
-            result.errors.push_back(arg + ": no such file or directory");
-            continue;
+            result.errors.push_back(quotedName(arg) + ": no such file or directory");
+        } else if (fs::is_directory(status)) {
+            walker.walkDirectory(arg);
+        } else {
+            walker.takeFile(arg);
         }
-        if (!fs::is_directory(status)) {
-            result.files.push_back({arg, configs.forDirectory(fs::path(arg).parent_path().string())});
-            continue;
-        }
-        std::vector<WalkedFile> found;
-        fs::recursive_directory_iterator it(arg, fs::directory_options::none, ec);
-        if (ec) {
-            result.errors.push_back(arg + ": " + ec.message());
-            continue;
-        }
-        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry& entry = *it;
-            std::string shown = joined(arg, entry.path().lexically_relative(arg).generic_string());
-            bool link = entry.is_symlink(ec);
-            if (entry.is_directory(ec)) {
-                const ProjectConfig* config = configs.forDirectory(entry.path().string());
-                std::string name = entry.path().filename().string();
-                if (link || (name.size() > 1 && name[0] == '.') || excluded(entry.path(), shown, excludes, config)) {
-                    it.disable_recursion_pending();
-                }
-                continue;
-            }
-            if (!entry.is_regular_file(ec)) continue;
-            const ProjectConfig* config = configs.forDirectory(entry.path().parent_path().string());
-            if (!hasExtension(entry.path(), config) || excluded(entry.path(), shown, excludes, config)) continue;
-            found.push_back({shown, config});
-        }
-        if (ec) result.errors.push_back(arg + ": " + ec.message());
-        std::sort(found.begin(), found.end(),
-                  [](const WalkedFile& x, const WalkedFile& y) { return x.path < y.path; });
-        result.files.insert(result.files.end(), found.begin(), found.end());
     }
+    walker.finish();
     return result;
 }
 

@@ -2,15 +2,42 @@
 // each with the configuration that applies to it.
 //
 // A file argument is taken whatever its name. A directory is walked
-// recursively for the files whose names end in one of the extensions (".prg"
-// and ".hdr" in any letter case unless the configuration says otherwise),
-// skipping hidden directories, excluded paths and links to directories.
+// recursively for the files whose names end in one of the extensions (".prg",
+// ".ch" and ".hdr" in any letter case unless the configuration says
+// otherwise), skipping:
+//   - hidden directories and links to directories;
+//   - links to files that lie outside the directory argument's real path
+//     (reported once, with their number);
+//   - temporary files "NAME.kelvra-XXXXXX" an interrupted run left (reported
+//     once, with their number);
+//   - excluded paths: each --exclude glob is matched against the path
+//     relative to the working directory, each glob of a kelvra.toml against
+//     the path relative to that file's directory; both paths are made
+//     absolute and lexically normal first ("." and ".." taken away), so any
+//     spelling of the argument reaches the same path. A glob is read
+//     without a leading "./" and a final "/"; one starting with "/" is
+//     matched against the absolute path. A glob also excludes an entry when it matches the
+//     entry's name alone; an excluded directory is not entered;
+//   - inside a git work tree, what git's ignore rules leave out (git itself
+//     is asked, once per directory argument and nested work tree); tracked
+//     files are never ignored, as in git.
+// A directory that cannot be read is reported and the walk goes on.
+//
+// Named files are taken even when excluded or ignored, unless forceExclude
+// is set; then the same rules apply to them and to their directories (and
+// an excluded named directory is not walked). Below a named directory git's
+// rules apply as git applies them: a directory git ignores as a whole
+// gives no file.
+//
 // The files come in argument order, each directory's files sorted by path.
+// Walked paths are the argument joined with the path below it, without
+// "." components ("a/./x" is "a/x", "." gives "x").
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/config.h"
@@ -43,16 +70,28 @@ struct WalkedFile {
     const ProjectConfig* config = nullptr;
 };
 
-struct WalkResult {
-    std::vector<WalkedFile> files;
-    std::vector<std::string> errors;  // "PATH: reason", files that are not there
+struct WalkOptions {
+    std::vector<std::string> excludes;  // --exclude globs
+    bool ignoreFiles = true;            // false: --no-ignore
+    bool forceExclude = false;          // --force-exclude
 };
 
-WalkResult walkPaths(const std::vector<std::string>& paths, const std::vector<std::string>& excludes,
-                     ConfigFinder& configs);
+struct WalkResult {
+    std::vector<WalkedFile> files;
+    std::vector<std::string> errors;    // "PATH: reason": missing paths, unreadable directories
+    std::vector<std::string> warnings;  // "PATH: what": skipped links and temporary files
+};
+
+WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& options, ConfigFinder& configs);
 
 // Whether glob matches text: "*" any run without "/", "**" any run, "?" one
-// byte other than "/". Exposed for the tests.
+// byte other than "/", any other byte itself. Time and memory grow with the
+// product of the lengths, never more. Exposed for the tests.
 bool globMatch(std::string_view glob, std::string_view text);
+
+// Whether name is one of the temporary files a replace makes beside a
+// file: "NAME.kelvra-" and six letters or digits, or (Windows) two numbers
+// with "-" between them.
+bool isTemporaryName(std::string_view name);
 
 }  // namespace kelvra::cli

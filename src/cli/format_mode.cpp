@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -37,6 +39,7 @@
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "cli/mode_options.h"
+#include "cli/quoted_name.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
 #include "text/failure.h"
@@ -59,6 +62,8 @@ struct Arguments {
     unsigned jobs = 0;
     std::string backupSuffix;  // empty: no backup
     std::vector<std::string> excludes;
+    bool noIgnore = false;
+    bool forceExclude = false;
     std::string stdinName;
     bool quiet = false;
     std::vector<std::string> paths;
@@ -215,7 +220,15 @@ struct Result {
     std::string diff;     // --diff: the file's diff
 };
 
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+std::string readFailure(int error)
+{
+    if (error == EFBIG) {
+        return "larger than " + std::to_string(fileio::kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
+    }
+    return fileio::errorText(error);
+}
+
+Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
@@ -223,7 +236,7 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
     int error = 0;
     if (!ops.readAll(task.path, before, &error)) {
         result.outcome = Outcome::Failed;
-        result.message = fileio::errorText(error);
+        result.message = readFailure(error);
         return result;
     }
     std::string after;
@@ -249,6 +262,20 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
         }
     }
     return result;
+}
+
+// Running out of memory fails the file, not the run: what the file held is
+// given back before the next one.
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+{
+    try {
+        return formatOneFile(args, task, formatter);
+    } catch (const std::bad_alloc&) {
+        Result result;
+        result.outcome = Outcome::Failed;
+        result.message = "out of memory; left unchanged";
+        return result;
+    }
 }
 
 // "files done of total" on a terminal, once the work has taken a second.
@@ -339,9 +366,9 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         ++counts[static_cast<int>(r.outcome)];
         if (r.outcome == Outcome::Failed) {
             progress.erase();
-            report(tasks[i].path, r.message);
+            report(quotedName(tasks[i].path), r.message);
         } else if (r.outcome == Outcome::Changed) {
-            if (args.mode == Mode::Check) out.add(tasks[i].path + "\n");
+            if (args.mode == Mode::Check) out.add(quotedName(tasks[i].path) + "\n");
             if (args.mode == Mode::Diff) out.add(r.diff);
         }
     }
@@ -393,7 +420,7 @@ constexpr const char* kHelp =
     "       kelvra --diff  [OPTION]... PATH...   print a unified diff of what would change\n"
     "       kelvra --stdin [OPTION]...           format standard input to standard output\n"
     "\n"
-    "A PATH is a file, or a directory walked for files ending in .prg or .hdr.\n"
+    "A PATH is a file, or a directory walked for files ending in .prg, .ch or .hdr.\n"
     "Settings come from the nearest kelvra.toml; these options override it.\n"
     "\n"
     "  --commands=CASE       letter case of command words\n"
@@ -405,6 +432,8 @@ constexpr const char* kHelp =
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"
     "  --backup[=SUFFIX]     with --write, keep the original as PATH.SUFFIX (.bak)\n"
     "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
+    "  --no-ignore           take the files git's ignore rules leave out\n"
+    "  --force-exclude       exclude and ignore named files too\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
     "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
@@ -427,15 +456,30 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("--help", "show this help");
     addModeOptions(app, args.common);
-    app.add_option("--jobs", args.jobs, "files formatted at once (default: the hardware threads)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+    app.add_option_function<std::string>(
+           "--jobs",
+           [&args](const std::string& value) {
+               unsigned n = 0;
+               bool digits = !value.empty() && value.size() <= 4;
+               for (char c : value) {
+                   digits = digits && c >= '0' && c <= '9';
+                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+               }
+               if (!digits || n < 1 || n > 1024) {
+                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
+               }
+               args.jobs = n;
+           },
+           "files formatted at once (default: the hardware threads)")
+        ->type_name("N");
     std::string backup;
     app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
         ->type_name("[=SUFFIX]");
     app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
         ->type_name("GLOB")
         ->allow_extra_args(false);
+    app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
+    app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
     app.add_flag("--quiet", args.quiet, "no summary line after --write");
@@ -503,9 +547,11 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         if (profile < 0) return kExitFailed;
         code = runStdin(args, profiles, profile, out);
     } else {
-        WalkResult walk = walkPaths(args.paths, args.excludes, configs);
+        WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
+        for (const std::string& w : walk.warnings) say("kelvra: " + w);
+        if (walk.files.empty() && !args.quiet) say("kelvra: no files to format");
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
         for (const WalkedFile& f : walk.files) {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "cli/quoted_name.h"
+
 namespace kelvra::cli {
 
 namespace {
@@ -42,10 +44,8 @@ void appendUnifiedDiff(std::string_view path, std::string_view before, std::stri
     diff.onHuge();
     diff.compose();
     diff.composeUnifiedHunks();
-    out += "--- a/";
-    out.append(path);
-    out += "\n+++ b/";
-    out.append(path);
+    out += "--- " + quotedName("a/" + std::string(path));
+    out += "\n+++ " + quotedName("b/" + std::string(path));
     out += '\n';
     for (const auto& hunk : diff.getUniHunks()) {
         // dtl counts a hunk's start as its first line, and 0 for none.

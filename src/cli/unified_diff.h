@@ -12,7 +12,8 @@
 namespace kelvra::cli {
 
 // Appends to out the diff from before to after, headed "--- a/PATH" and
-// "+++ b/PATH"; appends nothing when they are equal.
+// "+++ b/PATH" (quoted as git quotes names with special bytes); appends
+// nothing when they are equal.
 void appendUnifiedDiff(std::string_view path, std::string_view before, std::string_view after,
                        std::string& out);
 

@@ -74,6 +74,12 @@ bool isBrokenPipe(int error);
 // Prepares standard output (binary mode where the system translates).
 void initConsole();
 
+// Opens each of descriptors 0, 1 and 2 that is closed on the null device
+// (for reading and writing), so that no file the program opens later takes
+// the place of a standard stream. Called first thing, before any open;
+// false when the null device cannot be opened.
+bool openStandardStreams();
+
 // On systems that hand over the command line as one text (Windows), the text
 // after the program name as typed; false elsewhere.
 bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length);

@@ -176,6 +176,24 @@ bool isBrokenPipe(int error)
     return error == EPIPE;
 }
 
+bool openStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: fd itself, the ones below it being open.
+        int opened;
+        do {
+            opened = ::open("/dev/null", O_RDWR);
+        } while (opened < 0 && errno == EINTR);
+        if (opened < 0) return false;
+        if (opened != fd) {
+            if (::dup2(opened, fd) < 0) return false;
+            ::close(opened);
+        }
+    }
+    return true;
+}
+
 void initConsole()
 {
     // A closed pipe ends the program quietly, as it ends cat or tr, also when

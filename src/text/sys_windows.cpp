@@ -173,6 +173,13 @@ bool isBrokenPipe(int error)
     return error == EPIPE;
 }
 
+// A Windows program started without standard handles gets its C streams
+// bound to nothing; no file it opens takes their place.
+bool openStandardStreams()
+{
+    return true;
+}
+
 void initConsole()
 {
     _setmode(_fileno(stdout), _O_BINARY);

@@ -254,17 +254,17 @@ TEST(FormatMode, LinksToFilesAreFollowedLinksToDirectoriesNot)
     if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
     Sandbox box;
     box.useTestWordSets();
-    box.write("real.prg", "IF x\n");
+    box.write("tree/real/real.prg", "IF x\n");
     box.write("tree/a.prg", "IF y\n");
-    fs::create_symlink("../real.prg", box.work() + "/tree/link.prg");
+    fs::create_symlink("real/real.prg", box.work() + "/tree/link.prg");
     fs::create_directory_symlink("..", box.work() + "/tree/loop");
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "tree/a.prg\ntree/link.prg\n");
+    EXPECT_EQ(r.out, "tree/a.prg\ntree/link.prg\ntree/real/real.prg\n");
     r = box.run({"--write", "--quiet", "tree"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(box.work() + "/tree/link.prg"));
-    EXPECT_EQ(readBytes(box.work() + "/real.prg"), "if x\n");
+    EXPECT_EQ(readBytes(box.work() + "/tree/real/real.prg"), "if x\n");
 }
 
 TEST(FormatMode, ExitCodesAndUsageErrors)
@@ -308,7 +308,7 @@ TEST(FormatMode, JobsGiveTheSameBytesAndOrder)
     box.write("d0/skip.txt", "IF x\n");
     std::sort(names.begin(), names.end());
     std::string expected;
-    for (const std::string& n : names) expected += "./" + n + "\n";
+    for (const std::string& n : names) expected += n + "\n";
     RunResult one = box.run({"--check", "--jobs", "1", "."});
     RunResult eight = box.run({"--check", "--jobs=8", "."});
     EXPECT_EQ(one.out, expected);

@@ -1,0 +1,451 @@
+// file_walk_test.cpp - which files the format mode takes, through the real
+// executable in a temporary tree: links out of the tree, excludes however
+// the path was spelled, ignore files of a git work tree, files named on the
+// command line, unreadable directories, stray temporary files, quoted names,
+// clean diff headers that patch and git apply take, closed standard streams
+// and the memory limits of one file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace kelvra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool underRunner()
+{
+    const char* r = std::getenv("KELVRA_TEST_RUNNER");
+    return r != nullptr && *r != '\0';
+}
+
+bool have(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; its exit code, -1 when a signal ended it.
+int shell(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A message as the program writes it on standard error: under the runner
+// it is the Windows program, whose standard error ends lines with CR LF.
+std::string message(const std::string& text)
+{
+    if (!underRunner()) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
+{
+    if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("home/.bashrc.prg", "IF x\n");
+    box.write("repo/a.prg", "IF y\n");
+    fs::create_symlink("../home/.bashrc.prg", box.work() + "/repo/README.prg");
+    box.mkdir("repo/sub");
+    fs::create_symlink(box.work() + "/home/.bashrc.prg", box.work() + "/repo/sub/abs.prg");
+    fs::create_symlink("../a.prg", box.work() + "/repo/sub/in.prg");
+    const std::string skipped = "kelvra: repo/README.prg: skipped, a link to a file outside repo (and 1 more such link)\n";
+
+    RunResult r = box.run({"--check", "repo"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "repo/a.prg\nrepo/sub/in.prg\n");
+    EXPECT_EQ(r.err, message(skipped));
+    r = box.run({"--diff", "repo"});
+    EXPECT_EQ(r.err, message(skipped));
+    EXPECT_EQ(r.out.find("home"), std::string::npos) << r.out;
+    r = box.run({"--write", "--quiet", "repo"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, message(skipped));
+    EXPECT_EQ(readFile(box.work() + "/home/.bashrc.prg"), "IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/repo/a.prg"), "if y\n");
+    // Named on the command line, a link is taken.
+    r = box.run({"--check", "repo/README.prg"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "repo/README.prg\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A file whose lines all fail (a byte 0), then one that is formatted; a
+// message written while descriptor 2 is free would land in a file.
+TEST(FileWalk, ClosedStandardStreamsAreNeverWrittenIntoFiles)
+{
+    if (underRunner()) GTEST_SKIP() << "descriptors are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    for (int i = 0; i < 20; ++i) {
+        std::string n = std::to_string(10 + i);
+        box.write("tree/" + n + "a.prg", std::string("SAY x\n\0\n", 8));
+        box.write("tree/" + n + "b.prg", "IF x\nSAY y\n");
+    }
+    std::string run = "cd " + quoted(box.work()) + " && " + quoted(box.bin() + "/kelvra");
+    EXPECT_EQ(shell(run + " --write --jobs=4 tree 2>&- >&- <&-"), 2);
+    for (int i = 0; i < 20; ++i) {
+        std::string n = std::to_string(10 + i);
+        EXPECT_EQ(readFile(box.work() + "/tree/" + n + "b.prg"), "if x\n   say y\n") << n;
+        EXPECT_EQ(readFile(box.work() + "/tree/" + n + "a.prg"), std::string("SAY x\n\0\n", 8)) << n;
+    }
+    // A closed standard input reads as empty, a closed standard output
+    // takes what is written.
+    box.write("f.prg", "IF x\n");
+    EXPECT_EQ(shell(run + " --stdin <&- >stdin.txt 2>err.txt"), 0);
+    EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
+    EXPECT_EQ(shell(run + " --check f.prg >&- 2>err.txt"), 1);
+    EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
+    // The classic listing writes the same bytes with standard input and
+    // standard error closed.
+    box.write("c.prg", "IF x\nSAY y\nENDIF\n");
+    EXPECT_EQ(shell(run + " c.prg /c0 >open.txt 2>/dev/null </dev/null"), 0);
+    EXPECT_EQ(shell(run + " c.prg /c0 >closed.txt 2>&- <&-"), 0);
+    EXPECT_FALSE(readFile(box.work() + "/open.txt").empty());
+    EXPECT_EQ(readFile(box.work() + "/open.txt"), readFile(box.work() + "/closed.txt"));
+}
+
+// kelvra.toml patterns are relative to its directory, command-line ones to
+// the working directory, however the walked path was written.
+TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("top/kelvra.toml", "exclude = [\"proj/vendor/*\"]\n");
+    box.write("top/proj/a.prg", "IF x\n");
+    box.write("top/proj/vendor/v.prg", "IF x\n");
+    box.write("top/proj/vendor/deep/w.prg", "IF x\n");
+    box.mkdir("top/other");
+    const std::string abs = box.work() + "/top/proj";
+    struct Spelling {
+        std::string cwd;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    std::vector<Spelling> spellings = {
+        {"top", {"."}, "proj/a.prg\n"},
+        {"top", {"./"}, "proj/a.prg\n"},
+        {"top", {"./proj"}, "proj/a.prg\n"},
+        {"top", {"proj/"}, "proj/a.prg\n"},
+        {"top", {"proj/../proj"}, "proj/../proj/a.prg\n"},
+        {"top/proj", {"."}, "a.prg\n"},
+        {"top/proj", {"../proj"}, "../proj/a.prg\n"},
+        {"top/other", {".."}, "../proj/a.prg\n"},
+        {"top/other", {"../proj"}, "../proj/a.prg\n"},
+        // Command-line patterns: from the working directory.
+        {"top", {"--no-config", "--exclude=proj/vendor/*", "."}, "proj/a.prg\n"},
+        {"top", {"--no-config", "--exclude=./proj/vendor/*", "./proj"}, "proj/a.prg\n"},
+        {"top/proj", {"--no-config", "--exclude=vendor/*", "../proj"}, "../proj/a.prg\n"},
+        {"top/other", {"--no-config", "--exclude=../proj/vendor/*", ".."}, "../proj/a.prg\n"},
+        {"top/other", {"--no-config", "--exclude=vendor", ".."}, "../proj/a.prg\n"},
+        {"top", {"--no-config", "--exclude=proj/vendor/", "."}, "proj/a.prg\n"},
+        // Not relative to the working directory: nothing excluded.
+        {"top/proj", {"--no-config", "--exclude=proj/vendor/*", "."}, "a.prg\nvendor/deep/w.prg\nvendor/v.prg\n"},
+    };
+    // A Windows program sees other absolute paths than the test's.
+    if (!underRunner()) {
+        spellings.push_back({"top", {abs}, abs + "/a.prg\n"});
+        spellings.push_back({"top", {"--no-config", "--exclude=" + abs + "/vendor/*", "proj"}, "proj/a.prg\n"});
+    }
+    for (const Spelling& s : spellings) {
+        std::vector<std::string> args = {"--check"};
+        args.insert(args.end(), s.args.begin(), s.args.end());
+        RunResult r = box.run(args, {}, s.cwd);
+        EXPECT_EQ(r.out, s.out) << s.cwd << " " << s.args.back();
+        EXPECT_EQ(r.exitCode, 1) << s.cwd << " " << s.args.back();
+        EXPECT_EQ(r.err, "") << s.cwd << " " << s.args.back();
+    }
+    // The README's example: a kelvra.toml at the project's root.
+    box.write("top/proj/kelvra.toml", "exclude = [\"vendor/*\"]\n");
+    for (std::string cwd : {"top", "top/proj"}) {
+        RunResult r = box.run({"--check", "."}, {}, cwd);
+        EXPECT_EQ(r.out, cwd == "top" ? "proj/a.prg\n" : "a.prg\n") << cwd;
+    }
+}
+
+// Forty stars then a letter against a name without it: a backtracking
+// matcher never ends.
+TEST(FileWalk, GlobsMatchInLinearTime)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("d/" + std::string(60, 'b') + ".prg", "IF x\n");
+    RunResult r = box.run({"--check", "--exclude=" + std::string(40, '*') + "a", "--exclude=**" + std::string(30, '*') + "/**c", "d"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "d/" + std::string(60, 'b') + ".prg\n");
+    struct Glob {
+        const char* glob;
+        const char* path;
+        bool excluded;
+    };
+    const std::vector<Glob> globs = {
+        {"*.hdr", "d/e/x.hdr", true},      // a name at any depth
+        {"d/*.hdr", "d/e/x.hdr", false},   // "*" stops at "/"
+        {"d/**.hdr", "d/e/x.hdr", true},   // "**" does not
+        {"d/?/x.hdr", "d/e/x.hdr", true},
+        {"d?e/x.hdr", "d/e/x.hdr", false},  // nor does "?"
+        {"e", "d/e/x.hdr", true},           // a directory's name
+        {"d/e*", "d/e/x.hdr", true},
+        {"**/x.hdr", "x.hdr", false},
+        {"x.h*r", "x.hdr", true},
+    };
+    for (const Glob& g : globs) {
+        Sandbox one;
+        one.useTestWordSets();
+        one.write(g.path, "IF x\n");
+        RunResult c = one.run({"--check", "--exclude", g.glob, "."});
+        EXPECT_EQ(c.out, g.excluded ? "" : std::string(g.path) + "\n") << g.glob << " " << g.path;
+    }
+}
+
+TEST(FileWalk, StrayTemporaryFilesAreSkippedAndReportedOnce)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("tree/a.prg", "if x\n");
+    box.write("tree/a.prg.kelvra-Ab12Cd", "IF half");
+    box.write("tree/sub/b.hdr.kelvra-x1Y2z3", "IF half");
+    box.write("tree/sub/c.prg.kelvra-toolong", "IF x\n");
+    box.write("tree/sub/d.prg.kelvra-1234-99", "IF half");  // as a Windows run names them
+    box.write("kelvra.toml", "extensions = [\"prg\", \"kelvra-ab12cd\", \"kelvra-x1y2z3\"]\n");
+    RunResult r = box.run({"--check", "tree"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message("kelvra: tree/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run"
+                     " (and 2 more such files)\n"));
+}
+
+TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
+{
+    if (underRunner()) GTEST_SKIP() << "permission bits are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    if (::geteuid() == 0) box.runAsUser(65534, 65534);
+    box.write("tree/a.prg", "IF x\n");
+    box.write("tree/locked/x.prg", "IF x\n");
+    box.write("tree/z/z.prg", "IF x\n");
+    fs::permissions(box.work(), fs::perms::all);
+    for (const char* d : {"/tree", "/tree/z"}) fs::permissions(box.work() + d, fs::perms::all);
+    fs::permissions(box.work() + "/tree/locked", fs::perms::none);
+    RunResult r = box.run({"--check", "tree"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "tree/a.prg\ntree/z/z.prg\n");
+    EXPECT_EQ(r.err, message("kelvra: tree/locked: Permission denied\n"));
+}
+
+TEST(FileWalk, UsageAndEmptyWalkMessages)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("a.prg", "IF x\n");
+    box.mkdir("empty");
+    RunResult r = box.run({"--check", "--jobs=abc", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, message("kelvra: --jobs: 'abc' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
+    r = box.run({"--check", "--jobs=0", "a.prg"});
+    EXPECT_EQ(r.err, message("kelvra: --jobs: '0' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
+    r = box.run({"--check", "--jobs", "3", "a.prg"});
+    EXPECT_EQ(r.exitCode, 1);
+    r = box.run({"--check", "empty"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message("kelvra: no files to format\n"));
+    r = box.run({"--write", "--quiet", "empty"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    r = box.run({"--check", "empty", "missing"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, message("kelvra: no files to format\nkelvra: missing: no such file or directory\n"));
+}
+
+// --check lists, --diff heads, and messages name each file as git quotes it.
+TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
+{
+    if (underRunner()) GTEST_SKIP() << "such names are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("d/new\nline.prg", "IF x\n");
+    box.write("d/tab\t\"q\"\\.prg", "IF x\n");
+    box.write("d/plain \xc3\xa9.prg", "IF x\n");
+    box.write("d/zero\x01.prg", std::string("SAY x\n\0\n", 8));
+    RunResult r = box.run({"--check", "d"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "\"d/new\\nline.prg\"\nd/plain \xc3\xa9.prg\n\"d/tab\\t\\\"q\\\"\\\\.prg\"\n");
+    EXPECT_EQ(r.err, message("kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n"));
+    r = box.run({"--diff", "d"});
+    EXPECT_NE(r.out.find("--- \"a/d/new\\nline.prg\"\n+++ \"b/d/new\\nline.prg\"\n@@"), std::string::npos) << r.out;
+    if (have("git")) {
+        box.write("d.patch", r.out);
+        EXPECT_EQ(shell("cd " + quoted(box.work()) + " && git apply d.patch"), 0);
+        EXPECT_EQ(readFile(box.work() + "/d/new\nline.prg"), "if x\n");
+        EXPECT_EQ(readFile(box.work() + "/d/tab\t\"q\"\\.prg"), "if x\n");
+        EXPECT_EQ(readFile(box.work() + "/d/plain \xc3\xa9.prg"), "if x\n");
+    }
+}
+
+// The headers of "--diff ." are clean relative paths, which both tools take.
+TEST(FileWalk, DiffOfTheCurrentDirectoryAppliesWithPatchAndGitApply)
+{
+    if (!have("git") || !have("patch")) GTEST_SKIP() << "needs git and patch";
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* copy : {"p/", "g/", "w/"}) {
+        box.write(std::string(copy) + "dir/x.prg", "IF x\nSAY y\nENDIF\n");
+        box.write(std::string(copy) + "top.hdr", "  IF x\n");
+    }
+    RunResult d = box.run({"--diff", "."}, {}, "w");
+    EXPECT_EQ(d.exitCode, 1);
+    EXPECT_EQ(d.out.rfind("--- a/dir/x.prg\n+++ b/dir/x.prg\n@@ ", 0), 0u) << d.out;
+    EXPECT_NE(d.out.find("\n--- a/top.hdr\n+++ b/top.hdr\n@@ "), std::string::npos) << d.out;
+    box.write("d.patch", d.out);
+    EXPECT_EQ(shell("cd " + quoted(box.work() + "/p") + " && patch -s -p1 < ../d.patch"), 0);
+    EXPECT_EQ(shell("cd " + quoted(box.work() + "/g") + " && git apply ../d.patch"), 0);
+    EXPECT_EQ(box.run({"--write", "--quiet", "."}, {}, "w").exitCode, 0);
+    for (const char* f : {"dir/x.prg", "top.hdr"}) {
+        std::string written = readFile(box.work() + "/w/" + f);
+        EXPECT_EQ(readFile(box.work() + "/p/" + f), written) << f;
+        EXPECT_EQ(readFile(box.work() + "/g/" + f), written) << f;
+    }
+    EXPECT_EQ(readFile(box.work() + "/w/dir/x.prg"), "if x\n   say y\nendif\n");
+}
+
+TEST(FileWalk, DefaultExtensions)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* f : {"a.prg", "b.ch", "c.hdr", "D.CH", "e.txt", "f.chx", "g.c"}) box.write(f, "IF x\n");
+    RunResult r = box.run({"--check", "."});
+    EXPECT_EQ(r.out, "D.CH\na.prg\nb.ch\nc.hdr\n");
+    box.write("kelvra.toml", "extensions = [\"txt\"]\n");
+    r = box.run({"--check", "."});
+    EXPECT_EQ(r.out, "e.txt\n");
+}
+
+// Ignore rules come from git: .gitignore files at any level,
+// .git/info/exclude and the global excludes file.
+TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
+{
+    if (underRunner() || !have("git")) GTEST_SKIP() << "needs git, a POSIX one";
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* f : {"repo/a.prg", "repo/ignored.prg", "repo/build/b.prg", "repo/sub/local.prg",
+                          "repo/sub/c.prg", "repo/excluded.prg", "repo/global.prg", "repo/tracked.prg",
+                          "plain/ignored.prg", "plain/a.prg"}) {
+        box.write(f, "IF x\n");
+    }
+    box.write("repo/.gitignore", "ignored.prg\nbuild/\ntracked.prg\n");
+    box.write("repo/sub/.gitignore", "local.prg\n");
+    box.write("plain/.gitignore", "ignored.prg\n");
+    box.write("repo/vendor/v.prg", "IF x\n");
+    box.write("repo/kelvra.toml", "exclude = [\"vendor\"]\n");
+    std::string repo = quoted(box.work() + "/repo");
+    ASSERT_EQ(shell("git init -q " + repo + " && git -C " + repo + " add -f tracked.prg"), 0);
+    // A nested work tree has its own rules.
+    box.write("repo/nested/n.prg", "IF x\n");
+    box.write("repo/nested/n-ignored.prg", "IF x\n");
+    box.write("repo/nested/.gitignore", "n-ignored.prg\n");
+    ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/repo/nested")), 0);
+    box.write("repo/.git/info/exclude", "excluded.prg\n");
+    box.write("../global-ignore", "global.prg\n");
+    box.write("../gitconfig", "[core]\n\texcludesFile = " + box.root() + "/global-ignore\n");
+    const std::vector<std::string> env = {"GIT_CONFIG_GLOBAL=" + box.root() + "/gitconfig",
+                                          "GIT_CEILING_DIRECTORIES=" + box.work()};
+
+    RunResult r = box.run({"--check", "repo"}, env);
+    EXPECT_EQ(r.out, "repo/a.prg\nrepo/nested/n.prg\nrepo/sub/c.prg\nrepo/tracked.prg\n");
+    EXPECT_EQ(r.err, "");
+    r = box.run({"--check", "."}, env, "repo/sub");
+    EXPECT_EQ(r.out, "c.prg\n");
+    r = box.run({"--check", "--no-ignore", "repo"}, env);
+    EXPECT_EQ(r.out, "repo/a.prg\nrepo/build/b.prg\nrepo/excluded.prg\nrepo/global.prg\nrepo/ignored.prg\n"
+                     "repo/nested/n-ignored.prg\nrepo/nested/n.prg\nrepo/sub/c.prg\nrepo/sub/local.prg\n"
+                     "repo/tracked.prg\n");
+    // Outside a work tree an ignore file means nothing.
+    r = box.run({"--check", "plain"}, env);
+    EXPECT_EQ(r.out, "plain/a.prg\nplain/ignored.prg\n");
+    EXPECT_EQ(r.err, "");
+    // Named files are taken unless --force-exclude is given.
+    const std::vector<std::string> named = {"repo/ignored.prg", "repo/vendor/v.prg", "repo/a.prg",
+                                            "repo/build/b.prg", "repo/global.prg"};
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), named.begin(), named.end());
+    r = box.run(args, env);
+    EXPECT_EQ(r.out, "repo/ignored.prg\nrepo/vendor/v.prg\nrepo/a.prg\nrepo/build/b.prg\nrepo/global.prg\n");
+    args.insert(args.begin() + 1, "--force-exclude");
+    r = box.run(args, env);
+    EXPECT_EQ(r.out, "repo/a.prg\n");
+    r = box.run({"--check", "--force-exclude", "--exclude=a.prg", "repo/a.prg"}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    r = box.run({"--check", "--exclude=vendor", "repo/vendor"}, env);
+    EXPECT_EQ(r.out, "repo/vendor/v.prg\n");
+    r = box.run({"--check", "--force-exclude", "repo/vendor"}, env);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message("kelvra: no files to format\n"));
+    r = box.run({"--check", "--force-exclude", "--no-ignore", "repo/ignored.prg", "plain/ignored.prg"}, env);
+    EXPECT_EQ(r.out, "repo/ignored.prg\nplain/ignored.prg\n");
+    // Without git on the path: no ignore rules, nothing said.
+    EXPECT_EQ(shell("cd " + quoted(box.work()) + " && PATH=/nonexistent " + quoted(box.bin() + "/kelvra") +
+                    " --check repo/sub >out.txt 2>err.txt"),
+              1);
+    EXPECT_EQ(readFile(box.work() + "/out.txt"), "repo/sub/c.prg\nrepo/sub/local.prg\n");
+    EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
+}
+
+TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("big.prg", "IF x\n");
+    fs::resize_file(box.work() + "/big.prg", (64u << 20) + 1);
+    box.write("small.prg", "IF x\n");
+    RunResult r = box.run({"--check", "big.prg", "small.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "small.prg\n");
+    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 64 MiB, the limit for one file; left unchanged\n"));
+}
+
+// Out of memory is a failure of that file, not an abort.
+TEST(FileWalk, OutOfMemoryIsAFailureNotAnAbort)
+{
+#if defined(KELVRA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    if (underRunner()) GTEST_SKIP() << "ulimit is a POSIX shell's";
+    Sandbox box;
+    box.useTestWordSets();
+    std::string line = std::string(59, 'x') + "\n";
+    std::string bytes;
+    bytes.reserve(40u << 20);
+    while (bytes.size() < (40u << 20)) bytes += line;
+    box.write("big.prg", bytes);
+    box.write("small.prg", "IF x\n");
+    std::string run = "cd " + quoted(box.work()) + " && (ulimit -v 80000 && exec " + quoted(box.bin() + "/kelvra") +
+                      " --check --jobs=1 big.prg small.prg >out.txt 2>err.txt)";
+    EXPECT_EQ(shell(run), 2);
+    EXPECT_EQ(readFile(box.work() + "/out.txt"), "small.prg\n");
+    EXPECT_EQ(readFile(box.work() + "/err.txt"), "kelvra: big.prg: out of memory; left unchanged\n");
+}
+
+}  // namespace
+}  // namespace kelvra::test
