@@ -24,7 +24,7 @@ inline constexpr Handle kNoHandle = -1;
 
 // The largest file the format mode reads: a larger one is refused from its
 // size, before it is read (EFBIG).
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
 
 struct Ops {
     // The whole file into out; false with *error set (EFBIG: over

@@ -417,12 +417,12 @@ TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
     Sandbox box;
     box.useTestWordSets();
     box.write("big.prg", "IF x\n");
-    fs::resize_file(box.work() + "/big.prg", (64u << 20) + 1);
+    fs::resize_file(box.work() + "/big.prg", (256u << 20) + 1);
     box.write("small.prg", "IF x\n");
     RunResult r = box.run({"--check", "big.prg", "small.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "small.prg\n");
-    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 64 MiB, the limit for one file; left unchanged\n"));
+    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 256 MiB, the limit for one file; left unchanged\n"));
 }
 
 // Out of memory is a failure of that file, not an abort.
