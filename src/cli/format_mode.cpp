@@ -35,10 +35,10 @@
 #endif
 
 #include "cli/config.h"
+#include "cli/diff_colour.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "cli/mode_options.h"
-#include "cli/diff_colour.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
 #include "text/failure.h"
@@ -525,6 +525,14 @@ std::string unexpectedArgument(const std::vector<std::string>& rest)
     return "kelvra: unexpected argument '" + (rest.empty() ? std::string() : rest.front()) + "'";
 }
 
+// A usage error: its message and the hint, on standard error.
+int usageFailure(Mode mode, const std::string& message)
+{
+    say(message);
+    say(std::string("Try 'kelvra ") + modeName(mode) + " --help' for more information.");
+    return kExitFailed;
+}
+
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
@@ -575,20 +583,12 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         if (!fileio::platformOps().writeStdout(help.data(), help.size(), &error)) return kExitFailed;
         return 0;
     } catch (const CLI::ExtrasError&) {
-        say(unexpectedArgument(app.remaining()));
-        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help' for more information.");
-        return kExitFailed;
+        return usageFailure(args.mode, unexpectedArgument(app.remaining()));
     } catch (const CLI::ParseError& e) {
-        say(std::string("kelvra: ") + e.what());
-        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help' for more information.");
-        return kExitFailed;
+        return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
-    auto usageError = [&](const std::string& what) {
-        say("kelvra: " + what);
-        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help' for more information.");
-        return kExitFailed;
-    };
+    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
     if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
         if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
         args.paths.clear();
