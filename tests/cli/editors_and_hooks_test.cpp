@@ -3,12 +3,14 @@
 // plain git hook and the pre-commit framework with the repository's
 // .pre-commit-hooks.yaml. Each recipe is taken from README.md as it is
 // printed there. A test is skipped when its program is not installed
-// (.ci/install-deps installs them all).
+// (.ci/install-deps installs them all), and fails instead when
+// KELVRA_REQUIRE_CLIENTS=1 (as .ci/run sets it).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,19 @@
 namespace kelvra::test {
 namespace {
 
-bool have(const char* program)
+// Whether one of programs is missing (or the program under test is run by
+// KELVRA_TEST_RUNNER, where the clients cannot start it): the test is then
+// skipped, or fails where the clients are required.
+bool lacks(std::initializer_list<const char*> programs)
 {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+    if (underRunner()) return true;
+    const char* required = std::getenv("KELVRA_REQUIRE_CLIENTS");
+    for (const char* program : programs) {
+        if (std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0) continue;
+        if (required != nullptr && std::string(required) == "1") ADD_FAILURE() << program << " is not installed";
+        return true;
+    }
+    return false;
 }
 
 // The text of README.md from the line that starts with first up to the
@@ -77,7 +89,7 @@ std::vector<EditorCase> editorCases()
 
 TEST(Editors, VimRecipeFromTheReadme)
 {
-    if (underRunner() || !have("vim")) GTEST_SKIP() << "no vim";
+    if (lacks({"vim"})) GTEST_SKIP() << "no vim";
     const std::string recipe = fromReadme("autocmd BufNewFile,BufRead *.prg", false);
     ASSERT_NE(recipe, "");
     for (const EditorCase& c : editorCases()) {
@@ -94,7 +106,7 @@ TEST(Editors, VimRecipeFromTheReadme)
 
 TEST(Editors, EmacsRecipeFromTheReadme)
 {
-    if (underRunner() || !have("emacs")) GTEST_SKIP() << "no emacs";
+    if (lacks({"emacs"})) GTEST_SKIP() << "no emacs";
     const std::string recipe = fromReadme("(defun kelvra-format-buffer", true);
     ASSERT_NE(recipe, "");
     for (const EditorCase& c : editorCases()) {
@@ -119,7 +131,7 @@ TEST(Editors, EmacsRecipeFromTheReadme)
 // an unformatted staged file, nor the other way round; names hold spaces.
 TEST(Hooks, PlainGitHookFromTheReadmeChecksTheStagedText)
 {
-    if (underRunner() || !have("git")) GTEST_SKIP() << "no git";
+    if (lacks({"git"})) GTEST_SKIP() << "no git";
     const std::string hook = fromReadme("#!/bin/sh\n# Refuse a commit whose staged", true);
     ASSERT_NE(hook, "");
     Sandbox box;
@@ -153,7 +165,7 @@ TEST(Hooks, PlainGitHookFromTheReadmeChecksTheStagedText)
 // from a local clone: nothing is fetched from the network.
 TEST(Hooks, PreCommitFrameworkWithTheRepositoryHooks)
 {
-    if (underRunner() || !have("pre-commit") || !have("git")) GTEST_SKIP() << "no pre-commit";
+    if (lacks({"git", "pre-commit"})) GTEST_SKIP() << "no pre-commit";
     Sandbox box;
     box.useTestWordSets();
     box.write("../hooks/.pre-commit-hooks.yaml",
