@@ -234,7 +234,7 @@ void reportWarnings(const std::string& path, const std::vector<FileFormatWarning
 // Under --verbose, what was done with each file.
 void reportDone(const Arguments& args, const std::string& path, Outcome outcome)
 {
-    if (!args.verbose || outcome == Outcome::Failed) return;
+    if (!args.verbose || args.quiet || outcome == Outcome::Failed) return;
     if (outcome == Outcome::Unchanged) {
         report(path, "unchanged");
     } else {
