@@ -22,7 +22,7 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kOverview =
     "Usage: kelvra FILE [/OPTION]...           list FILE on standard output\n"
     "       kelvra --write [OPTION]... PATH... rewrite each file formatting changes\n"
-    "       kelvra --check [OPTION]... PATH... list the files formatting changes\n"
+    "       kelvra --check [OPTION]... PATH... list files formatting would change\n"
     "       kelvra --diff  [OPTION]... PATH... print a unified diff of the changes\n"
     "       kelvra --stdin [OPTION]...         format standard input to stdout\n"
     "       kelvra --html  [OPTION]... FILE    write the listing as one HTML page\n"

@@ -2,7 +2,7 @@
 // message for a long option that is none of the program's.
 //
 // The classic help screen stays with "/h" and the empty command line; a
-// lone --help shows every mode on one page, each line ending in LF.
+// first argument --help shows every mode on one page, each line ending in LF.
 #pragma once
 
 #include <string_view>
