@@ -1,10 +1,12 @@
 // main.cpp - kelvra, the TALIM program lister and formatter.
 //
 // A first argument --write, --check, --diff or --stdin asks for the format
-// mode, --html for the HTML listing; anything else is the classic
-// listing's command line, read as ever. Standard streams that came closed
-// are opened on the null device before anything else is opened, and running
-// out of memory ends any mode with a message, never an abort.
+// mode, --html for the HTML listing, --help or --version the
+// overview; another long option that names no file is a usage error, and
+// anything else is the classic listing's command line, read as ever.
+// Standard streams that came closed are opened on the null device before
+// anything else is opened, and running out of memory ends any mode with a
+// message, never an abort.
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "app/startup.h"
 #include "cli/format_mode.h"
 #include "cli/html_mode.h"
+#include "cli/overview.h"
 #include "text/sys.h"
 
 namespace {
@@ -27,6 +30,8 @@ int run(int argc, char** argv)
         return kelvra::cli::runFormatMode(argc, argv, programPath);
     }
     if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);
+    if (argc > 1 && kelvra::cli::isOverviewOption(argv[1])) return kelvra::cli::runOverview(argv[1]);
+    if (argc > 1 && kelvra::cli::isUnknownLongOption(argv[1])) return kelvra::cli::reportUnknownOption(argv[1]);
     return kelvra::runMain(argc, argv);
 }
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 #endif
 
 #include "cli/config.h"
+#include "cli/diff_colour.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "cli/mode_options.h"
@@ -52,6 +54,7 @@ namespace kelvra::cli {
 namespace {
 
 enum class Mode { Write, Check, Diff, Stdin };
+enum class Colour { Auto, Always, Never };
 
 constexpr int kExitFound = 1;
 constexpr int kExitFailed = 2;
@@ -65,7 +68,10 @@ struct Arguments {
     bool noIgnore = false;
     bool forceExclude = false;
     std::string stdinName;
+    bool standardInput = false;  // "-" as the PATH of --check or --diff
     bool quiet = false;
+    bool verbose = false;
+    Colour colour = Colour::Auto;
     std::vector<std::string> paths;
 };
 
@@ -218,6 +224,7 @@ struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
+    std::vector<FileFormatWarning> warnings;
 };
 
 std::string readFailure(int error)
@@ -226,6 +233,35 @@ std::string readFailure(int error)
         return "larger than " + std::to_string(fileio::kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
     }
     return fileio::errorText(error);
+}
+
+// The lines the formatter kept as read, one warning each; they change
+// nothing else.
+void reportWarnings(const std::string& path, const std::vector<FileFormatWarning>& warnings)
+{
+    for (const FileFormatWarning& w : warnings) {
+        report(path, "line " + std::to_string(w.line) + ": warning: " + w.reason + "; kept as read");
+    }
+}
+
+// Under --verbose, what was done with each file.
+void reportDone(const Arguments& args, const std::string& path, Outcome outcome)
+{
+    if (!args.verbose || args.quiet || outcome == Outcome::Failed) return;
+    if (outcome == Outcome::Unchanged) {
+        report(path, "unchanged");
+    } else {
+        report(path, args.mode == Mode::Check || args.mode == Mode::Diff ? "would reformat" : "reformatted");
+    }
+}
+
+// Whether --diff writes in colour: --color, and for auto a terminal on
+// standard output and no NO_COLOR in the environment.
+bool diffInColour(Colour colour)
+{
+    if (colour != Colour::Auto) return colour == Colour::Always;
+    const char* noColour = std::getenv("NO_COLOR");
+    return (noColour == nullptr || *noColour == '\0') && KELVRA_ISATTY(KELVRA_FILENO(stdout)) != 0;
 }
 
 Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter)
@@ -246,6 +282,7 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
         result.message = failure.reason + "; left unchanged";
         return result;
     }
+    result.warnings = formatter.warnings();
     if (after == before) return result;
     result.outcome = Outcome::Changed;
     if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
@@ -310,6 +347,17 @@ private:
     std::size_t width_ = 0;
 };
 
+void addDiff(const Arguments& args, const std::string& diff, Output& out)
+{
+    if (!diffInColour(args.colour)) {
+        out.add(diff);
+        return;
+    }
+    std::string coloured;
+    appendColouredDiff(diff, coloured);
+    out.add(coloured);
+}
+
 int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
 {
     const std::size_t n = tasks.size();
@@ -364,12 +412,15 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         }
         changed.notify_all();
         ++counts[static_cast<int>(r.outcome)];
+        if (!r.warnings.empty() || args.verbose) progress.erase();
+        reportWarnings(tasks[i].path, r.warnings);
+        reportDone(args, tasks[i].path, r.outcome);
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(quotedName(tasks[i].path), r.message);
         } else if (r.outcome == Outcome::Changed) {
             if (args.mode == Mode::Check) out.add(quotedName(tasks[i].path) + "\n");
-            if (args.mode == Mode::Diff) out.add(r.diff);
+            if (args.mode == Mode::Diff) addDiff(args, r.diff, out);
         }
     }
     for (std::thread& t : threads) t.join();
@@ -383,24 +434,64 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     return 0;
 }
 
-int runStdin(const Arguments& args, const Profiles& profiles, int profile, Output& out)
+// The name standard input goes by in messages, --check and --diff.
+std::string stdinDisplayName(const Arguments& args)
 {
-    const std::string name = args.stdinName.empty() ? "<stdin>" : args.stdinName;
-    std::string before;
+    return args.stdinName.empty() ? std::string("-") : args.stdinName;
+}
+
+// Whether standard output stands in for the text read: --stdin (and
+// --write -), an editor's filter.
+bool isFilter(const Arguments& args)
+{
+    return args.mode == Mode::Stdin;
+}
+
+// A filter that fails gives its input back unchanged, so the caller's text
+// is never replaced by nothing; the cause is already on standard error.
+int failStdin(const Arguments& args, std::string_view input, Output& out)
+{
+    if (isFilter(args)) out.add(input);
+    (void)out.flush();
+    return kExitFailed;
+}
+
+bool readStandardInput(const Arguments& args, std::string& input)
+{
     int error = 0;
-    if (!fileio::platformOps().readStdin(before, &error)) {
-        report(name, "cannot read standard input: " + fileio::errorText(error));
-        return kExitFailed;
-    }
+    if (fileio::platformOps().readStdin(input, &error)) return true;
+    report(stdinDisplayName(args), "cannot read standard input: " + fileio::errorText(error));
+    return false;
+}
+
+// Standard input formatted: onto standard output (--stdin), or checked or
+// diffed as a file named by --stdin-name.
+int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::string_view input, Output& out)
+{
+    const std::string name = stdinDisplayName(args);
     JobFormatters formatters(profiles);
+    FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
-    if (!formatters.forProfile(profile).format(before, after, failure)) {
+    if (!formatter.format(input, after, failure)) {
         report(name, failure.reason);
-        return kExitFailed;
+        return failStdin(args, input, out);
     }
-    out.add(after);
-    return 0;
+    reportWarnings(name, formatter.warnings());
+    const Outcome outcome = after == input ? Outcome::Unchanged : Outcome::Changed;
+    reportDone(args, name, outcome);
+    if (args.mode == Mode::Stdin) {
+        out.add(after);
+        return 0;
+    }
+    if (outcome == Outcome::Unchanged) return 0;
+    if (args.mode == Mode::Check) out.add(name + "\n");
+    if (args.mode == Mode::Diff) {
+        std::string diff;
+        appendUnifiedDiff(name, input, after, diff);
+        addDiff(args, diff, out);
+    }
+    return kExitFound;
 }
 
 const char* modeName(Mode mode)
@@ -420,7 +511,8 @@ constexpr const char* kHelp =
     "       kelvra --diff  [OPTION]... PATH...   print a unified diff of what would change\n"
     "       kelvra --stdin [OPTION]...           format standard input to standard output\n"
     "\n"
-    "A PATH is a file, or a directory walked for files ending in .prg, .ch or .hdr.\n"
+    "A PATH is a file, or a directory walked for files ending in .prg, .ch or .hdr;\n"
+    "'-' is standard input (then the only PATH; --write - is --stdin).\n"
     "Settings come from the nearest kelvra.toml; these options override it.\n"
     "\n"
     "  --commands=CASE       letter case of command words\n"
@@ -436,14 +528,39 @@ constexpr const char* kHelp =
     "  --force-exclude       exclude and ignore named files too\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
-    "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
-    "                        and for messages\n"
-    "  --quiet               no summary line after --write\n"
+    "  --stdin-name=NAME     with --stdin or '-': the name for the configuration\n"
+    "                        search and for messages\n"
+    "  --color=WHEN          colour the diff: auto (on a terminal, unless NO_COLOR\n"
+    "                        is set), always or never\n"
+    "  -v, --verbose         tell each file and what was done, on standard error\n"
+    "  -q, --quiet           no summary line after --write, no --verbose lines\n"
     "  --help                show this help\n"
     "  --                    the arguments after it are PATHs\n"
     "\n"
+    "A line that cannot be formatted within 255 characters is kept as read, with\n"
+    "a warning; warnings do not change the exit status. On a failure --stdin\n"
+    "writes its input back unchanged.\n"
+    "\n"
     "Exit status: 0 nothing to report; 1 --check or --diff found files to change;\n"
     "2 a file failed, or the command line or configuration is wrong.\n";
+
+// The message for arguments the command line does not take: an option as
+// GNU tools word it, else the first of them.
+std::string unexpectedArgument(const std::vector<std::string>& rest)
+{
+    for (const std::string& a : rest) {
+        if (a.size() > 1 && a[0] == '-') return "kelvra: unrecognized option '" + a + "'";
+    }
+    return "kelvra: unexpected argument '" + (rest.empty() ? std::string() : rest.front()) + "'";
+}
+
+// A usage error: its message and the hint, on standard error.
+int usageFailure(Mode mode, const std::string& message)
+{
+    say(message);
+    say(std::string("Try 'kelvra ") + modeName(mode) + " --help' for more information.");
+    return kExitFailed;
+}
 
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
@@ -482,7 +599,23 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
-    app.add_flag("--quiet", args.quiet, "no summary line after --write");
+    app.add_flag("-q,--quiet", args.quiet, "no summary line after --write");
+    app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
+    app.add_option_function<std::string>(
+           "--color",
+           [&args](const std::string& value) {
+               if (value == "auto") {
+                   args.colour = Colour::Auto;
+               } else if (value == "always") {
+                   args.colour = Colour::Always;
+               } else if (value == "never") {
+                   args.colour = Colour::Never;
+               } else {
+                   throw CLI::ValidationError("--color", "'" + value + "' is not auto, always or never");
+               }
+           },
+           "colour the diff")
+        ->type_name("WHEN");
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;
@@ -493,24 +626,40 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         int error = 0;
         if (!fileio::platformOps().writeStdout(help.data(), help.size(), &error)) return kExitFailed;
         return 0;
+    } catch (const CLI::ExtrasError&) {
+        return usageFailure(args.mode, unexpectedArgument(app.remaining()));
     } catch (const CLI::ParseError& e) {
-        say(std::string("kelvra: ") + e.what());
-        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
-        return kExitFailed;
+        return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
-    auto usageError = [&](const std::string& what) {
-        say("kelvra: " + what);
-        say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
-        return kExitFailed;
-    };
-    if (args.mode == Mode::Stdin && !args.paths.empty()) return usageError("--stdin takes no PATH");
-    if (args.mode != Mode::Stdin && args.paths.empty()) return usageError("no PATH given");
+    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
+    if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
+        if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
+        args.paths.clear();
+        if (args.mode == Mode::Write) args.mode = Mode::Stdin;
+        if (args.mode != Mode::Stdin) args.standardInput = true;
+    } else if (args.mode == Mode::Stdin && !args.paths.empty()) {
+        return usageError("--stdin takes no PATH");
+    }
+    if (args.mode != Mode::Stdin && !args.standardInput && args.paths.empty()) return usageError("no PATH given");
     if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
     if (!args.common.configFile.empty() && args.common.noConfig) {
         return usageError("--config and --no-config exclude each other");
     }
     return -1;
+}
+
+// Whether the command line asks for a filter of standard input (--stdin,
+// --write -), read without the parser, for a command line it refused.
+bool filtersOnCommandLine(int argc, const char* const* argv)
+{
+    const std::string_view mode = argv[1];
+    if (mode == "--stdin") return true;
+    if (mode != "--write") return false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "-") return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -523,7 +672,21 @@ bool isFormatModeOption(std::string_view first)
 int runFormatMode(int argc, const char* const* argv, std::string_view programPath)
 {
     Arguments args;
-    if (int code = parseArguments(argc, argv, args); code >= 0) return code;
+    Output out;
+    if (int code = parseArguments(argc, argv, args); code >= 0) {
+        if (code == kExitFailed && filtersOnCommandLine(argc, argv)) {
+            // A wrong option in an editor's command still keeps its text.
+            args.mode = Mode::Stdin;
+            std::string input;
+            (void)readStandardInput(args, input);
+            return failStdin(args, input, out);
+        }
+        return code;
+    }
+    const bool fromStdin = args.mode == Mode::Stdin || args.standardInput;
+    std::string input;
+    if (fromStdin && !readStandardInput(args, input)) return failStdin(args, input, out);
+    auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
 
     ProjectConfig fixed;
     bool haveFixed = !args.common.configFile.empty();
@@ -531,21 +694,20 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         std::string error;
         if (!loadConfig(args.common.configFile, fixed, error)) {
             say("kelvra: " + error);
-            return kExitFailed;
+            return failed();
         }
     }
     ConfigFinder configs(args.common.noConfig, haveFixed ? &fixed : nullptr);
     Profiles profiles(args, std::string(sys::directoryOf(programPath)));
-    Output out;
     int code = 0;
-    if (args.mode == Mode::Stdin) {
+    if (fromStdin) {
         std::string dir = args.stdinName.empty() ? std::string() : std::string(sys::directoryOf(args.stdinName));
         const ProjectConfig* config = configs.forDirectory(dir);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
-        if (!configs.errors.empty()) return kExitFailed;
+        if (!configs.errors.empty()) return failed();
         int profile = profiles.indexOf(config);
-        if (profile < 0) return kExitFailed;
-        code = runStdin(args, profiles, profile, out);
+        if (profile < 0) return failed();
+        code = runStdin(args, profiles, profile, input, out);
     } else {
         WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);

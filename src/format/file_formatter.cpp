@@ -7,8 +7,9 @@
 //
 // Where the listing would stop with run-time error 303 (a formatted line
 // would reach 255 characters: once indented, or when one word is so long
-// that working on it would), the line formatter raises a Failure; here it
-// means that the file is left as it is, for the reason the failure gives.
+// that working on it would), the line formatter raises a Failure; here the
+// line is kept as read, with a warning, and the rest of the file is
+// formatted.
 #include "format/file_formatter.h"
 
 #include <cstring>
@@ -57,14 +58,14 @@ void followComments(std::string_view text, CommentState& state)
 
 }  // namespace
 
-bool FileFormatter::formatLine(std::string_view text, std::string& out)
+void FileFormatter::formatLine(std::string_view text, std::string& out)
 {
     if (text.size() > kLongestFormatted) {
         // Kept as read; sets no tab command, but the comments it opens or
         // closes count for the lines after it.
         if (settings_.options.modernComments) followComments(text, comments_);
         out.append(text);
-        return true;
+        return;
     }
     // A line inside a block comment or a text block is kept byte for byte
     // and sets no tab command; the state follows where such blocks open
@@ -73,26 +74,50 @@ bool FileFormatter::formatLine(std::string_view text, std::string& out)
         Str asRead(text);
         if (lines_.passesThrough(asRead, comments_)) {
             out.append(text);
-            return true;
+            return;
         }
     }
     std::string_view trimmed = trimBlanksAndTabs(text);
-    if (trimmed.empty()) return true;
+    if (trimmed.empty()) return;
     Str line(trimmed);
+    const Indenter indenterBefore = indenter_;
+    const CommentState commentsBefore = comments_;
     try {
         lines_.format(line, comments_);
     } catch (const Failure& failure) {
-        reason_ = failure.cause;
-        return false;
+        warnings_.push_back({lineNumber_, failure.cause});
+        keepAsRead(text, indenterBefore, commentsBefore, out);
+        return;
     }
     out.append(line.view());
-    return true;
+}
+
+void FileFormatter::keepAsRead(std::string_view text, const Indenter& before, const CommentState& commentsBefore,
+                               std::string& out)
+{
+    // The failure may come after the indentation was moved for this line:
+    // start again from before it, with the tab command the words set, and
+    // move it as for an empty line.
+    const std::uint16_t tabCommand = indenter_.pending();
+    indenter_ = before;
+    indenter_.setPending(tabCommand);
+    Str none;
+    try {
+        indenter_.apply(none, settings_.options.tabSize);
+    } catch (const Failure&) {
+        // Indented 255 or more: every line from here on is kept as read.
+        indenter_.setPending(kTabNone);
+    }
+    comments_ = commentsBefore;
+    if (settings_.options.modernComments) followComments(text, comments_);
+    out.append(text);
 }
 
 bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure)
 {
     indenter_ = Indenter{};
     comments_ = CommentState{};
+    warnings_.clear();
     out.clear();
     out.reserve(in.size() + in.size() / 4);
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
@@ -101,6 +126,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     bool previousEndCr = false;
     while (pos < dataEnd) {
         ++lineNumber;
+        lineNumber_ = lineNumber;
         std::size_t end = pos;
         while (end < dataEnd && in[end] != '\r' && in[end] != '\n') ++end;
         std::string_view text = in.substr(pos, end - pos);
@@ -124,10 +150,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         previousEndCr = end < dataEnd && in[end] == '\r';
         if (keepBlank) {
             out.append(text);
-        } else if (!formatLine(text, out)) {
-            failure = {lineNumber, "line " + std::to_string(lineNumber) + ": " + reason_};
-            out.clear();
-            return false;
+        } else {
+            formatLine(text, out);
         }
         out.append(in.substr(end, next - end));
         pos = next;

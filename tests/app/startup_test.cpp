@@ -66,7 +66,6 @@ TEST_F(StartUp, HelpScreenBytes)
     expectHelp({"/h"});
     expectHelp({"/H"});
     expectHelp({"  "});
-    expectHelp({"--help"});
 }
 
 TEST_F(StartUp, HelpWinsOverEverythingElse)
@@ -85,12 +84,6 @@ TEST_F(StartUp, HelpNeedsNoWordSets)
     EXPECT_EQ(r.out, helpScreen());
 }
 
-TEST_F(StartUp, VersionWritesTheBanner)
-{
-    auto r = box.run({"--version"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, listing({bannerLine()}));
-}
 
 TEST_F(StartUp, ExistingFirstArgumentIsTheFileNameWhole)
 {

@@ -261,9 +261,9 @@ TEST(FileWalk, UsageAndEmptyWalkMessages)
     box.mkdir("empty");
     RunResult r = box.run({"--check", "--jobs=abc", "a.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, message("kelvra: --jobs: 'abc' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
+    EXPECT_EQ(r.err, message("kelvra: --jobs: 'abc' is not a whole number from 1 to 1024\nTry 'kelvra --check --help' for more information.\n"));
     r = box.run({"--check", "--jobs=0", "a.prg"});
-    EXPECT_EQ(r.err, message("kelvra: --jobs: '0' is not a whole number from 1 to 1024\nTry 'kelvra --check --help'.\n"));
+    EXPECT_EQ(r.err, message("kelvra: --jobs: '0' is not a whole number from 1 to 1024\nTry 'kelvra --check --help' for more information.\n"));
     r = box.run({"--check", "--jobs", "3", "a.prg"});
     EXPECT_EQ(r.exitCode, 1);
     r = box.run({"--check", "empty"});

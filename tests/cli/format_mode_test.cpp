@@ -32,25 +32,6 @@ std::string readBytes(const std::string& path)
     return s.str();
 }
 
-bool underRunner()
-{
-    const char* r = std::getenv("KELVRA_TEST_RUNNER");
-    return r != nullptr && *r != '\0';
-}
-
-// A message as the program writes it on standard error: under the runner
-// it is the Windows program, whose standard error ends lines with CR LF.
-std::string message(const std::string& text)
-{
-    if (!underRunner()) return text;
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 struct Case {
     const char* name;
     std::string input;
@@ -75,6 +56,7 @@ std::vector<Case> cases()
 {
     std::string longLine = "ENDIF " + std::string(294, 'a');  // 300 bytes, no tab command
     std::string nearLimit = "SAY " + std::string(248, 'b');   // 252 bytes: 255 once indented
+    std::string nearIf = std::string(249, 'e');                // "IF " and these: 252 bytes
     std::string longOpen = "/* " + std::string(297, 'c');         // 300 bytes that open a block comment
     std::string longClose = std::string(292, 'd') + " */ IF q";  // and 300 that close it
     // Modern comments: the lines after the one that opens a block comment, up
@@ -92,8 +74,13 @@ std::vector<Case> cases()
         {"leading_tabs_trailing_blanks", "IF x\n\t\tSAY y\t \n \t\nENDIF", "if x\n   say y\n\nendif", 1, ""},
         {"formatted", "if x\r\n   say y\r\nendif\r\n", "if x\r\n   say y\r\nendif\r\n", 0, ""},
         {"long_line", "IF x\n" + longLine + "  \nSAY b\n", "if x\n" + longLine + "  \n   say b\n", 1, ""},
-        {"near_limit", "IF x\n" + nearLimit + "\n", "IF x\n" + nearLimit + "\n", 2,
-         "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n"},
+        // A line that would pass 255 characters once indented is kept as read,
+        // its own blanks too; its tab command still moves the lines after it.
+        {"near_limit", "IF x\n" + nearLimit + "\n", "if x\n" + nearLimit + "\n", 1,
+         "kelvra: f.prg: line 2: warning: a line would reach 255 characters once indented (indentation 3); kept as read\n"},
+        {"near_limit_opens_a_block", "IF a\n\t IF " + nearIf + " \nSAY z\nENDIF\nENDIF\n",
+         "if a\n\t IF " + nearIf + " \n      say z\n   endif\nendif\n", 1,
+         "kelvra: f.prg: line 2: warning: a line would reach 255 characters once indented (indentation 3); kept as read\n"},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
         {"block_comment_kept", block, "function main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
@@ -132,7 +119,8 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     box.write("in.prg", c.input);
     RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
     EXPECT_EQ(filtered.exitCode, c.checkExit == 2 ? 2 : 0);
-    EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : c.expected));
+    // A filter that fails gives its input back.
+    EXPECT_EQ(visible(filtered.out), visible(c.expected));
 
     RunResult diff = box.run(args({"--diff", "f.prg"}));
     EXPECT_EQ(diff.exitCode, c.checkExit);
@@ -153,7 +141,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     if (c.checkExit == 1 && std::system("command -v patch >/dev/null") == 0) {
         EXPECT_EQ(visible(readBytes(box.work() + "/patched.prg")), visible(written));
     }
-    EXPECT_EQ(visible(filtered.out), visible(c.checkExit == 2 ? "" : written));
+    EXPECT_EQ(visible(filtered.out), visible(written));
     RunResult again = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(again.exitCode, c.checkExit == 2 ? 2 : 0);
 }

@@ -252,4 +252,21 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+bool underRunner()
+{
+    const char* r = std::getenv("KELVRA_TEST_RUNNER");
+    return r != nullptr && *r != '\0';
+}
+
+std::string message(const std::string& text)
+{
+    if (!underRunner()) return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace kelvra::test

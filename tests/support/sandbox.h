@@ -76,6 +76,12 @@ std::string readFile(const std::string& path);
 // Printable form of bytes for failure messages: CR as \r, LF as \n, FF as \f.
 std::string visible(std::string_view bytes);
 
+// Whether KELVRA_TEST_RUNNER starts the program (a Windows one, under Wine).
+bool underRunner();
+// A message as the program writes it on standard error: under the runner
+// it is the Windows program, whose standard error ends lines with CR LF.
+std::string message(const std::string& text);
+
 // A small vocabulary for tests: if/function indent, else OutdentIndent,
 // endif Outdent, say/replace/with/? none; functions len, trim, str.
 std::string testCommands();
