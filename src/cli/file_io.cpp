@@ -1,39 +1,225 @@
-// file_io.cpp - the replacement of a file, in its steps, over the
-// platform's table.
+// file_io.cpp - reading and replacing a file, in their steps, over the
+// platform's table; the registry of temporary files in flight.
 #include "cli/file_io.h"
+
+#include <atomic>
+#include <cstring>
 
 namespace kelvra::fileio {
 
-bool replaceFile(const Ops& ops, const std::string& path, std::string_view bytes,
-                 std::string& reason, const std::string& permissionsFrom)
+namespace inflight {
+
+namespace {
+
+// A slot is free, being filled or emptied by its owner, holding a name in
+// flight, or taken by the signal handler (which then owns it to the end).
+enum : int { kFree = 0, kBusy = 1, kHeld = 2, kTaken = 3 };
+
+// One slot for each job a run may have, and a few more.
+constexpr int kSlots = 1040;
+constexpr std::size_t kNameSize = 4096;
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    char name[kNameSize];
+};
+
+// The program's one registry: the signal handler can reach nothing else.
+Slot slots[kSlots];
+
+}  // namespace
+
+int add(const char* name)
 {
-    const std::string target = ops.finalTarget(path);
-    std::string temp;
+    std::size_t n = std::strlen(name);
+    if (n >= kNameSize) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+            std::memcpy(slots[i].name, name, n + 1);
+            slots[i].state.store(kHeld, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void drop(const char* name)
+{
+    for (Slot& slot : slots) {
+        if (slot.state.load(std::memory_order_acquire) != kHeld || std::strcmp(slot.name, name) != 0) continue;
+        int expected = kHeld;
+        if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+            slot.state.store(kFree, std::memory_order_release);
+        }
+        return;
+    }
+}
+
+void removeAll(void (*unlinkName)(const char* name))
+{
+    for (Slot& slot : slots) {
+        int expected = kHeld;
+        if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) unlinkName(slot.name);
+    }
+}
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+}  // namespace inflight
+
+namespace {
+
+bool failed(std::string& reason, const std::string& text, int error)
+{
+    reason = text + ": " + errorText(error);
+    return false;
+}
+
+// Whether the name still holds the file as it was read.
+bool unchanged(const FileStatus& now, const FileStatus& then)
+{
+    return now.regular && now.device == then.device && now.inode == then.inode && now.size == then.size &&
+           now.modifiedNs == then.modifiedNs;
+}
+
+constexpr const char* kChanged = "changed during the run; the file is left as it is";
+
+}  // namespace
+
+bool readSource(const Ops& ops, const std::string& path, Source& source, std::string& bytes,
+                std::string& reason)
+{
+    source.path = path;
     int error = 0;
-    Handle h = ops.createTemp(target, temp, &error);
-    if (h == kNoHandle) {
-        reason = "cannot create a temporary file: " + errorText(error);
+    if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
+    source.handle = ops.openSource(source.target, &error);
+    if (source.handle == kNoHandle) {
+        reason = errorText(error);
         return false;
     }
+    if (!ops.status(source.handle, source.status, &error)) return failed(reason, "cannot read its status", error);
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(source.status.size));
+    char chunk[65536];
+    for (;;) {
+        long n = ops.read(source.handle, chunk, sizeof chunk, &error);
+        if (n < 0) {
+            reason = errorText(error);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (static_cast<std::int64_t>(bytes.size()) != source.status.size) {
+        reason = kChanged;
+        return false;
+    }
+    return true;
+}
+
+void closeSource(const Ops& ops, Source& source)
+{
+    int ignored = 0;
+    if (source.handle != kNoHandle) ops.close(source.handle, &ignored);  // only read: nothing to lose
+    source.handle = kNoHandle;
+}
+
+bool writeBackup(const Ops& ops, const Source& source, const std::string& backupPath, std::string_view bytes,
+                 std::string& reason)
+{
+    int error = 0;
+    Handle h = ops.createNew(backupPath, &error);
+    if (h == kNoHandle) {
+        FileStatus there;
+        int ignored = 0;
+        if (ops.statusOf(backupPath, there, &ignored)) {
+            reason = backupPath + " already exists; it is not overwritten";
+            return false;
+        }
+        return failed(reason, "cannot create " + backupPath, error);
+    }
     const char* step = nullptr;
+    std::string attribute;
     if (!ops.write(h, bytes.data(), bytes.size(), &error)) {
-        step = "cannot write";
+        step = "cannot write ";
+    } else if (!ops.copyOwner(source.status, h, &error)) {
+        step = "cannot give the file's owner and group to ";
+    } else if (!ops.copyPermissions(source.status, h, &error)) {
+        step = "cannot set the permissions of ";
+    } else if (!ops.copyAttributes(source.handle, h, &attribute, &error)) {
+        step = "cannot copy the extended attributes to ";
     } else if (!ops.flush(h, &error)) {
-        step = "cannot flush";
-    } else if (!ops.copyPermissions(permissionsFrom.empty() ? target : permissionsFrom, h, &error)) {
-        step = "cannot set the permissions of";
+        step = "cannot flush ";
+    }
+    int closeError = 0;
+    if (!ops.close(h, &closeError) && step == nullptr) {
+        step = "cannot close ";
+        error = closeError;
+    }
+    if (step != nullptr) {
+        ops.remove(backupPath);
+        return failed(reason, step + backupPath, error);
+    }
+    ops.forget(backupPath);
+    return true;
+}
+
+bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes, std::string& reason,
+                   std::string& note)
+{
+    const std::string& target = source.target;
+    int error = 0;
+    // A file its owner made read-only is not replaced behind their back: the
+    // mode says so, whoever runs the program (root passes every access test).
+    if ((source.status.mode & 0200) == 0) {
+        reason = "the file is read-only; it is left as it is";
+        return false;
+    }
+    if (!ops.mayWrite(target, &error)) return failed(reason, "the file cannot be written", error);
+    std::string temp;
+    Handle h = ops.createTemp(target, temp, &error);
+    if (h == kNoHandle) return failed(reason, "cannot create a temporary file beside it", error);
+    std::string attribute;
+    const char* step = nullptr;
+    // The owner first: a change of owner clears the set-user-ID bits.
+    if (!ops.write(h, bytes.data(), bytes.size(), &error)) {
+        step = "cannot write the temporary file";
+    } else if (!ops.copyOwner(source.status, h, &error)) {
+        step = "cannot keep the file's owner and group";
+    } else if (!ops.copyPermissions(source.status, h, &error)) {
+        step = "cannot set the permissions of the temporary file";
+    } else if (!ops.copyAttributes(source.handle, h, &attribute, &error)) {
+        attribute = "cannot copy the extended attribute " + attribute;
+        step = attribute.c_str();
+    } else if (!ops.flush(h, &error)) {
+        step = "cannot flush the temporary file";
     }
     int closeError = 0;
     bool closed = ops.close(h, &closeError);
     if (step == nullptr && !closed) {
-        step = "cannot close";
+        step = "cannot close the temporary file";
         error = closeError;
     }
-    if (step == nullptr && !ops.rename(temp, target, &error)) step = "cannot rename";
+    if (step == nullptr) {
+        ops.testStop();
+        FileStatus now;
+        int ignored = 0;
+        if (!ops.statusOf(target, now, &ignored) || !unchanged(now, source.status)) {
+            ops.remove(temp);
+            reason = kChanged;
+            return false;
+        }
+        if (!ops.rename(temp, target, &error)) step = "cannot rename the temporary file";
+    }
     if (step != nullptr) {
         ops.remove(temp);
-        reason = std::string(step) + " the temporary file: " + errorText(error);
-        return false;
+        return failed(reason, step, error);
+    }
+    ops.forget(temp);
+    if (source.status.links > 1) {
+        note = "the file had " + std::to_string(source.status.links) +
+               " names (hard links); only this one holds the new text, the others keep the old";
     }
     return true;
 }

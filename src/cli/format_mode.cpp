@@ -119,7 +119,7 @@ struct Profile {
 // run-time errors are turned into a message like the others.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
 {
-    ReaderTable readers(sys::platformOps());
+    ReaderTable readers(sys::regularFileOps());
     const std::string* current = &commandsPath;
     try {
         loadCommandSet(readers, commandsPath, words.commands);
@@ -212,6 +212,7 @@ struct Task {
 struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
+    std::string note;     // what to tell of a file replaced all the same
     std::string diff;     // --diff: the file's diff
 };
 
@@ -219,35 +220,33 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
+    fileio::Source source;
     std::string before;
-    int error = 0;
-    if (!ops.readAll(task.path, before, &error)) {
-        result.outcome = Outcome::Failed;
-        result.message = fileio::errorText(error);
-        return result;
-    }
+    std::string reason;
+    bool ok = fileio::readSource(ops, task.path, source, before, reason);
     std::string after;
     FileFormatFailure failure;
-    if (!formatter.format(before, after, failure)) {
+    if (!ok) {
+        result.outcome = Outcome::Failed;
+        result.message = reason;
+    } else if (!formatter.format(before, after, failure)) {
         result.outcome = Outcome::Failed;
         result.message = failure.reason + "; left unchanged";
-        return result;
-    }
-    if (after == before) return result;
-    result.outcome = Outcome::Changed;
-    if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
-    if (args.mode == Mode::Write) {
-        std::string reason;
-        if (!args.backupSuffix.empty() &&
-            !fileio::replaceFile(ops, ops.finalTarget(task.path) + args.backupSuffix, before, reason,
-                                 ops.finalTarget(task.path))) {
-            result.outcome = Outcome::Failed;
-            result.message = "backup not written, file left unchanged: " + reason;
-        } else if (!fileio::replaceFile(ops, task.path, after, reason)) {
-            result.outcome = Outcome::Failed;
-            result.message = reason;
+    } else if (after != before) {
+        result.outcome = Outcome::Changed;
+        if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
+        if (args.mode == Mode::Write) {
+            if (!args.backupSuffix.empty() &&
+                !fileio::writeBackup(ops, source, source.target + args.backupSuffix, before, reason)) {
+                result.outcome = Outcome::Failed;
+                result.message = "no backup written: " + reason + "; the file is left as it is";
+            } else if (!fileio::replaceSource(ops, source, after, reason, result.note)) {
+                result.outcome = Outcome::Failed;
+                result.message = reason;
+            }
         }
     }
+    fileio::closeSource(ops, source);
     return result;
 }
 
@@ -337,6 +336,10 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         }
         changed.notify_all();
         ++counts[static_cast<int>(r.outcome)];
+        if (!r.note.empty()) {
+            progress.erase();
+            report(tasks[i].path, r.note);
+        }
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(tasks[i].path, r.message);
@@ -480,6 +483,7 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
 {
     Arguments args;
     if (int code = parseArguments(argc, argv, args); code >= 0) return code;
+    if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
 
     ProjectConfig fixed;
     bool haveFixed = !args.common.configFile.empty();

@@ -54,7 +54,12 @@ TEST(FileReplace, FailedStepLeavesTheOriginal)
         Sandbox box;
         box.write("a.prg", "IF x\n");
         std::string reason;
-        EXPECT_FALSE(fileio::replaceFile(fault.ops, box.work() + "/a.prg", "if x\n", reason)) << fault.step;
+        std::string note;
+        fileio::Source source;
+        std::string before;
+        ASSERT_TRUE(fileio::readSource(fault.ops, box.work() + "/a.prg", source, before, reason)) << reason;
+        EXPECT_FALSE(fileio::replaceSource(fault.ops, source, "if x\n", reason, note)) << fault.step;
+        fileio::closeSource(fault.ops, source);
         EXPECT_EQ(reason, fault.reason);
         std::ifstream in(box.work() + "/a.prg", std::ios::binary);
         std::stringstream bytes;
@@ -75,7 +80,13 @@ TEST(FileReplace, KeepsPermissionBits)
     box.write("a.prg", "IF x\n");
     fs::permissions(box.work() + "/a.prg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
     std::string reason;
-    ASSERT_TRUE(fileio::replaceFile(fileio::platformOps(), box.work() + "/a.prg", "if x\n", reason)) << reason;
+    std::string note;
+    fileio::Source source;
+    std::string before;
+    const fileio::Ops& ops = fileio::platformOps();
+    ASSERT_TRUE(fileio::readSource(ops, box.work() + "/a.prg", source, before, reason)) << reason;
+    ASSERT_TRUE(fileio::replaceSource(ops, source, "if x\n", reason, note)) << reason;
+    fileio::closeSource(ops, source);
     EXPECT_EQ(fs::status(box.work() + "/a.prg").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
 }
