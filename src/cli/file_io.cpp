@@ -165,18 +165,25 @@ bool writeBackup(const Ops& ops, const Source& source, const std::string& backup
     return true;
 }
 
-bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes, std::string& reason,
-                   std::string& note)
+bool mayReplace(const Ops& ops, const Source& source, std::string& reason)
 {
-    const std::string& target = source.target;
-    int error = 0;
     // A file its owner made read-only is not replaced behind their back: the
     // mode says so, whoever runs the program (root passes every access test).
     if ((source.status.mode & 0200) == 0) {
         reason = "the file is read-only; it is left as it is";
         return false;
     }
-    if (!ops.mayWrite(target, &error)) return failed(reason, "the file cannot be written", error);
+    int error = 0;
+    if (!ops.mayWrite(source.target, &error)) return failed(reason, "the file cannot be written", error);
+    return true;
+}
+
+bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes, std::string& reason,
+                   std::string& note)
+{
+    const std::string& target = source.target;
+    if (!mayReplace(ops, source, reason)) return false;
+    int error = 0;
     std::string temp;
     Handle h = ops.createTemp(target, temp, &error);
     if (h == kNoHandle) return failed(reason, "cannot create a temporary file beside it", error);

@@ -137,6 +137,11 @@ void closeSource(const Ops& ops, Source& source);
 bool writeBackup(const Ops& ops, const Source& source, const std::string& backupPath, std::string_view bytes,
                  std::string& reason);
 
+// Whether the source's file may be replaced: not read-only by its mode
+// (whoever runs the program), and writable as the system says. False with
+// the reason, which names the file's own state.
+bool mayReplace(const Ops& ops, const Source& source, std::string& reason);
+
 // Replaces the source's file with bytes as described above. False, with the
 // reason, when any step failed or the file changed since it was read; the
 // file is then unchanged. note gets what the user should know of a file

@@ -236,13 +236,19 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
         result.outcome = Outcome::Changed;
         if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
         if (args.mode == Mode::Write) {
-            if (!args.backupSuffix.empty() &&
-                !fileio::writeBackup(ops, source, source.target + args.backupSuffix, before, reason)) {
+            // The backup is made only for a file that may be replaced, and
+            // goes again when the replace fails: the run leaves nothing.
+            const std::string backup = args.backupSuffix.empty() ? "" : source.target + args.backupSuffix;
+            if (!fileio::mayReplace(ops, source, reason)) {
+                result.outcome = Outcome::Failed;
+                result.message = reason;
+            } else if (!backup.empty() && !fileio::writeBackup(ops, source, backup, before, reason)) {
                 result.outcome = Outcome::Failed;
                 result.message = "no backup written: " + reason + "; the file is left as it is";
             } else if (!fileio::replaceSource(ops, source, after, reason, result.note)) {
                 result.outcome = Outcome::Failed;
                 result.message = reason;
+                if (!backup.empty()) ops.remove(backup);
             }
         }
     }

@@ -116,7 +116,7 @@ TEST(FileSafety, FileChangedOrSwappedDuringTheRunIsLeft)
         box.useTestWordSets();
         box.write("big.prg", "IF x\n");
         box.write("other.txt", "other\n");
-        Child child = box.start({"--write", "--jobs=1", "big.prg"}, kStop);
+        Child child = box.start({"--write", "--backup", "--jobs=1", "big.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << c.name;
         c.change(box);
         ::kill(child.pid, SIGCONT);
@@ -132,6 +132,7 @@ TEST(FileSafety, FileChangedOrSwappedDuringTheRunIsLeft)
         }
         EXPECT_EQ(readFile(box.work() + "/other.txt"), "other\n") << c.name;
         EXPECT_TRUE(tempFiles(box.work()).empty()) << c.name;
+        EXPECT_FALSE(fs::exists(box.work() + "/big.prg.bak")) << c.name << ": the backup of a failed replace";
     }
 }
 
@@ -216,8 +217,10 @@ TEST(FileSafety, ReadOnlyAndImmutableFilesAreRefusedWithTheirCause)
     box.write("ro.prg", "IF x\n");
     box.write("rw.prg", "IF x\n");
     ASSERT_EQ(::chmod((box.work() + "/ro.prg").c_str(), 0444), 0);
-    RunResult r = box.run({"--write", "ro.prg", "rw.prg"});
+    RunResult r = box.run({"--write", "--backup", "ro.prg", "rw.prg"});
     EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(fs::exists(box.work() + "/ro.prg.bak"));
+    EXPECT_EQ(readFile(box.work() + "/rw.prg.bak"), "IF x\n");
     EXPECT_EQ(r.err, "kelvra: ro.prg: the file is read-only; it is left as it is\n"
                      "kelvra: 1 changed, 0 unchanged, 1 failed\n");
     EXPECT_EQ(readFile(box.work() + "/ro.prg"), "IF x\n");
