@@ -3,6 +3,7 @@
 #include "cli/file_io.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace kelvra::fileio {
@@ -21,8 +22,18 @@ constexpr std::size_t kNameSize = 4096;
 
 struct Slot {
     std::atomic<int> state{kFree};
+    // The name's hash: a slot is compared with a name only when it matches,
+    // so no thread reads a name another may be writing.
+    std::atomic<std::uint64_t> hash{0};
     char name[kNameSize];
 };
+
+std::uint64_t hashOf(const char* name)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (; *name != '\0'; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
+    return h;
+}
 
 // The program's one registry: the signal handler can reach nothing else.
 Slot slots[kSlots];
@@ -37,6 +48,7 @@ int add(const char* name)
         int expected = kFree;
         if (slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
             std::memcpy(slots[i].name, name, n + 1);
+            slots[i].hash.store(hashOf(name), std::memory_order_relaxed);
             slots[i].state.store(kHeld, std::memory_order_release);
             return i;
         }
@@ -46,12 +58,17 @@ int add(const char* name)
 
 void drop(const char* name)
 {
+    const std::uint64_t hash = hashOf(name);
     for (Slot& slot : slots) {
-        if (slot.state.load(std::memory_order_acquire) != kHeld || std::strcmp(slot.name, name) != 0) continue;
+        if (slot.hash.load(std::memory_order_relaxed) != hash) continue;
         int expected = kHeld;
-        if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-            slot.state.store(kFree, std::memory_order_release);
+        if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+        if (std::strcmp(slot.name, name) != 0) {
+            slot.state.store(kHeld, std::memory_order_release);
+            continue;
         }
+        slot.hash.store(0, std::memory_order_relaxed);
+        slot.state.store(kFree, std::memory_order_release);
         return;
     }
 }

@@ -53,8 +53,9 @@ HANDLE openRegular(const std::string& path, DWORD flags, int* error)
         *error = EISDIR;
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    // Shared for deleting too: the file stays open while it is replaced.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = lastError();
         return h;

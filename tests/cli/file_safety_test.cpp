@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -148,7 +149,13 @@ TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
         Child child = box.start({"--write", "--jobs=1", "a.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << signal;
         EXPECT_EQ(tempFiles(box.work()).size(), 1u) << signal << ": the test needs one in flight";
-        ::kill(child.pid, signal);
+        // To the job that waits to replace, so the handler surely runs while
+        // the name is in flight (the process's own signal may reach another
+        // thread, and the job replace the file first: also right).
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task")) {
+            long tid = std::stol(task.path().filename().string());
+            if (tid != child.pid) ::syscall(SYS_tgkill, child.pid, tid, signal);
+        }
         ::kill(child.pid, SIGCONT);
         RunResult r = Sandbox::finish(child, 20000);
         EXPECT_EQ(r.signal, signal);
