@@ -195,7 +195,7 @@ bool mayReplace(const Ops& ops, const Source& source, std::string& reason)
     return true;
 }
 
-bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes, std::string& reason,
+bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::string& reason,
                    std::string& note)
 {
     const std::string& target = source.target;
@@ -225,6 +225,9 @@ bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes,
         step = "cannot close the temporary file";
         error = closeError;
     }
+    // What was read is checked by its name from here on; Windows renames
+    // nothing over a file still open.
+    closeSource(ops, source);
     if (step == nullptr) {
         ops.testStop();
         FileStatus now;

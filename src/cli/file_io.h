@@ -145,8 +145,9 @@ bool mayReplace(const Ops& ops, const Source& source, std::string& reason);
 // Replaces the source's file with bytes as described above. False, with the
 // reason, when any step failed or the file changed since it was read; the
 // file is then unchanged. note gets what the user should know of a file
-// replaced all the same (its other names keep the old text).
-bool replaceSource(const Ops& ops, const Source& source, std::string_view bytes, std::string& reason,
+// replaced all the same (its other names keep the old text). The source is
+// closed on the way.
+bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::string& reason,
                    std::string& note);
 
 // The registry of names in flight, shared by the platforms' calls. Adding
