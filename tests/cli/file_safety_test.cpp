@@ -196,22 +196,39 @@ TEST(FileSafety, OwnerGroupAttributesAndAccessListAreKept)
     EXPECT_NE(attrsBefore.find("system.posix_acl_access"), std::string::npos) << attrsBefore;
 }
 
-TEST(FileSafety, OwnerThatCannotBeKeptIsRefused)
+// As a user who may not give files away or write the directory: each
+// refusal names its own cause.
+TEST(FileSafety, UnprivilegedRefusalsNameTheirCause)
 {
     if (underRunner() || ::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
-    Sandbox box;
-    box.useTestWordSets();
-    box.runAsUser(65534, 65534);
-    box.write("a.prg", "IF x\n");
-    fs::permissions(box.work(), fs::perms::all);
-    const std::string a = box.work() + "/a.prg";
-    ASSERT_EQ(::chown(a.c_str(), 12345, 12345), 0);
-    ASSERT_EQ(::chmod(a.c_str(), 0666), 0);
-    RunResult r = box.run({"--write", "--quiet", "a.prg"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: a.prg: cannot keep the file's owner and group: Operation not permitted\n");
-    EXPECT_EQ(readFile(a), "IF x\n");
-    EXPECT_TRUE(tempFiles(box.work()).empty());
+    struct Case {
+        const char* name;
+        unsigned owner;
+        fs::perms directory;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"another owner", 12345, fs::perms::all,
+         "kelvra: a.prg: cannot keep the file's owner and group: Operation not permitted\n"},
+        {"directory not writable", 65534, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec,
+         "kelvra: a.prg: cannot create a temporary file beside it: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.useTestWordSets();
+        box.runAsUser(65534, 65534);
+        box.write("a.prg", "IF x\n");
+        fs::permissions(box.work(), c.directory);
+        const std::string a = box.work() + "/a.prg";
+        ASSERT_EQ(::chown(a.c_str(), c.owner, 65534), 0);
+        ASSERT_EQ(::chmod(a.c_str(), 0666), 0);
+        RunResult r = box.run({"--write", "--quiet", "a.prg"});
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(readFile(a), "IF x\n") << c.name;
+        EXPECT_TRUE(tempFiles(box.work()).empty()) << c.name;
+    }
 }
 
 // A mode without the owner's write bit is refused whoever runs the program,
