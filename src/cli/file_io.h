@@ -15,8 +15,8 @@
 // access list among them) and is renamed over the original; on any failure
 // the temporary file is removed and the original is left as it was. The
 // names of the temporary files in flight are kept where a signal handler can
-// reach them: SIGINT, SIGTERM or SIGPIPE removes them before the program
-// ends.
+// reach them: SIGINT, SIGTERM, SIGPIPE or SIGHUP removes them before the
+// program ends.
 //
 // Every system call goes through the table of function pointers in Ops, so
 // tests can make the write, the flush or the rename fail.
@@ -109,9 +109,10 @@ const Ops& platformOps();
 // The system's text for an error number of these calls.
 std::string errorText(int error);
 
-// Removes the temporary files in flight when SIGINT, SIGTERM or SIGPIPE
-// arrives, then ends the program by that signal as it would have ended. A
-// signal the parent left ignored stays ignored.
+// Removes the temporary files in flight when SIGINT, SIGTERM, SIGPIPE or
+// SIGHUP (where the system has them) arrives, then ends the program by that
+// signal as it would have ended. A signal the parent left ignored stays
+// ignored.
 void removeTempFilesOnSignals();
 
 // A file opened to be formatted and replaced.

@@ -451,13 +451,13 @@ extern "C" void onEndingSignal(int signal)
 
 void removeTempFilesOnSignals()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction act {};
         act.sa_handler = onEndingSignal;
         sigemptyset(&act.sa_mask);
-        for (int other : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&act.sa_mask, other);
+        for (int other : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) sigaddset(&act.sa_mask, other);
         ::sigaction(signal, &act, nullptr);
     }
 }

@@ -142,7 +142,7 @@ TEST(FileSafety, FileChangedOrSwappedDuringTheRunIsLeft)
 TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
 {
     if (underRunner()) GTEST_SKIP() << "POSIX signals";
-    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
         Sandbox box;
         box.useTestWordSets();
         box.write("a.prg", "IF x\n");
