@@ -3,6 +3,7 @@
 #include "cli/file_io.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -112,7 +113,8 @@ bool readSource(const Ops& ops, const std::string& path, Source& source, std::st
     if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
     source.handle = ops.openSource(source.target, &error);
     if (source.handle == kNoHandle) {
-        reason = errorText(error);
+        // A link where the chain of links just ended: swapped in meanwhile.
+        reason = error == ELOOP ? std::string(kChanged) : errorText(error);
         return false;
     }
     if (!ops.status(source.handle, source.status, &error)) return failed(reason, "cannot read its status", error);
