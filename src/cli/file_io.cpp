@@ -103,6 +103,24 @@ bool unchanged(const FileStatus& now, const FileStatus& then)
 
 constexpr const char* kChanged = "changed during the run; the file is left as it is";
 
+// Writes bytes to a new file and gives it the source's owner, group,
+// permission bits and extended attributes (the owner first: a change of
+// owner clears the set-user-ID bits), then puts it on the disk. The step
+// that failed, to be followed by the file's name; null when none did.
+const char* fillNewFile(const Ops& ops, const Source& source, Handle h, std::string_view bytes,
+                        std::string& attribute, int* error)
+{
+    if (!ops.write(h, bytes.data(), bytes.size(), error)) return "cannot write";
+    if (!ops.copyOwner(source.status, h, error)) return "cannot give the file's owner and group to";
+    if (!ops.copyPermissions(source.status, h, error)) return "cannot set the permissions of";
+    if (!ops.copyAttributes(source.handle, h, &attribute, error)) {
+        attribute = "cannot copy the extended attribute " + attribute + " to";
+        return attribute.c_str();
+    }
+    if (!ops.flush(h, error)) return "cannot flush";
+    return nullptr;
+}
+
 }  // namespace
 
 bool readSource(const Ops& ops, const std::string& path, Source& source, std::string& bytes,
@@ -158,27 +176,16 @@ bool writeBackup(const Ops& ops, const Source& source, const std::string& backup
         }
         return failed(reason, "cannot create " + backupPath, error);
     }
-    const char* step = nullptr;
     std::string attribute;
-    if (!ops.write(h, bytes.data(), bytes.size(), &error)) {
-        step = "cannot write ";
-    } else if (!ops.copyOwner(source.status, h, &error)) {
-        step = "cannot give the file's owner and group to ";
-    } else if (!ops.copyPermissions(source.status, h, &error)) {
-        step = "cannot set the permissions of ";
-    } else if (!ops.copyAttributes(source.handle, h, &attribute, &error)) {
-        step = "cannot copy the extended attributes to ";
-    } else if (!ops.flush(h, &error)) {
-        step = "cannot flush ";
-    }
+    const char* step = fillNewFile(ops, source, h, bytes, attribute, &error);
     int closeError = 0;
     if (!ops.close(h, &closeError) && step == nullptr) {
-        step = "cannot close ";
+        step = "cannot close";
         error = closeError;
     }
     if (step != nullptr) {
         ops.remove(backupPath);
-        return failed(reason, step + backupPath, error);
+        return failed(reason, step + (" " + backupPath), error);
     }
     ops.forget(backupPath);
     return true;
@@ -207,24 +214,11 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
     Handle h = ops.createTemp(target, temp, &error);
     if (h == kNoHandle) return failed(reason, "cannot create a temporary file beside it", error);
     std::string attribute;
-    const char* step = nullptr;
-    // The owner first: a change of owner clears the set-user-ID bits.
-    if (!ops.write(h, bytes.data(), bytes.size(), &error)) {
-        step = "cannot write the temporary file";
-    } else if (!ops.copyOwner(source.status, h, &error)) {
-        step = "cannot keep the file's owner and group";
-    } else if (!ops.copyPermissions(source.status, h, &error)) {
-        step = "cannot set the permissions of the temporary file";
-    } else if (!ops.copyAttributes(source.handle, h, &attribute, &error)) {
-        attribute = "cannot copy the extended attribute " + attribute;
-        step = attribute.c_str();
-    } else if (!ops.flush(h, &error)) {
-        step = "cannot flush the temporary file";
-    }
+    const char* step = fillNewFile(ops, source, h, bytes, attribute, &error);
     int closeError = 0;
     bool closed = ops.close(h, &closeError);
     if (step == nullptr && !closed) {
-        step = "cannot close the temporary file";
+        step = "cannot close";
         error = closeError;
     }
     // What was read is checked by its name from here on; Windows renames
@@ -239,11 +233,11 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
             reason = kChanged;
             return false;
         }
-        if (!ops.rename(temp, target, &error)) step = "cannot rename the temporary file";
+        if (!ops.rename(temp, target, &error)) step = "cannot rename";
     }
     if (step != nullptr) {
         ops.remove(temp);
-        return failed(reason, step, error);
+        return failed(reason, step + std::string(" the temporary file"), error);
     }
     ops.forget(temp);
     if (source.status.links > 1) {

@@ -74,8 +74,9 @@ TEST(FileReplace, FailedStepLeavesTheOriginal)
         {"write", w, "cannot write the temporary file: " + fileio::errorText(ENOSPC)},
         {"flush", f, "cannot flush the temporary file: " + fileio::errorText(EIO)},
         {"rename", r, "cannot rename the temporary file: " + fileio::errorText(EXDEV)},
-        {"owner", o, "cannot keep the file's owner and group: " + fileio::errorText(EPERM)},
-        {"attributes", a, "cannot copy the extended attribute user.note: " + fileio::errorText(ENOTSUP)},
+        {"owner", o, "cannot give the file's owner and group to the temporary file: " + fileio::errorText(EPERM)},
+        {"attributes", a,
+         "cannot copy the extended attribute user.note to the temporary file: " + fileio::errorText(ENOTSUP)},
         {"changed", c, "changed during the run; the file is left as it is"},
     };
     for (const Fault& fault : faults) {

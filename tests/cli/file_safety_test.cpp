@@ -209,7 +209,7 @@ TEST(FileSafety, UnprivilegedRefusalsNameTheirCause)
     };
     const Case cases[] = {
         {"another owner", 12345, fs::perms::all,
-         "kelvra: a.prg: cannot keep the file's owner and group: Operation not permitted\n"},
+         "kelvra: a.prg: cannot give the file's owner and group to the temporary file: Operation not permitted\n"},
         {"directory not writable", 65534, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                               fs::perms::others_read | fs::perms::others_exec,
          "kelvra: a.prg: cannot create a temporary file beside it: Permission denied\n"},
