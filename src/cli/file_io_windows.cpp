@@ -2,17 +2,20 @@
 //
 // Files are opened in binary mode, so no byte is translated. The
 // replacement is a rename with MoveFileEx, which replaces the target in one
-// step; the read-only attribute stands for the permission bits.
+// step; the read-only attribute stands for the permission bits. Owners,
+// access lists and alternate data streams are not copied.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/file_io.h"
+#include "text/sys.h"
 
 namespace kelvra::fileio {
 
@@ -41,41 +44,146 @@ bool readHandle(HANDLE h, std::string& out, int* error)
     }
 }
 
-bool winReadAll(const std::string& path, std::string& out, int* error)
+// Opens path for reading; refuses a directory, a pipe or a device (CON,
+// NUL, COM1) before a byte is read.
+HANDLE openRegular(const std::string& path, DWORD flags, int* error)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *error = EISDIR;
+        return INVALID_HANDLE_VALUE;
+    }
+    // Shared for deleting too: the file stays open while it is replaced.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = lastError();
-        return false;
+        return h;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        *error = sys::kNotRegularFile;
+        return INVALID_HANDLE_VALUE;
     }
     LARGE_INTEGER size;
     if (GetFileSizeEx(h, &size) && static_cast<std::uint64_t>(size.QuadPart) > kMaxFileBytes) {
         CloseHandle(h);
         *error = EFBIG;
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
+    return h;
+}
+
+bool winReadAll(const std::string& path, std::string& out, int* error)
+{
+    HANDLE h = openRegular(path, 0, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = readHandle(h, out, error);
     CloseHandle(h);
     return ok;
 }
 
-std::string winFinalTarget(const std::string& path)
+bool winFinalTarget(const std::string& path, std::string& target, int* error)
 {
+    target = path;
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return path;
+        return true;
     }
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return path;
-    char buffer[MAX_PATH * 2];
-    DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = lastError();
+        return false;
+    }
+    // As long as the system needs: no fixed buffer limits the path.
+    std::string buffer(MAX_PATH, '\0');
+    DWORD n = 0;
+    for (;;) {
+        n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+        if (n < buffer.size()) break;
+        buffer.resize(n + 1);
+    }
+    if (n == 0) *error = lastError();
     CloseHandle(h);
-    if (n == 0 || n >= sizeof buffer) return path;
-    std::string target(buffer, n);
-    if (target.rfind("\\\\?\\", 0) == 0) target.erase(0, 4);
-    return target;
+    if (n == 0) return false;
+    buffer.resize(n);
+    if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) {
+        buffer.replace(0, 8, "\\\\");
+    } else if (buffer.rfind("\\\\?\\", 0) == 0) {
+        buffer.erase(0, 4);
+    }
+    target = buffer;
+    return true;
+}
+
+Handle winOpenSource(const std::string& path, int* error)
+{
+    // The link itself, were path one again: then it is not a disk file's data.
+    HANDLE h = openRegular(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
+    return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<Handle>(h);
+}
+
+std::int64_t joined(DWORD high, DWORD low)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+bool statusOfHandle(HANDLE h, FileStatus& out, int* error)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        *error = lastError();
+        return false;
+    }
+    out.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    out.device = info.dwVolumeSerialNumber;
+    out.inode = static_cast<std::uint64_t>(joined(info.nFileIndexHigh, info.nFileIndexLow));
+    out.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
+    out.modifiedNs = joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100;
+    // The read-only attribute stands for the permission bits.
+    out.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    out.links = info.nNumberOfLinks;
+    return true;
+}
+
+bool winStatus(Handle handle, FileStatus& out, int* error)
+{
+    return statusOfHandle(reinterpret_cast<HANDLE>(handle), out, error);
+}
+
+bool winStatusOf(const std::string& path, FileStatus& out, int* error)
+{
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = lastError();
+        return false;
+    }
+    bool ok = statusOfHandle(h, out, error);
+    CloseHandle(h);
+    return ok;
+}
+
+bool winMayWrite(const std::string& path, int* error)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        *error = kSystemErrorBase + ERROR_ACCESS_DENIED;
+        return false;
+    }
+    return true;
+}
+
+Handle winCreateNew(const std::string& path, int* error)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = lastError();
+        return kNoHandle;
+    }
+    inflight::add(path.c_str());
+    return reinterpret_cast<Handle>(h);
 }
 
 Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
@@ -85,13 +193,22 @@ Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
         std::snprintf(suffix, sizeof suffix, ".kelvra-%lu-%u", GetCurrentProcessId(),
                       static_cast<unsigned>(GetTickCount() + attempt * 7919u));
         std::string name = path + suffix;
+        if (inflight::add(name.c_str()) < 0) {
+            *error = ENAMETOOLONG;
+            return kNoHandle;
+        }
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             tempPath = name;
             return reinterpret_cast<Handle>(h);
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) break;
+        DWORD e = GetLastError();
+        inflight::drop(name.c_str());
+        if (e != ERROR_FILE_EXISTS) {
+            *error = kSystemErrorBase + static_cast<int>(e);
+            return kNoHandle;
+        }
     }
     *error = lastError();
     return kNoHandle;
@@ -120,9 +237,21 @@ bool winFlush(Handle handle, int* error)
     return false;
 }
 
-bool winCopyPermissions(const std::string&, Handle, int*)
+// Owners and access lists are the system's own business on Windows: the
+// new file gets those its directory gives; nothing to copy here.
+bool winCopyOwner(const FileStatus&, Handle, int*)
 {
-    // A read-only original cannot be replaced: the rename reports it.
+    return true;
+}
+
+bool winCopyPermissions(const FileStatus&, Handle, int*)
+{
+    // A read-only original is refused before: nothing to set.
+    return true;
+}
+
+bool winCopyAttributes(Handle, Handle, std::string*, int*)
+{
     return true;
 }
 
@@ -150,6 +279,29 @@ bool winRename(const std::string& from, const std::string& to, int* error)
 void winRemove(const std::string& path)
 {
     DeleteFileA(path.c_str());
+    inflight::drop(path.c_str());
+}
+
+void winForget(const std::string& path)
+{
+    inflight::drop(path.c_str());
+}
+
+void winTestStop()
+{
+    // A process cannot stop itself for a test here: the hook does nothing.
+}
+
+void deleteName(const char* name)
+{
+    DeleteFileA(name);
+}
+
+extern "C" void onEndingSignal(int signal)
+{
+    inflight::removeAll(deleteName);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 bool winReadStdin(std::string& out, int* error)
@@ -207,17 +359,28 @@ long winRead(Handle handle, char* buffer, std::size_t size, int* error)
 
 }  // namespace
 
+void removeTempFilesOnSignals()
+{
+    // Ctrl-C and Ctrl-Break arrive as SIGINT; there is no SIGPIPE.
+    for (int signal : {SIGINT, SIGTERM}) {
+        if (std::signal(signal, onEndingSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
+}
+
 const Ops& platformOps()
 {
-    static const Ops table = {winReadAll,  winFinalTarget,     winCreateTemp, winWrite,
-                              winFlush,    winCopyPermissions, winClose,      winRename,
-                              winRemove,   winReadStdin,       winWriteStdout,
-                              winCreateScratch, winRewind,     winRead};
+    static const Ops table = {winReadAll,     winFinalTarget,     winOpenSource,     winStatus,
+                              winStatusOf,    winMayWrite,        winCreateTemp,     winCreateNew,
+                              winWrite,       winFlush,           winCopyOwner,      winCopyPermissions,
+                              winCopyAttributes, winClose,        winRename,         winRemove,
+                              winForget,      winReadStdin,       winWriteStdout,    winCreateScratch,
+                              winRewind,      winRead,            winTestStop};
     return table;
 }
 
 std::string errorText(int error)
 {
+    if (error == sys::kNotRegularFile) return sys::errorText(error);
     if (error < kSystemErrorBase) return std::strerror(error);
     char buffer[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -304,6 +304,10 @@ private:
     Skipped temporaries_;
     // Named files to ask git about, by directory: their places in result_.files.
     std::map<std::string, std::vector<std::size_t>> namedByDirectory_;
+    // Beside result_.files: the real path of each file, and whether it was
+    // reached through a link, so a file reached twice is formatted once.
+    std::vector<std::string> realPaths_;
+    std::vector<char> throughLink_;
 };
 
 void Walker::takeFile(const std::string& arg)
@@ -316,7 +320,10 @@ void Walker::takeFile(const std::string& arg)
             namedByDirectory_[directory.empty() ? "." : directory].push_back(result_.files.size());
         }
     }
+    std::error_code ec;
     result_.files.push_back({arg, config});
+    realPaths_.push_back(fs::canonical(arg, ec).generic_string());
+    throughLink_.push_back(fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0);
 }
 
 void Walker::walkDirectory(const std::string& arg)
@@ -329,7 +336,12 @@ void Walker::walkDirectory(const std::string& arg)
     std::string realPrefix = realRoot.generic_string();
     if (realPrefix.empty() || realPrefix.back() != '/') realPrefix += '/';
 
-    std::vector<WalkedFile> found;
+    struct Found {
+        WalkedFile file;
+        std::string real;
+        bool link;
+    };
+    std::vector<Found> found;
     std::vector<Pending> stack;
     int rootScope = -1;
     if (options_.ignoreFiles) {
@@ -379,22 +391,29 @@ void Walker::walkDirectory(const std::string& arg)
             }
             if (!hasExtension(name, config) || excluded(joined(absoluteRoot, relative), name, config)) continue;
             if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
+            // Below the real root no directory is a link, so a file's real
+            // path is the root's joined with the path below it.
+            std::string real = realPrefix + relative;
             if (link) {
-                std::string real = fs::canonical(entry.path(), entryEc).generic_string();
+                real = fs::canonical(entry.path(), entryEc).generic_string();
                 if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
                     links_.add(shown, arg);
                     continue;
                 }
             }
-            found.push_back({shown, config});
+            found.push_back({{shown, config}, std::move(real), link});
         }
         if (ec) {
             result_.errors.push_back(quotedName(shownDir) + ": " + ec.message());
             ec.clear();
         }
     }
-    std::sort(found.begin(), found.end(), [](const WalkedFile& x, const WalkedFile& y) { return x.path < y.path; });
-    result_.files.insert(result_.files.end(), found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.file.path < y.file.path; });
+    for (Found& f : found) {
+        result_.files.push_back(std::move(f.file));
+        realPaths_.push_back(std::move(f.real));
+        throughLink_.push_back(f.link ? 1 : 0);
+    }
 }
 
 void Walker::finish()
@@ -407,6 +426,21 @@ void Walker::finish()
         if (!gitIgnoredNames(directory, names, ignored)) continue;
         for (std::size_t k = 0; k < places.size(); ++k) {
             if (std::find(ignored.begin(), ignored.end(), names[k]) != ignored.end()) drop[places[k]] = 1;
+        }
+    }
+    // A file reached twice (through a link and by its own name, or by two
+    // links) is formatted once, under its own name where it has one: two
+    // jobs must never replace the same file.
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < result_.files.size(); ++i) {
+        if (drop[i] || realPaths_[i].empty()) continue;
+        auto [at, isNew] = first.emplace(realPaths_[i], i);
+        if (isNew) continue;
+        if (throughLink_[at->second] && !throughLink_[i]) {
+            drop[at->second] = 1;
+            at->second = i;
+        } else {
+            drop[i] = 1;
         }
     }
     std::size_t kept = 0;

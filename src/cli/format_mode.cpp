@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +129,7 @@ struct Profile {
 // run-time errors are turned into a message like the others.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
 {
-    ReaderTable readers(sys::platformOps());
+    ReaderTable readers(sys::regularFileOps());
     const std::string* current = &commandsPath;
     try {
         loadCommandSet(readers, commandsPath, words.commands);
@@ -223,17 +222,10 @@ struct Task {
 struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
+    std::string note;     // what to tell of a file replaced all the same
     std::string diff;     // --diff: the file's diff
     std::vector<FileFormatWarning> warnings;
 };
-
-std::string readFailure(int error)
-{
-    if (error == EFBIG) {
-        return "larger than " + std::to_string(fileio::kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
-    }
-    return fileio::errorText(error);
-}
 
 // The lines the formatter kept as read, one warning each; they change
 // nothing else.
@@ -264,38 +256,40 @@ bool diffInColour(Colour colour)
     return (noColour == nullptr || *noColour == '\0') && KELVRA_ISATTY(KELVRA_FILENO(stdout)) != 0;
 }
 
-Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+// The file is read through source, which the caller closes.
+Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, fileio::Source& source)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
     std::string before;
-    int error = 0;
-    if (!ops.readAll(task.path, before, &error)) {
-        result.outcome = Outcome::Failed;
-        result.message = readFailure(error);
-        return result;
-    }
+    std::string reason;
+    bool ok = fileio::readSource(ops, task.path, source, before, reason);
     std::string after;
     FileFormatFailure failure;
-    if (!formatter.format(before, after, failure)) {
+    if (!ok) {
+        result.outcome = Outcome::Failed;
+        result.message = reason;
+    } else if (!formatter.format(before, after, failure)) {
         result.outcome = Outcome::Failed;
         result.message = failure.reason + "; left unchanged";
-        return result;
-    }
-    result.warnings = formatter.warnings();
-    if (after == before) return result;
-    result.outcome = Outcome::Changed;
-    if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
-    if (args.mode == Mode::Write) {
-        std::string reason;
-        if (!args.backupSuffix.empty() &&
-            !fileio::replaceFile(ops, ops.finalTarget(task.path) + args.backupSuffix, before, reason,
-                                 ops.finalTarget(task.path))) {
-            result.outcome = Outcome::Failed;
-            result.message = "backup not written, file left unchanged: " + reason;
-        } else if (!fileio::replaceFile(ops, task.path, after, reason)) {
-            result.outcome = Outcome::Failed;
-            result.message = reason;
+    } else if (result.warnings = formatter.warnings(); after != before) {
+        result.outcome = Outcome::Changed;
+        if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
+        if (args.mode == Mode::Write) {
+            // The backup is made only for a file that may be replaced, and
+            // goes again when the replace fails: the run leaves nothing.
+            const std::string backup = args.backupSuffix.empty() ? "" : source.target + args.backupSuffix;
+            if (!fileio::mayReplace(ops, source, reason)) {
+                result.outcome = Outcome::Failed;
+                result.message = reason;
+            } else if (!backup.empty() && !fileio::writeBackup(ops, source, backup, before, reason)) {
+                result.outcome = Outcome::Failed;
+                result.message = "no backup written: " + reason + "; the file is left as it is";
+            } else if (!fileio::replaceSource(ops, source, after, reason, result.note)) {
+                result.outcome = Outcome::Failed;
+                result.message = reason;
+                if (!backup.empty()) ops.remove(backup);
+            }
         }
     }
     return result;
@@ -305,14 +299,17 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
 // given back before the next one.
 Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
 {
+    fileio::Source source;
+    Result result;
     try {
-        return formatOneFile(args, task, formatter);
+        result = formatOneFile(args, task, formatter, source);
     } catch (const std::bad_alloc&) {
-        Result result;
+        result = Result();
         result.outcome = Outcome::Failed;
         result.message = "out of memory; left unchanged";
-        return result;
     }
+    fileio::closeSource(fileio::platformOps(), source);
+    return result;
 }
 
 // "files done of total" on a terminal, once the work has taken a second.
@@ -415,6 +412,10 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         if (!r.warnings.empty() || args.verbose) progress.erase();
         reportWarnings(tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
+        if (!r.note.empty()) {
+            progress.erase();
+            report(tasks[i].path, r.note);
+        }
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(quotedName(tasks[i].path), r.message);
@@ -687,6 +688,7 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     std::string input;
     if (fromStdin && !readStandardInput(args, input)) return failStdin(args, input, out);
     auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
+    if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
 
     ProjectConfig fixed;
     bool haveFixed = !args.common.configFile.empty();

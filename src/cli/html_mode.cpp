@@ -232,7 +232,8 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
 int runHtmlMode(int argc, const char* const* argv)
 {
     sys::initConsole();
-    const sys::Ops& ops = sys::platformOps();
+    // The page's file, its includes and word sets: regular files only.
+    const sys::Ops& ops = sys::regularFileOps();
     HtmlModeOptions o;
     CLI::App app("Writes a TALIM program listing as one self-contained HTML page.", "kelvra");
     addHtmlOptions(app, o);

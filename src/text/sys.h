@@ -64,8 +64,16 @@ struct Ops {
     FileId (*outputIdentity)();
 };
 
+// The error number of an open refused because the path names something
+// other than a regular file (a FIFO, a device, a socket); errorText says so.
+inline constexpr int kNotRegularFile = 0xFF00;
+
 // The platform's own table.
 const Ops& platformOps();
+// The same table, but openRead refuses anything that is not a regular file
+// (kNotRegularFile), found without blocking on a FIFO or starting a device.
+// The new modes read their files, configuration and word sets through it.
+const Ops& regularFileOps();
 // The system's text for an error number.
 std::string errorText(int error);
 // Whether a write failed because the reader of a pipe went away.

@@ -53,6 +53,36 @@ Handle posixOpenRead(const char* path, int* error)
     return fd;
 }
 
+// Opened without blocking (a FIFO with no writer, a device that waits),
+// checked, and made blocking again for the reads.
+Handle posixOpenRegular(const char* path, int* error)
+{
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *error = errno;
+        return kNoHandle;
+    }
+    struct stat st {};
+    int e = 0;
+    int flags = 0;
+    if (::fstat(fd, &st) != 0) {
+        e = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        e = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        e = errno;
+    }
+    if (e != 0) {
+        *error = e;
+        ::close(fd);
+        return kNoHandle;
+    }
+    return fd;
+}
+
 bool posixCanOpenRead(const char* path)
 {
     struct stat st {};
@@ -145,11 +175,25 @@ const Ops kPosixOps = {
     posixWriteError,    posixOutputIdentity,
 };
 
+Ops regularOnly()
+{
+    Ops ops = kPosixOps;
+    ops.openRead = posixOpenRegular;
+    return ops;
+}
+
+const Ops kPosixRegularOps = regularOnly();
+
 }  // namespace
 
 const Ops& platformOps()
 {
     return kPosixOps;
+}
+
+const Ops& regularFileOps()
+{
+    return kPosixRegularOps;
 }
 
 namespace {
@@ -166,6 +210,7 @@ namespace {
 
 std::string errorText(int error)
 {
+    if (error == kNotRegularFile) return "not a regular file";
     char buffer[256];
     buffer[0] = '\0';
     return fromStrerror(::strerror_r(error, buffer, sizeof buffer), buffer);

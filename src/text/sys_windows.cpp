@@ -58,6 +58,20 @@ Handle winOpenRead(const char* path, int* error)
     return reinterpret_cast<Handle>(h);
 }
 
+// Only a file on a disk: a pipe or a device (CON, NUL, COM1) is refused
+// before anything is read from it.
+Handle winOpenRegular(const char* path, int* error)
+{
+    Handle h = winOpenRead(path, error);
+    if (h == kNoHandle) return h;
+    if (GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) {
+        CloseHandle(reinterpret_cast<HANDLE>(h));
+        *error = kNotRegularFile;
+        return kNoHandle;
+    }
+    return h;
+}
+
 bool winCanOpenRead(const char* path)
 {
     DWORD attributes = GetFileAttributesA(path);
@@ -145,6 +159,15 @@ const Ops kWindowsOps = {
     winOutputIdentity,
 };
 
+Ops regularOnly()
+{
+    Ops ops = kWindowsOps;
+    ops.openRead = winOpenRegular;
+    return ops;
+}
+
+const Ops kWindowsRegularOps = regularOnly();
+
 }  // namespace
 
 const Ops& platformOps()
@@ -152,8 +175,14 @@ const Ops& platformOps()
     return kWindowsOps;
 }
 
+const Ops& regularFileOps()
+{
+    return kWindowsRegularOps;
+}
+
 std::string errorText(int error)
 {
+    if (error == kNotRegularFile) return "not a regular file";
     if (error < kSystemErrorBase) {
         char buffer[256];
         if (strerror_s(buffer, sizeof buffer, error) != 0) return "unknown error";

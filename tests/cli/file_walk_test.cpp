@@ -73,7 +73,7 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
 
     RunResult r = box.run({"--check", "repo"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "repo/a.prg\nrepo/sub/in.prg\n");
+    EXPECT_EQ(r.out, "repo/a.prg\n");  // in.prg leads to a.prg: taken once
     EXPECT_EQ(r.err, message(skipped));
     r = box.run({"--diff", "repo"});
     EXPECT_EQ(r.err, message(skipped));

@@ -229,11 +229,16 @@ TEST(FormatMode, ReadOnlyFileIsLeftAlone)
     fs::permissions(box.work(), fs::perms::all);
     fs::permissions(box.work() + "/ro.prg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(box.work() + "/rw.prg", fs::perms::all);
+    // The user's own files: another owner could not be kept, and is refused.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((box.work() + "/ro.prg").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown((box.work() + "/rw.prg").c_str(), 65534, 65534), 0);
+    }
     RunResult r = box.run({"--write", "ro.prg", "rw.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(readBytes(box.work() + "/ro.prg"), "IF x\n");
     EXPECT_EQ(readBytes(box.work() + "/rw.prg"), "if x\n");
-    EXPECT_NE(r.err.find("kelvra: ro.prg: cannot create a temporary file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kelvra: ro.prg: the file is read-only; it is left as it is\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 changed, 0 unchanged, 1 failed"), std::string::npos) << r.err;
 }
 
@@ -248,7 +253,8 @@ TEST(FormatMode, LinksToFilesAreFollowedLinksToDirectoriesNot)
     fs::create_directory_symlink("..", box.work() + "/tree/loop");
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "tree/a.prg\ntree/link.prg\ntree/real/real.prg\n");
+    // The file reached through the link and by its own name is taken once.
+    EXPECT_EQ(r.out, "tree/a.prg\ntree/real/real.prg\n");
     r = box.run({"--write", "--quiet", "tree"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(box.work() + "/tree/link.prg"));

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,6 +114,14 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
                        const std::string& cwd, const std::string& stdoutPath,
                        const std::string& stdinPath) const
 {
+    Child child = start(args, env, cwd, stdoutPath, stdinPath);
+    return finish(child);
+}
+
+Child Sandbox::start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& cwd, const std::string& stdoutPath,
+                     const std::string& stdinPath) const
+{
     std::vector<std::string> argv;
     std::string runner = envOr("KELVRA_TEST_RUNNER", "");
     if (!runner.empty()) argv.push_back(runner);
@@ -162,15 +171,37 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    return Child{pid, outPipe[0], errPipe[0]};
+}
+
+bool Sandbox::waitStopped(const Child& child)
+{
+    int status = 0;
+    while (::waitpid(child.pid, &status, WUNTRACED) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFSTOPPED(status);
+}
+
+RunResult Sandbox::finish(Child& child, int timeoutMs)
+{
+    const pid_t pid = child.pid;
     RunResult result;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{child.outFd, POLLIN, 0}, {child.errFd, POLLIN, 0}};
+    int waited = 0;
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char chunk[65536];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        int ready = ::poll(fds, 2, timeoutMs < 0 ? -1 : 100);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0 && timeoutMs >= 0 && (waited += 100) >= timeoutMs) {
+            ::kill(pid, SIGKILL);
+            timeoutMs = -1;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;

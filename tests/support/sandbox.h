@@ -25,6 +25,13 @@ struct RunResult {
     long maxRssKb = 0;  // peak resident memory of the program
 };
 
+// A program started by Sandbox::start, not yet waited for.
+struct Child {
+    int pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+
 class Sandbox {
 public:
     Sandbox();
@@ -59,6 +66,17 @@ public:
                                 const std::string& cwd = "",
                                 const std::string& stdoutPath = "",
                                 const std::string& stdinPath = "") const;
+
+    // run() in two halves, for a test that acts while the program runs:
+    // start() begins it, finish() collects its output and exit. With
+    // timeoutMs >= 0 a program still running after that long is killed
+    // (SIGKILL, seen in the result's signal).
+    [[nodiscard]] Child start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                              const std::string& cwd = "", const std::string& stdoutPath = "",
+                              const std::string& stdinPath = "") const;
+    static RunResult finish(Child& child, int timeoutMs = -1);
+    // Waits until the program stops itself (SIGSTOP); false if it ended.
+    static bool waitStopped(const Child& child);
 
 private:
     std::string root_;
