@@ -292,7 +292,7 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
         const auto b = static_cast<unsigned char>(*p);
         const std::uint8_t kind = kEscapeClass[b];
         if (kind == kHigh) {
-            if (codePage_.isUtf8()) {
+            if (codePage_->isUtf8()) {
                 std::size_t n = validUtf8Length(std::string_view(p, static_cast<std::size_t>(end - p)));
                 if (n != 0) {
                     std::memcpy(out, p, n);
@@ -302,9 +302,8 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
                 }
                 out += encodeUtf8(kReplacementCharacter, out);
             } else {
-                std::string_view u = codePage_.utf8Of(b);
-                std::memcpy(out, u.data(), u.size());
-                out += u.size();
+                std::memcpy(out, high_->text[b - 128], high_->length[b - 128]);
+                out += high_->length[b - 128];
             }
         } else if (kind == kControl) {
             // A control character cannot stand in the page as itself.
@@ -315,6 +314,39 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
         ++p;
     }
     return out;
+}
+
+void HtmlWriter::useCodePage(const CodePage& page)
+{
+    codePage_ = &page;
+    for (const auto& table : highTables_) {
+        if (table->page == &page) {
+            high_ = table.get();
+            return;
+        }
+    }
+    auto table = std::make_unique<HtmlHighBytes>();
+    table->page = &page;
+    for (int i = 0; i < 128; ++i) {
+        std::string_view u = page.isUtf8() ? std::string_view() : page.utf8Of(static_cast<unsigned char>(128 + i));
+        char* text = table->text[i];
+        std::size_t n = u.size();
+        const auto c = u.size() == 1 ? static_cast<unsigned char>(u[0]) : 0x80;
+        if (c == 0) {
+            n = encodeUtf8(kReplacementCharacter, text);  // no character 0 in a page
+        } else if (c < 0x80 && kEscapeClass[c] == kEntity) {
+            std::string_view e = entityOf(c);
+            std::memcpy(text, e.data(), e.size());
+            n = e.size();
+        } else if (c < 0x80 && kEscapeClass[c] == kControl) {
+            n = static_cast<std::size_t>(std::snprintf(text, 8, "&#%u;", c));
+        } else {
+            std::memcpy(text, u.data(), n);
+        }
+        table->length[i] = static_cast<std::uint8_t>(n);
+    }
+    high_ = table.get();
+    highTables_.push_back(std::move(table));
 }
 
 void HtmlWriter::putUtf8(std::string_view text)
@@ -436,13 +468,18 @@ void HtmlWriter::fileStart(std::string_view name, int depth)
     const int section = sections_++;
     depth_ = depth;
     comments_[depth] = CommentState();  // every file starts outside comments
-    if (depth == 0) return;
-    closePre();
-    put("<details open class=\"file\" id=\"f");
-    putNumber(section);
-    put("\"><summary>");
-    putText(name);
-    put("</summary>\n");
+    if (depth > 0) {
+        closePre();
+        put("<details open class=\"file\" id=\"f");
+        putNumber(section);
+        put("\"><summary>");
+        putText(name);  // text of the including file, in its code page
+        put("</summary>\n");
+    }
+    if (chooser_ != nullptr) {
+        pages_[depth] = &chooser_->forFile(name);
+        useCodePage(*pages_[depth]);
+    }
 }
 
 void HtmlWriter::pageHeader(std::string_view header)
@@ -489,6 +526,7 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
     closePre();
     if (depth > 0) put("</details>\n");
     depth_ = depth > 0 ? depth - 1 : 0;  // the including file goes on
+    if (chooser_ != nullptr && depth > 0) useCodePage(*pages_[depth_]);
 }
 
 // The strings and the trailing "&&" comment of the line from f on, into
