@@ -3,6 +3,7 @@
 // standard output empty, and the same bytes for the same input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,56 @@ TEST(HtmlMode, CodePageTable)
                                      "</span>\n</pre>\n</main>")
             << (row.options.empty() ? "default" : row.options[0]);
     }
+}
+
+// Bytes 128 to 255 are read in the code page first and escaped as the
+// characters they became: a code page whose high bytes mean "<", ">" or
+// '"' never puts a live tag into the page.
+TEST(HtmlMode, EscapesTheDecodedCharacters)
+{
+    if (std::getenv("KELVRA_TEST_RUNNER") != nullptr) GTEST_SKIP() << "iconv's code-page names";
+    const struct {
+        std::string encoding;
+        std::string bytes;
+        std::string text;
+    } rows[] = {
+        // ISIRI 3342: 0xBC is "<", 0xBE is ">".
+        {"ISIRI-3342", "\xBCscript\xBE" "alert(1)\xBC/script\xBE", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        // IBM 1026: 0xFC is '"'.
+        {"CP1026", "\xFC" "x\xFC", "&quot;x&quot;"},
+    };
+    Sandbox box;
+    box.useTestWordSets();
+    for (const auto& row : rows) {
+        box.write("c.prg", crlfFile({"* " + row.bytes}));
+        auto r = box.run({"--html", "--encoding=" + row.encoding, "c.prg"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(mainOf(r.out), "<main id=\"f0\">\n<pre>\n<span class=\"cm\">* " + row.text +
+                                     "</span>\n</pre>\n</main>")
+            << row.encoding;
+    }
+}
+
+// "asis" is another name of "keep", on the command line and in kelvra.toml.
+TEST(HtmlMode, AsisKeepsTheLetterCase)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("m.prg", crlfFile({"If X", "say Len(A)", "EndIf"}));
+    const std::string kept =
+        "<main id=\"f0\">\n<pre>\n<span class=\"kw\">If</span> X\n"
+        "   <span class=\"kw\">say</span> <span class=\"fn\">Len</span>(A)\n"
+        "<span class=\"kw\">EndIf</span>\n</pre>\n</main>";
+    auto keep = box.run({"--html", "--commands=keep", "--functions=keep", "--variables=keep", "m.prg"});
+    ASSERT_EQ(keep.exitCode, 0) << keep.err;
+    EXPECT_EQ(mainOf(keep.out), kept);
+    auto asis = box.run({"--html", "--commands=asis", "--functions=asis", "--variables=asis", "m.prg"});
+    ASSERT_EQ(asis.exitCode, 0) << asis.err;
+    EXPECT_EQ(mainOf(asis.out), kept);
+    box.write("kelvra.toml", "commands = \"asis\"\nfunctions = \"asis\"\nvariables = \"asis\"\n");
+    auto toml = box.run({"--html", "m.prg"});
+    ASSERT_EQ(toml.exitCode, 0) << toml.err;
+    EXPECT_EQ(mainOf(toml.out), kept);
 }
 
 TEST(HtmlMode, StoppedListingWritesNoHalfPage)
