@@ -1,6 +1,7 @@
 // html_writer.cpp - the outline of the listing and the page.
 #include "lister/html_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -127,6 +128,7 @@ constexpr std::string_view kStyle = R"(:root{color-scheme:light dark;--bg:#fcfcf
 @media (prefers-color-scheme:dark){:root{--bg:#1a1c20;--fg:#e2e4e8;--dim:#7b828c;--rule:#3b4048;--kw:#6cb6ff;--fn:#d2a8ff;--st:#8ddb8c;--cm:#8d96a0;--nu:#f4a55e;--pp:#ff8f87}}
 body{margin:0;padding:1rem 1.5rem 3rem;background:var(--bg);color:var(--fg);font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif}
 h1{font-size:1.2rem;margin:0 0 .6rem}
+p.cp{margin:0 0 .6rem;color:var(--dim);font-size:13px}
 nav.files table{border-collapse:collapse;margin:0 0 1.2rem;font-size:14px}
 nav.files th,nav.files td{padding:.1rem 1.2rem .1rem 0;text-align:left}
 nav.files td.n{text-align:right;font-variant-numeric:tabular-nums}
@@ -426,6 +428,36 @@ void HtmlWriter::putFileList(const HtmlOutline& outline)
     put("</tbody>\n</table>\n</nav>\n");
 }
 
+void HtmlWriter::putCodePages(const HtmlOutline& outline)
+{
+    // The code pages in the order their first files come.
+    std::vector<std::string_view> pages;
+    for (const OutlineFile& file : outline.files) {
+        if (std::find(pages.begin(), pages.end(), file.codePage) == pages.end()) pages.push_back(file.codePage);
+    }
+    if (pages.empty()) return;
+    put("<p class=\"cp\">");
+    if (pages.size() == 1) {
+        put("Code page: ");
+        putUtf8(pages[0]);
+    } else {
+        put("Code pages: ");
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) put("; ");
+            putUtf8(pages[i]);
+            put(" for ");
+            bool first = true;
+            for (const OutlineFile& file : outline.files) {
+                if (file.codePage != pages[i]) continue;
+                if (!first) put(", ");
+                putText(file.name);
+                first = false;
+            }
+        }
+    }
+    put("</p>\n");
+}
+
 void HtmlWriter::head(const HtmlOutline& outline)
 {
     put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -436,6 +468,7 @@ void HtmlWriter::head(const HtmlOutline& outline)
     put("</head>\n<body>\n<header>\n<h1>");
     putUtf8(settings_.title);
     put("</h1>\n");
+    putCodePages(outline);
     if (settings_.listIncludes) putFileList(outline);
     put("</header>\n<main id=\"f0\">\n");
     flush();

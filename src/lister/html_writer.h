@@ -49,6 +49,7 @@ struct OutlineFile {
     int section = 0;        // the section of its first listing (the main file is 0)
     std::int64_t lines = 0; // lines of its first listing
     int listings = 0;       // how often it is listed
+    std::string codePage;   // the name of the code page its bytes were read in
 };
 
 struct HtmlOutline {
@@ -138,6 +139,8 @@ private:
     void useCodePage(const CodePage& page);
     void putStyle(const HtmlOutline& outline);
     void putFileList(const HtmlOutline& outline);
+    // "Code page: NAME", or each code page with the files read in it.
+    void putCodePages(const HtmlOutline& outline);
     // The escaped text at out; returns the end. out has room for 6 bytes
     // a byte.
     char* escapeInto(char* out, std::string_view text) const;
