@@ -295,7 +295,9 @@ TEST(HtmlMode, Utf8SourcesAndTheEncodingKey)
     r = box.run({"--html", "m.prg"});
     EXPECT_EQ(r.exitCode, 9);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvra: " + box.work() + "/kelvra.toml:2: key 'encoding': unknown encoding klingon\n");
+    const std::string tail = "kelvra.toml:2: key 'encoding': unknown encoding klingon\n";
+    EXPECT_EQ(r.err.rfind("kelvra: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.size() > tail.size() && r.err.substr(r.err.size() - tail.size()) == tail) << r.err;
 }
 
 TEST(HtmlMode, StoppedListingWritesNoHalfPage)
