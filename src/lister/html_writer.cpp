@@ -329,8 +329,9 @@ void HtmlWriter::useCodePage(const CodePage& page)
     }
     auto table = std::make_unique<HtmlHighBytes>();
     table->page = &page;
-    for (int i = 0; i < 128; ++i) {
-        std::string_view u = page.isUtf8() ? std::string_view() : page.utf8Of(static_cast<unsigned char>(128 + i));
+    // UTF-8 has no table: its sequences are checked as they come.
+    for (int i = 0; i < 128 && !page.isUtf8(); ++i) {
+        std::string_view u = page.utf8Of(static_cast<unsigned char>(128 + i));
         char* text = table->text[i];
         std::size_t n = u.size();
         const auto c = u.size() == 1 ? static_cast<unsigned char>(u[0]) : 0x80;
