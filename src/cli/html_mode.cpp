@@ -13,6 +13,11 @@
 // One listing and a scratch file rather than two listings: the listing is
 // the dearest part of the page, and a second one cost far more than
 // writing the body out once more and reading it back.
+//
+// Bytes 128 to 255 are read in the code page of --encoding, else of the
+// configuration's "encoding"; without either, each file is looked at once
+// before its lines come (Utf8Detector) and read as UTF-8 when it is valid
+// UTF-8, else in cp437. The head names the code page of each file.
 #include "cli/html_mode.h"
 
 #include <CLI/CLI.hpp>
