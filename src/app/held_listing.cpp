@@ -68,17 +68,28 @@ void HeldListing::goDirect(int error)
     release();
 }
 
+void HeldListing::unreadable(int error)
+{
+    std::string text = "kelvra: cannot read the listing's scratch file: ";
+    text += fileio::errorText(error);
+    text += '\n';
+    system_.writeError(text.data(), text.size());
+    closeScratch();
+    memory_.clear();
+    raiseWriteError(error);
+}
+
 void HeldListing::release()
 {
     direct_ = true;
     if (scratch_ != fileio::kNoHandle) {
         int e = 0;
-        if (!ops_.rewind(scratch_, &e)) raiseWriteError(e);
+        if (!ops_.rewind(scratch_, &e)) unreadable(e);
         auto chunk = std::make_unique<char[]>(kInMemory);
         std::size_t left = inScratch_;
         while (left > 0) {
             long n = ops_.read(scratch_, chunk.get(), left < kInMemory ? left : kInMemory, &e);
-            if (n <= 0) raiseWriteError(n < 0 ? e : EIO);
+            if (n <= 0) unreadable(n < 0 ? e : EIO);
             final_.printText(std::string_view(chunk.get(), static_cast<std::size_t>(n)));
             left -= static_cast<std::size_t>(n);
         }

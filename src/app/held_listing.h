@@ -13,7 +13,8 @@
 //
 // When the scratch file cannot be made or written, a warning says so, what
 // is held goes out, and the rest of the listing goes straight to the
-// output, as without holding.
+// output, as without holding. When it cannot be read back, what it held is
+// lost: that is said on standard error and the run ends with exit code 8.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +23,14 @@
 #include "cli/file_io.h"
 #include "text/failure.h"
 #include "text/output.h"
+#include "text/sys.h"
 
 namespace kelvra {
 
 class HeldListing final : public OutputSink {
 public:
-    HeldListing(const fileio::Ops& ops, Output& final, WarningSink& warnings)
-        : ops_(ops), final_(final), warnings_(warnings)
+    HeldListing(const fileio::Ops& ops, const sys::Ops& system, Output& final, WarningSink& warnings)
+        : ops_(ops), system_(system), final_(final), warnings_(warnings)
     {
     }
     HeldListing(const HeldListing&) = delete;
@@ -37,8 +39,9 @@ public:
 
     long write(const char* data, std::size_t size, int* error) override;
     // Everything held, in order, to the final output; a refused write there
-    // throws as it does for any write to it. What comes later goes straight
-    // there.
+    // throws as it does for any write to it, and so does a scratch file that
+    // cannot be read back (exit code 8, the reason on standard error). What
+    // comes later goes straight there.
     void release();
     // Drops what is held: none of it is ever written.
     void drop();
@@ -50,8 +53,10 @@ private:
     // and write straight to the output from now on.
     void goDirect(int error);
     void closeScratch();
+    [[noreturn]] void unreadable(int error);
 
     const fileio::Ops& ops_;
+    const sys::Ops& system_;
     Output& final_;
     WarningSink& warnings_;
     std::string memory_;

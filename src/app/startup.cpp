@@ -162,7 +162,7 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
     }
     // An include may turn out to be the output file: the listing is held
     // until it is done (held_listing.h).
-    auto held = std::make_unique<HeldListing>(fileio::platformOps(), out, warnings);
+    auto held = std::make_unique<HeldListing>(fileio::platformOps(), session.ops, out, warnings);
     auto heldOut = std::make_unique<Output>(*held);
     ClassicWriter writer(*heldOut);
     FileLister lister(session.readers, run->options, run->state, run->formatter, writer);
