@@ -225,6 +225,13 @@ TEST(HtmlMode, AsisKeepsTheLetterCase)
     auto toml = box.run({"--html", "m.prg"});
     ASSERT_EQ(toml.exitCode, 0) << toml.err;
     EXPECT_EQ(mainOf(toml.out), kept);
+    // The format mode reads the same names.
+    for (const char* name : {"--commands=keep", "--commands=asis"}) {
+        auto r = box.run({"--stdin", "--no-config", name, "--functions=keep", "--variables=keep"}, {}, "", "",
+                         box.work() + "/m.prg");
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.out, crlfFile({"If X", "   say Len(A)", "EndIf"})) << name;
+    }
 }
 
 // The code page line of the page's header.
