@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app/held_listing.h"
 #include "app/help_screen.h"
 #include "app/option_parser.h"
 #include "format/indenter.h"
@@ -150,11 +151,35 @@ void startUp(Session& session, const CommandArgs& args, std::string_view program
     parseOptions(commandLine, run->options);
     if (!firstIsFile) fileName = fieldAt(args.tail, " ", 2);
 
-    ClassicWriter writer(out);
+    const sys::FileId output = session.ops.outputIdentity();
+    if (!run->options.listIncludes || !output.valid) {
+        ClassicWriter writer(out);
+        FileLister lister(session.readers, run->options, run->state, run->formatter, writer);
+        lister.setWarnings(&warnings);
+        lister.setOutputFile(output);
+        lister.list(fileName);
+        return;
+    }
+    // An include may turn out to be the output file: the listing is held
+    // until it is done (held_listing.h).
+    auto held = std::make_unique<HeldListing>(fileio::platformOps(), session.ops, out, warnings);
+    auto heldOut = std::make_unique<Output>(*held);
+    ClassicWriter writer(*heldOut);
     FileLister lister(session.readers, run->options, run->state, run->formatter, writer);
     lister.setWarnings(&warnings);
-    lister.setOutputFile(session.ops.outputIdentity());
-    lister.list(fileName);
+    lister.setOutputFile(output);
+    try {
+        lister.list(fileName);
+    } catch (const Failure& failure) {
+        if (failure.cause == cause::kInputIsOutput) {
+            held->drop();
+            throw;
+        }
+        if (failure.exitCode != kExitWriteError && heldOut->flush()) held->release();
+        throw;
+    }
+    if (!heldOut->flush()) raiseWriteError(heldOut->error());
+    held->release();
 }
 
 }  // namespace

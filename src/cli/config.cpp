@@ -7,6 +7,7 @@
 
 #include "cli/file_io.h"
 #include "cli/mode_options.h"
+#include "text/code_page.h"
 #include "text/sys.h"
 
 namespace kelvra::cli {
@@ -128,6 +129,11 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             if (ok) config.extensions = values;
         } else if (key == "exclude") {
             ok = reader.list(node, key, config.exclude);
+        } else if (key == "encoding") {
+            ok = reader.text(node, key, config.encoding);
+            CodePage page;
+            if (ok && config.encoding.empty()) ok = reader.fail(node, key, "expected the name of a code page");
+            if (ok && !page.load(config.encoding)) ok = reader.fail(node, key, "unknown encoding " + config.encoding);
         } else if (key == "command-words" || key == "function-names") {
             std::string value;
             ok = reader.text(node, key, value);

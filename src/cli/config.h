@@ -9,6 +9,7 @@
 //   exclude = ["vendor/*"]      globs, relative to this file's directory
 //   command-words = "words/commands.txt"   the project's own word sets,
 //   function-names = "words/function.txt"  relative to this file
+//   encoding = "cp437"          --html: the code page of bytes 128 to 255
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct ProjectConfig {
     std::vector<std::string> exclude;
     std::string commandWords;   // joined to directory; empty: the bundled one
     std::string functionNames;
+    std::string encoding;  // a name the code-page converter knows; empty: not set
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"

@@ -13,6 +13,11 @@
 // One listing and a scratch file rather than two listings: the listing is
 // the dearest part of the page, and a second one cost far more than
 // writing the body out once more and reading it back.
+//
+// Bytes 128 to 255 are read in the code page of --encoding, else of the
+// configuration's "encoding"; without either, each file is looked at once
+// before its lines come (Utf8Detector) and read as UTF-8 when it is valid
+// UTF-8, else in cp437. The head names the code page of each file.
 #include "cli/html_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -20,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "cli/config.h"
 #include "cli/file_io.h"
@@ -42,6 +48,8 @@ namespace kelvra {
 
 namespace {
 
+constexpr std::string_view kDefaultCodePage = "cp437";
+
 struct HtmlModeOptions {
     cli::ModeOptions common;
     bool html = false;
@@ -50,7 +58,7 @@ struct HtmlModeOptions {
     std::uint16_t pageLength = 0;
     std::string file;
     std::string title;
-    std::string encoding = "cp437";
+    std::string encoding;  // empty: not given
 };
 
 void addHtmlOptions(CLI::App& app, HtmlModeOptions& o)
@@ -63,7 +71,9 @@ void addHtmlOptions(CLI::App& app, HtmlModeOptions& o)
         ->type_name("N");
     app.add_flag("--strip-comments", o.stripComments, "leave out comments (as /S)");
     app.add_option("--title", o.title, "title of the page (default: the file name)")->type_name("TEXT");
-    app.add_option("--encoding", o.encoding, "code page of bytes 128 to 255: cp437 (default), utf-8, latin1, ...")
+    app.add_option("--encoding", o.encoding,
+                   "code page of bytes 128 to 255: cp437, utf-8, latin1, ... (default: utf-8 for a file that is "
+                   "valid UTF-8, else cp437)")
         ->type_name("NAME");
     app.add_option("FILE", o.file, "the program to list")->required();
 }
@@ -172,6 +182,68 @@ struct Run {
     ListerOptions options;
     CommandSet commands;
     FunctionSet functions;
+    std::string encoding;  // of kelvra.toml; empty: not set
+};
+
+// Without a code page given, each file is read as UTF-8 when its bytes are
+// valid UTF-8 and hold at least one of 128 or more, else in cp437. A file
+// is looked at once, found as the lister finds it (its name, else under
+// the include prefix), and only when it is a regular file: the data of a
+// pipe can be read only once, by the lister.
+class Utf8Detector final : public CodePageChooser {
+public:
+    Utf8Detector(ReaderTable& readers, const CodePage& fallback, const CodePage& utf8)
+        : readers_(readers), fallback_(fallback), utf8_(utf8), buffer_(new char[kBufferSize])
+    {
+    }
+
+    const CodePage& forFile(std::string_view name) override
+    {
+        auto [entry, fresh] = known_.try_emplace(std::string(name), false);
+        if (fresh) entry->second = isUtf8File(name);
+        return entry->second ? utf8_ : fallback_;
+    }
+    [[nodiscard]] bool readAsUtf8(const std::string& name) const
+    {
+        auto found = known_.find(name);
+        return found != known_.end() && found->second;
+    }
+
+private:
+    bool isUtf8File(std::string_view name)
+    {
+        const sys::Ops& ops = readers_.ops();
+        int error = 0;
+        sys::Handle handle = openTextFile(readers_, name, &error);
+        if (handle == sys::kNoHandle) {
+            Str prefix = includePrefix(ops);
+            if (prefix.empty() || prefix.size() + name.size() >= Str::kCapacity) return false;
+            handle = openTextFile(readers_, concat(prefix, name).view(), &error);
+            if (handle == sys::kNoHandle) return false;
+        }
+        bool ok = ops.identify(handle).regular;
+        Utf8Check check;
+        while (ok) {
+            long n = ops.read(handle, buffer_.get(), kBufferSize, &error);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            std::string_view piece(buffer_.get(), static_cast<std::size_t>(n));
+            std::size_t end = piece.find(kCtrlZ);  // the data ends there
+            if (!check.add(piece.substr(0, end))) break;
+            if (end != std::string_view::npos) break;
+        }
+        ops.close(handle, &error);
+        return ok && check.valid() && check.sawHighByte();
+    }
+
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    ReaderTable& readers_;
+    const CodePage& fallback_;
+    const CodePage& utf8_;
+    std::unordered_map<std::string, bool> known_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // One listing of the file through the writer, with fresh counters and
@@ -221,6 +293,7 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
     run.options.stripComments = o.stripComments;
     commandsPath = settings.commandsPath;
     functionsPath = settings.functionsPath;
+    if (config != nullptr) run.encoding = config->encoding;
     run.options.listIncludes = o.include;
     run.options.numbering = o.pageLength != 0;
     if (o.pageLength != 0) run.options.pageLength = o.pageLength;
@@ -250,11 +323,6 @@ int runHtmlMode(int argc, const char* const* argv)
         return kExitUsage;
     }
     if (o.title.empty()) o.title = o.file;
-    CodePage codePage;
-    if (!codePage.load(o.encoding)) {
-        writeError(ops, "kelvra: unknown encoding " + o.encoding + "\n");
-        return kExitUsage;
-    }
 
     char pathBuffer[4096];
     std::size_t n = ops.programPath(pathBuffer, sizeof pathBuffer);
@@ -265,6 +333,18 @@ int runHtmlMode(int argc, const char* const* argv)
     std::string commandsPath;
     std::string functionsPath;
     if (!settle(ops, o, sys::directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath)) return kExitUsage;
+    // The code page: the option's, else kelvra.toml's, else found for each
+    // file.
+    const std::string given = !o.encoding.empty() ? o.encoding : run->encoding;
+    auto codePage = std::make_unique<CodePage>();
+    auto utf8 = std::make_unique<CodePage>();
+    if (!codePage->load(given.empty() ? std::string_view(kDefaultCodePage) : std::string_view(given))) {
+        writeError(ops, "kelvra: unknown encoding " + given + "\n");
+        return kExitUsage;
+    }
+    utf8->load("utf-8");
+    std::unique_ptr<Utf8Detector> detector;
+    if (given.empty()) detector = std::make_unique<Utf8Detector>(session->readers, *codePage, *utf8);
 
     int code = kExitOk;
     try {
@@ -287,7 +367,8 @@ int runHtmlMode(int argc, const char* const* argv)
         {
             Output bodyOut(*scratch);
             OutlineWriter counter(outline);
-            auto body = std::make_unique<HtmlWriter>(bodyOut, settings, codePage, run->commands, run->functions);
+            auto body = std::make_unique<HtmlWriter>(bodyOut, settings, *codePage, run->commands, run->functions);
+            body->setChooser(detector.get());
             BothWriters both(counter, *body);
             try {
                 listThrough(*session, o.file, *run, both);
@@ -299,7 +380,12 @@ int runHtmlMode(int argc, const char* const* argv)
                 return kExitWriteError;
             }
         }
-        auto head = std::make_unique<HtmlWriter>(session->out, settings, codePage, run->commands, run->functions);
+        for (OutlineFile& file : outline.files) {
+            file.codePage = detector == nullptr          ? given
+                            : detector->readAsUtf8(file.name) ? "utf-8"
+                                                              : std::string(kDefaultCodePage);
+        }
+        auto head = std::make_unique<HtmlWriter>(session->out, settings, *codePage, run->commands, run->functions);
         head->head(outline);
         if (!scratch->copyTo(session->out)) {
             writeError(ops, "kelvra: cannot read the page's scratch file: " + fileio::errorText(scratch->error()) +

@@ -12,7 +12,7 @@ std::optional<std::uint16_t> parseCase(std::string_view text)
     if (text == "upper" || text == "0") return kCaseUpper;
     if (text == "capitalize" || text == "1") return kCaseCapitalize;
     if (text == "lower" || text == "2") return kCaseLower;
-    if (text == "keep" || text == "3") return kCaseAsIs;
+    if (text == "keep" || text == "asis" || text == "3") return kCaseAsIs;
     return std::nullopt;
 }
 

@@ -28,7 +28,8 @@ struct ModeOptions {
     bool noConfig = false;
 };
 
-// "upper", "capitalize", "lower", "keep" or one of the listing's digits 0-3.
+// "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
+// digits 0-3.
 std::optional<std::uint16_t> parseCase(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
 std::optional<std::uint16_t> parseTabSize(std::string_view text);

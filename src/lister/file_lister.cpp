@@ -130,7 +130,7 @@ void FileLister::openSource(LineReader& reader, const Str& name)
     sys::FileId id = reader.identity();
     if (sys::sameFile(output_, id)) {
         reader.close();
-        raiseFailure(kExitCantOpen, {}, "input file is output file", std::string(name.view()));
+        raiseFailure(kExitCantOpen, {}, cause::kInputIsOutput, std::string(name.view()));
     }
     for (int i = 0; i < depth_; ++i) {
         if (sys::sameFile(open_[i], id)) {

@@ -1,6 +1,7 @@
 // html_writer.cpp - the outline of the listing and the page.
 #include "lister/html_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -127,6 +128,7 @@ constexpr std::string_view kStyle = R"(:root{color-scheme:light dark;--bg:#fcfcf
 @media (prefers-color-scheme:dark){:root{--bg:#1a1c20;--fg:#e2e4e8;--dim:#7b828c;--rule:#3b4048;--kw:#6cb6ff;--fn:#d2a8ff;--st:#8ddb8c;--cm:#8d96a0;--nu:#f4a55e;--pp:#ff8f87}}
 body{margin:0;padding:1rem 1.5rem 3rem;background:var(--bg);color:var(--fg);font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif}
 h1{font-size:1.2rem;margin:0 0 .6rem}
+p.cp{margin:0 0 .6rem;color:var(--dim);font-size:13px}
 nav.files table{border-collapse:collapse;margin:0 0 1.2rem;font-size:14px}
 nav.files th,nav.files td{padding:.1rem 1.2rem .1rem 0;text-align:left}
 nav.files td.n{text-align:right;font-variant-numeric:tabular-nums}
@@ -292,7 +294,7 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
         const auto b = static_cast<unsigned char>(*p);
         const std::uint8_t kind = kEscapeClass[b];
         if (kind == kHigh) {
-            if (codePage_.isUtf8()) {
+            if (codePage_->isUtf8()) {
                 std::size_t n = validUtf8Length(std::string_view(p, static_cast<std::size_t>(end - p)));
                 if (n != 0) {
                     std::memcpy(out, p, n);
@@ -302,9 +304,8 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
                 }
                 out += encodeUtf8(kReplacementCharacter, out);
             } else {
-                std::string_view u = codePage_.utf8Of(b);
-                std::memcpy(out, u.data(), u.size());
-                out += u.size();
+                std::memcpy(out, high_->text[b - 128], high_->length[b - 128]);
+                out += high_->length[b - 128];
             }
         } else if (kind == kControl) {
             // A control character cannot stand in the page as itself.
@@ -315,6 +316,40 @@ char* HtmlWriter::escapeFrom(char* out, const char* p, const char* const end) co
         ++p;
     }
     return out;
+}
+
+void HtmlWriter::useCodePage(const CodePage& page)
+{
+    codePage_ = &page;
+    for (const auto& table : highTables_) {
+        if (table->page == &page) {
+            high_ = table.get();
+            return;
+        }
+    }
+    auto table = std::make_unique<HtmlHighBytes>();
+    table->page = &page;
+    // UTF-8 has no table: its sequences are checked as they come.
+    for (int i = 0; i < 128 && !page.isUtf8(); ++i) {
+        std::string_view u = page.utf8Of(static_cast<unsigned char>(128 + i));
+        char* text = table->text[i];
+        std::size_t n = u.size();
+        const auto c = u.size() == 1 ? static_cast<unsigned char>(u[0]) : 0x80;
+        if (c == 0) {
+            n = encodeUtf8(kReplacementCharacter, text);  // no character 0 in a page
+        } else if (c < 0x80 && kEscapeClass[c] == kEntity) {
+            std::string_view e = entityOf(c);
+            std::memcpy(text, e.data(), e.size());
+            n = e.size();
+        } else if (c < 0x80 && kEscapeClass[c] == kControl) {
+            n = static_cast<std::size_t>(std::snprintf(text, 8, "&#%u;", c));
+        } else {
+            std::memcpy(text, u.data(), n);
+        }
+        table->length[i] = static_cast<std::uint8_t>(n);
+    }
+    high_ = table.get();
+    highTables_.push_back(std::move(table));
 }
 
 void HtmlWriter::putUtf8(std::string_view text)
@@ -394,6 +429,36 @@ void HtmlWriter::putFileList(const HtmlOutline& outline)
     put("</tbody>\n</table>\n</nav>\n");
 }
 
+void HtmlWriter::putCodePages(const HtmlOutline& outline)
+{
+    // The code pages in the order their first files come.
+    std::vector<std::string_view> pages;
+    for (const OutlineFile& file : outline.files) {
+        if (std::find(pages.begin(), pages.end(), file.codePage) == pages.end()) pages.push_back(file.codePage);
+    }
+    if (pages.empty()) return;
+    put("<p class=\"cp\">");
+    if (pages.size() == 1) {
+        put("Code page: ");
+        putUtf8(pages[0]);
+    } else {
+        put("Code pages: ");
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) put("; ");
+            putUtf8(pages[i]);
+            put(" for ");
+            bool first = true;
+            for (const OutlineFile& file : outline.files) {
+                if (file.codePage != pages[i]) continue;
+                if (!first) put(", ");
+                putText(file.name);
+                first = false;
+            }
+        }
+    }
+    put("</p>\n");
+}
+
 void HtmlWriter::head(const HtmlOutline& outline)
 {
     put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -404,6 +469,7 @@ void HtmlWriter::head(const HtmlOutline& outline)
     put("</head>\n<body>\n<header>\n<h1>");
     putUtf8(settings_.title);
     put("</h1>\n");
+    putCodePages(outline);
     if (settings_.listIncludes) putFileList(outline);
     put("</header>\n<main id=\"f0\">\n");
     flush();
@@ -436,13 +502,18 @@ void HtmlWriter::fileStart(std::string_view name, int depth)
     const int section = sections_++;
     depth_ = depth;
     comments_[depth] = CommentState();  // every file starts outside comments
-    if (depth == 0) return;
-    closePre();
-    put("<details open class=\"file\" id=\"f");
-    putNumber(section);
-    put("\"><summary>");
-    putText(name);
-    put("</summary>\n");
+    if (depth > 0) {
+        closePre();
+        put("<details open class=\"file\" id=\"f");
+        putNumber(section);
+        put("\"><summary>");
+        putText(name);  // text of the including file, in its code page
+        put("</summary>\n");
+    }
+    if (chooser_ != nullptr) {
+        pages_[depth] = &chooser_->forFile(name);
+        useCodePage(*pages_[depth]);
+    }
 }
 
 void HtmlWriter::pageHeader(std::string_view header)
@@ -489,6 +560,7 @@ void HtmlWriter::fileEnd(std::string_view, int depth, bool numbering)
     closePre();
     if (depth > 0) put("</details>\n");
     depth_ = depth > 0 ? depth - 1 : 0;  // the including file goes on
+    if (chooser_ != nullptr && depth > 0) useCodePage(*pages_[depth_]);
 }
 
 // The strings and the trailing "&&" comment of the line from f on, into

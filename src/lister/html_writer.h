@@ -10,7 +10,10 @@
 //
 // The text of the page is exactly the listing's text: every listed line,
 // header line and form-feed line is the text of one line of a <pre>, in
-// order, HTML-escaped, with bytes 128 to 255 read in the code page. Around
+// order, with bytes 128 to 255 read in the code page and then HTML-escaped
+// as the characters they became (a code page may give "<" for a byte). Each
+// file's lines are read in the code page its CodePageChooser gives, when
+// one is set, else in the writer's. Around
 // the text the writer marks command words, function names, strings,
 // comments, numbers and "#include" lines, found again on the listed line
 // with the word sets and the rules the formatter protects strings and
@@ -24,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +49,7 @@ struct OutlineFile {
     int section = 0;        // the section of its first listing (the main file is 0)
     std::int64_t lines = 0; // lines of its first listing
     int listings = 0;       // how often it is listed
+    std::string codePage;   // the name of the code page its bytes were read in
 };
 
 struct HtmlOutline {
@@ -72,6 +77,22 @@ private:
     int depth_ = 0;  // the file whose lines come now
 };
 
+// The code page of each file listed, chosen when the file starts.
+class CodePageChooser {
+public:
+    virtual ~CodePageChooser() = default;
+    virtual const CodePage& forFile(std::string_view name) = 0;
+};
+
+// The bytes 128 to 255 of a single-byte code page as the page holds them:
+// each one's character, escaped as that character is wherever it comes
+// from ("&lt;", "&#10;"), or its UTF-8.
+struct HtmlHighBytes {
+    const CodePage* page = nullptr;
+    char text[128][8] = {};
+    std::uint8_t length[128] = {};
+};
+
 struct HtmlSettings {
     std::string_view title;
     std::uint16_t pageLength = 0;  // 0 without pages
@@ -86,9 +107,14 @@ class HtmlWriter final : public ListingWriter {
 public:
     HtmlWriter(Output& out, const HtmlSettings& settings, const CodePage& codePage,
                const CommandSet& commands, const FunctionSet& functions)
-        : out_(out), settings_(settings), codePage_(codePage), commands_(commands), functions_(functions)
+        : out_(out), settings_(settings), codePage_(&codePage), commands_(commands), functions_(functions)
     {
+        pages_[0] = &codePage;
+        useCodePage(codePage);
     }
+
+    // Where the code page of each file comes from; none: the writer's own.
+    void setChooser(CodePageChooser* chooser) { chooser_ = chooser; }
 
     // The page up to the listing: the head, the stylesheet, the title and
     // the list of files; handed to the output at once. A writer is used for
@@ -109,8 +135,12 @@ private:
     void putText(std::string_view text);
     // Command-line text (the title): UTF-8, escaped.
     void putUtf8(std::string_view text);
+    // Bytes 128 to 255 are read in this code page from now on.
+    void useCodePage(const CodePage& page);
     void putStyle(const HtmlOutline& outline);
     void putFileList(const HtmlOutline& outline);
+    // "Code page: NAME", or each code page with the files read in it.
+    void putCodePages(const HtmlOutline& outline);
     // The escaped text at out; returns the end. out has room for 6 bytes
     // a byte.
     char* escapeInto(char* out, std::string_view text) const;
@@ -133,7 +163,11 @@ private:
 
     Output& out_;
     const HtmlSettings& settings_;
-    const CodePage& codePage_;
+    const CodePage* codePage_;           // of the file whose lines come now
+    const HtmlHighBytes* high_ = nullptr;  // its bytes 128 to 255
+    std::vector<std::unique_ptr<HtmlHighBytes>> highTables_;  // one for each code page used
+    const CodePage* pages_[kMaxOpenReaders + 1] = {};  // of each open file
+    CodePageChooser* chooser_ = nullptr;
     const CommandSet& commands_;
     const FunctionSet& functions_;
     int sections_ = 0;   // sections started, the main file's included

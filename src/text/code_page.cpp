@@ -1,6 +1,9 @@
 // code_page.cpp - the UTF-8 table of a code page, and UTF-8 itself.
 #include "text/code_page.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kelvra {
 
 namespace {
@@ -75,6 +78,66 @@ std::size_t validUtf8Length(std::string_view text)
         if (!isContinuation(at(i))) return 0;
     }
     return need;
+}
+
+namespace {
+
+// The length of the sequence that starts with b, from its first byte; 0
+// for a byte that starts none.
+std::size_t sequenceLength(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+bool Utf8Check::add(std::string_view piece)
+{
+    if (!valid_) return false;
+    std::size_t i = 0;
+    if (pending_ != 0) {
+        // The sequence the last piece cut, completed from this one.
+        const std::size_t need = sequenceLength(static_cast<unsigned char>(pendingBytes_[0]));
+        while (pending_ < need && i < piece.size()) pendingBytes_[pending_++] = piece[i++];
+        if (pending_ < need) return true;
+        valid_ = validUtf8Length(std::string_view(pendingBytes_, pending_)) == need;
+        pending_ = 0;
+        if (!valid_) return false;
+    }
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        sawHigh_ = true;
+        const std::size_t need = sequenceLength(b);
+        if (need == 0) return valid_ = false;
+        if (n - i < need) {
+            // Cut: checked whole when the next piece completes it.
+            std::memcpy(pendingBytes_, p + i, n - i);
+            pending_ = n - i;
+            return true;
+        }
+        const std::size_t len = validUtf8Length(std::string_view(p + i, n - i));
+        if (len == 0) return valid_ = false;
+        i += len;
+    }
+    return true;
 }
 
 bool CodePage::load(std::string_view name)

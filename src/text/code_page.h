@@ -44,6 +44,24 @@ std::size_t validUtf8Length(std::string_view text);
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// Whether a text handed over in pieces is valid UTF-8, a sequence may be
+// cut between two pieces. ASCII alone is valid, and tells no byte of 128 or
+// more.
+class Utf8Check {
+public:
+    // The next piece; false once the text is known not to be UTF-8.
+    bool add(std::string_view piece);
+    // Valid to the end (no sequence left open).
+    [[nodiscard]] bool valid() const { return valid_ && pending_ == 0; }
+    [[nodiscard]] bool sawHighByte() const { return sawHigh_; }
+
+private:
+    char pendingBytes_[4] = {};
+    std::size_t pending_ = 0;  // bytes of a sequence the last piece cut
+    bool valid_ = true;
+    bool sawHigh_ = false;
+};
+
 namespace sys {
 
 // The system's converter: fills table[i] with the code point of byte 128 + i

@@ -107,6 +107,7 @@ namespace cause {
 inline constexpr std::string_view kTextTooLong = "a text would reach 255 characters";
 inline constexpr std::string_view kTooManyFiles = "more than 100 open files";
 inline constexpr std::string_view kNoData = "no data to read (the file is empty or begins with Ctrl-Z)";
+inline constexpr std::string_view kInputIsOutput = "input file is output file";
 }  // namespace cause
 
 // Standard output refused a write with the system's error number.

@@ -24,6 +24,7 @@ struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool valid = false;
+    bool regular = false;  // a regular file (not a pipe or a device): it can be read twice
 };
 
 inline bool sameFile(const FileId& a, const FileId& b)

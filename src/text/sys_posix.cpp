@@ -111,7 +111,7 @@ FileId posixIdentify(Handle handle)
 {
     struct stat st {};
     if (::fstat(static_cast<int>(handle), &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true, S_ISREG(st.st_mode)};
 }
 
 bool posixListDirectory(const char* path, Visitor visit, void* context)

@@ -102,7 +102,8 @@ FileId winIdentify(Handle handle)
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info)) return {};
     std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return {info.dwVolumeSerialNumber, index, true};
+    bool regular = GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+    return {info.dwVolumeSerialNumber, index, true, regular};
 }
 
 bool winListDirectory(const char* path, Visitor visit, void* context)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,6 +169,56 @@ TEST(Causes, OutputFileIsNeverAnInput)
     r = box.run({"m.prg", "/i"}, {}, "", box.work() + "/out.lst");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// An include that is the output file is only found once the listing has
+// begun: nothing of the run goes into that file, appended (">>") or not.
+// Into any other regular file the listing goes as it goes into a pipe,
+// also when it stops, and also when it is longer than what is held in
+// memory.
+TEST(Causes, NothingOfTheRunGoesIntoAnIncludeThatIsTheOutput)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    std::vector<std::string> lines(30000, "a = 1");
+    std::string many;
+    for (const std::string& line : lines) many += line + "\r\n";
+    box.write("m.prg", crlfFile({"a", "#include inc.hdr", "c"}));
+    box.write("big.prg", many + crlfFile({"#include inc.hdr"}));
+    box.write("lost.prg", many + crlfFile({"#include missing.hdr", "z"}));
+    const std::string before = crlfFile({"b"});
+    for (bool append : {true, false}) {
+        box.appendOutput(append);
+        for (const char* file : {"m.prg", "big.prg"}) {
+            box.write("inc.hdr", before);
+            auto r = box.run({file, "/i"}, {}, "", box.work() + "/inc.hdr");
+            EXPECT_EQ(r.exitCode, 1) << file;
+            EXPECT_EQ(r.err, "kelvra: inc.hdr: input file is output file\n") << file;
+            const std::string after = test::readFile(box.work() + "/inc.hdr");
+            EXPECT_TRUE(after == (append ? before : "")) << file << (append ? " >>" : " >") << ": " << after.size()
+                                                         << " bytes";
+        }
+    }
+    box.appendOutput(false);
+    box.write("inc.hdr", before);
+    for (const char* file : {"m.prg", "big.prg", "lost.prg"}) {
+        auto piped = box.run({file, "/i"});
+        auto toFile = box.run({file, "/i"}, {}, "", box.work() + "/out.lst");
+        EXPECT_EQ(toFile.exitCode, piped.exitCode) << file;
+        EXPECT_EQ(toFile.err, piped.err) << file;
+        EXPECT_TRUE(test::readFile(box.work() + "/out.lst") == piped.out) << file;
+        // Without a scratch file the listing goes out as it is made. (On
+        // Windows the directory for temporary files comes from TMP.)
+        if (std::getenv("KELVRA_TEST_RUNNER") != nullptr) continue;
+        auto direct = box.run({file, "/i"}, {"TMPDIR=" + box.work() + "/none"}, "", box.work() + "/out.lst");
+        EXPECT_EQ(direct.exitCode, piped.exitCode) << file;
+        const std::string warning = std::string(file) == "m.prg" ? "" :
+            "kelvra: warning: the listing's scratch file cannot be written (No such file or directory); "
+            "the listing goes straight to standard output\n";
+        EXPECT_EQ(direct.err, warning + piped.err) << file;
+        EXPECT_TRUE(test::readFile(box.work() + "/out.lst") == piped.out) << file;
+    }
+    EXPECT_EQ(box.run({"lost.prg", "/i"}).out.substr(30000 * 7), "\r\n#include missing.hdr\r\nCan't open input file missing.hdr");
 }
 
 TEST(ByteOrderMark, IsNotPartOfTheCode)

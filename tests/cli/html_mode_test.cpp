@@ -3,6 +3,7 @@
 // standard output empty, and the same bytes for the same input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,136 @@ TEST(HtmlMode, CodePageTable)
                                      "</span>\n</pre>\n</main>")
             << (row.options.empty() ? "default" : row.options[0]);
     }
+}
+
+// Bytes 128 to 255 are read in the code page first and escaped as the
+// characters they became: a code page whose high bytes mean "<", ">" or
+// '"' never puts a live tag into the page.
+TEST(HtmlMode, EscapesTheDecodedCharacters)
+{
+    if (std::getenv("KELVRA_TEST_RUNNER") != nullptr) GTEST_SKIP() << "iconv's code-page names";
+    const struct {
+        std::string encoding;
+        std::string bytes;
+        std::string text;
+    } rows[] = {
+        // ISIRI 3342: 0xBC is "<", 0xBE is ">".
+        {"ISIRI-3342", "\xBCscript\xBE" "alert(1)\xBC/script\xBE", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        // IBM 1026: 0xFC is '"'.
+        {"CP1026", "\xFC" "x\xFC", "&quot;x&quot;"},
+    };
+    Sandbox box;
+    box.useTestWordSets();
+    for (const auto& row : rows) {
+        box.write("c.prg", crlfFile({"* " + row.bytes}));
+        auto r = box.run({"--html", "--encoding=" + row.encoding, "c.prg"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(mainOf(r.out), "<main id=\"f0\">\n<pre>\n<span class=\"cm\">* " + row.text +
+                                     "</span>\n</pre>\n</main>")
+            << row.encoding;
+    }
+}
+
+// "asis" is another name of "keep", on the command line and in kelvra.toml.
+TEST(HtmlMode, AsisKeepsTheLetterCase)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("m.prg", crlfFile({"If X", "say Len(A)", "EndIf"}));
+    const std::string kept =
+        "<main id=\"f0\">\n<pre>\n<span class=\"kw\">If</span> X\n"
+        "   <span class=\"kw\">say</span> <span class=\"fn\">Len</span>(A)\n"
+        "<span class=\"kw\">EndIf</span>\n</pre>\n</main>";
+    auto keep = box.run({"--html", "--commands=keep", "--functions=keep", "--variables=keep", "m.prg"});
+    ASSERT_EQ(keep.exitCode, 0) << keep.err;
+    EXPECT_EQ(mainOf(keep.out), kept);
+    auto asis = box.run({"--html", "--commands=asis", "--functions=asis", "--variables=asis", "m.prg"});
+    ASSERT_EQ(asis.exitCode, 0) << asis.err;
+    EXPECT_EQ(mainOf(asis.out), kept);
+    box.write("kelvra.toml", "commands = \"asis\"\nfunctions = \"asis\"\nvariables = \"asis\"\n");
+    auto toml = box.run({"--html", "m.prg"});
+    ASSERT_EQ(toml.exitCode, 0) << toml.err;
+    EXPECT_EQ(mainOf(toml.out), kept);
+    // The format mode reads the same names.
+    for (const char* name : {"--commands=keep", "--commands=asis"}) {
+        auto r = box.run({"--stdin", "--no-config", name, "--functions=keep", "--variables=keep"}, {}, "", "",
+                         box.work() + "/m.prg");
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.out, crlfFile({"If X", "   say Len(A)", "EndIf"})) << name;
+    }
+}
+
+// The code page line of the page's header.
+std::string codePageLineOf(const std::string& page)
+{
+    std::size_t b = page.find("<p class=\"cp\">");
+    std::size_t e = page.find("</p>", b);
+    if (b == std::string::npos || e == std::string::npos || e > page.find("</header>")) return "(no code page line)";
+    return page.substr(b, e + 4 - b);
+}
+
+// Without a code page given, a file whose bytes are valid UTF-8 (with one
+// of 128 or more) is read as UTF-8, any other in cp437; --encoding, else
+// the "encoding" of kelvra.toml, says otherwise. The header tells which.
+TEST(HtmlMode, Utf8SourcesAndTheEncodingKey)
+{
+    const std::string utf8 = "* \xC3\xA9t\xC3\xA9 \xE2\x82\xAC";
+    const struct {
+        std::vector<std::string> args;
+        std::string toml;
+        std::string main;
+        std::string codePages;
+    } cases[] = {
+        {{"u.prg"}, "", "* \u00E9t\u00E9 \u20AC", "Code page: utf-8"},
+        {{"c.prg"}, "", "* \u00E9t\u00E9", "Code page: cp437"},
+        {{"a.prg"}, "", "* plain", "Code page: cp437"},
+        {{"--encoding=cp437", "u.prg"}, "", "* \u251C\u2310t\u251C\u2310 \u0393\u00E9\u00BC", "Code page: cp437"},
+        {{"u.prg"}, "encoding = \"latin1\"\n", "* \u00C3\u00A9t\u00C3\u00A9 \u00E2\u0082\u00AC", "Code page: latin1"},
+        {{"--encoding=utf-8", "c.prg"}, "encoding = \"latin1\"\n", "* \uFFFDt\uFFFD", "Code page: utf-8"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.useTestWordSets();
+        box.write("u.prg", crlfFile({utf8}));
+        box.write("c.prg", crlfFile({"* \x82t\x82"}));
+        box.write("a.prg", crlfFile({"* plain"}));
+        if (!c.toml.empty()) box.write("kelvra.toml", c.toml);
+        std::vector<std::string> args = {"--html"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = box.run(args);
+        const std::string what = c.args[0] + " " + c.toml;
+        ASSERT_EQ(r.exitCode, 0) << what << r.err;
+        EXPECT_EQ(mainOf(r.out), "<main id=\"f0\">\n<pre>\n<span class=\"cm\">" + c.main + "</span>\n</pre>\n</main>")
+            << what;
+        EXPECT_EQ(codePageLineOf(r.out), "<p class=\"cp\">" + c.codePages + "</p>") << what;
+    }
+
+    // Each file by its own bytes; the header names the files of each.
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("m.prg", crlfFile({utf8, "#include c.hdr", "#include a.hdr"}));
+    box.write("c.hdr", crlfFile({"* \x82"}));
+    box.write("a.hdr", crlfFile({"* \xC3\xA9"}));
+    auto r = box.run({"--html", "--include", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mainOf(r.out),
+              "<main id=\"f0\">\n<pre>\n<span class=\"cm\">* \u00E9t\u00E9 \u20AC</span>\n"
+              "<a class=\"pp\" href=\"#f1\">#include c.hdr</a>\n</pre>\n"
+              "<details open class=\"file\" id=\"f1\"><summary>c.hdr</summary>\n<pre>\n"
+              "<span class=\"cm\">* \u00E9</span>\n</pre>\n</details>\n<pre>\n"
+              "<a class=\"pp\" href=\"#f2\">#include a.hdr</a>\n</pre>\n"
+              "<details open class=\"file\" id=\"f2\"><summary>a.hdr</summary>\n<pre>\n"
+              "<span class=\"cm\">* \u00E9</span>\n</pre>\n</details>\n</main>");
+    EXPECT_EQ(codePageLineOf(r.out), "<p class=\"cp\">Code pages: utf-8 for m.prg, a.hdr; cp437 for c.hdr</p>");
+
+    // A name no converter knows, in kelvra.toml.
+    box.write("kelvra.toml", "\nencoding = \"klingon\"\n");
+    r = box.run({"--html", "m.prg"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.out, "");
+    const std::string tail = "kelvra.toml:2: key 'encoding': unknown encoding klingon\n";
+    EXPECT_EQ(r.err.rfind("kelvra: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.size() > tail.size() && r.err.substr(r.err.size() - tail.size()) == tail) << r.err;
 }
 
 TEST(HtmlMode, StoppedListingWritesNoHalfPage)

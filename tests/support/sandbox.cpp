@@ -153,7 +153,7 @@ Child Sandbox::start(const std::vector<std::string>& args, const std::vector<std
         if (stdoutPath.empty()) {
             ::dup2(outPipe[1], STDOUT_FILENO);
         } else {
-            int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | (append_ ? O_APPEND : O_TRUNC), 0644);
             ::dup2(fd, STDOUT_FILENO);
         }
         ::dup2(errPipe[1], STDERR_FILENO);

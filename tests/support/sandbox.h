@@ -57,6 +57,10 @@ public:
     [[nodiscard]] std::string work() const { return root_ + "/work"; }
     [[nodiscard]] std::string bin() const { return root_ + "/bin"; }
 
+    // Later runs append standard output to stdoutPath (as ">>" does)
+    // instead of emptying it first (">").
+    void appendOutput(bool append) { append_ = append; }
+
     // Runs bin/kelvra in work/ (or in work/cwd). env entries are "NAME=value",
     // added to the inherited environment less any TALIM variables.
     // stdoutPath, when given, receives standard output instead of a pipe;
@@ -83,6 +87,7 @@ private:
     std::string exe_;
     int uid_ = -1;
     int gid_ = -1;
+    bool append_ = false;
 };
 
 // The bytes of a file whose lines each end with CR LF.
