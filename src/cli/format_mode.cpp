@@ -39,6 +39,7 @@
 #include "cli/mode_options.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
+#include "syntax/block_table.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 #include "text/sys.h"
@@ -61,6 +62,7 @@ struct Arguments {
     std::vector<std::string> excludes;
     std::string stdinName;
     bool quiet = false;
+    std::vector<LineRange> lineRanges;  // --line-ranges
     std::vector<std::string> paths;
 };
 
@@ -134,6 +136,24 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
     return true;
 }
 
+// The block table of the structured layout, read once for each path.
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path)
+{
+    std::string bytes;
+    int error = 0;
+    if (!fileio::platformOps().readAll(path, bytes, &error)) {
+        report(path, fileio::errorText(error));
+        return nullptr;
+    }
+    auto table = std::make_unique<syntax::BlockTable>();
+    std::string why;
+    if (!table->parse(bytes, path, why)) {
+        say("kelvra: " + path + ":" + why);
+        return nullptr;
+    }
+    return table;
+}
+
 class Profiles {
 public:
     Profiles(const Arguments& args, std::string programDirectory)
@@ -171,6 +191,15 @@ private:
         }
         if (!found->second) return -1;
         p.words = found->second.get();
+        p.settings.structured = settings.structured;
+        p.settings.layout = settings.layout;
+        p.settings.ranges = args_.lineRanges;
+        if (settings.structured) {
+            auto table = tables_.find(settings.blocksPath);
+            if (table == tables_.end()) table = tables_.emplace(settings.blocksPath, loadBlockTable(settings.blocksPath)).first;
+            if (!table->second) return -1;
+            p.settings.blocks = table->second.get();
+        }
         profiles_.push_back(p);
         return static_cast<int>(profiles_.size() - 1);
     }
@@ -179,6 +208,7 @@ private:
     std::string programDirectory_;
     std::map<const ProjectConfig*, int> byConfig_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
+    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
     std::vector<Profile> profiles_;
 };
 
@@ -213,6 +243,7 @@ struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
+    std::vector<std::string> warnings;
 };
 
 Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
@@ -233,6 +264,7 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
         result.message = failure.reason + "; left unchanged";
         return result;
     }
+    result.warnings = formatter.warnings();
     if (after == before) return result;
     result.outcome = Outcome::Changed;
     if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
@@ -337,6 +369,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         }
         changed.notify_all();
         ++counts[static_cast<int>(r.outcome)];
+        if (!r.warnings.empty()) progress.erase();
+        for (const std::string& w : r.warnings) report(tasks[i].path, "warning: " + w);
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(tasks[i].path, r.message);
@@ -368,10 +402,12 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, Outpu
     JobFormatters formatters(profiles);
     std::string after;
     FileFormatFailure failure;
-    if (!formatters.forProfile(profile).format(before, after, failure)) {
+    FileFormatter& formatter = formatters.forProfile(profile);
+    if (!formatter.format(before, after, failure)) {
         report(name, failure.reason);
         return kExitFailed;
     }
+    for (const std::string& w : formatter.warnings()) report(name, "warning: " + w);
     out.add(after);
     return 0;
 }
@@ -416,6 +452,24 @@ constexpr const char* kHelp =
     "Exit status: 0 nothing to report; 1 --check or --diff found files to change;\n"
     "2 a file failed, or the command line or configuration is wrong.\n";
 
+// "START-END", lines counted from 1.
+bool parseLineRange(std::string_view text, LineRange& range)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, std::size_t& out) {
+        if (digits.empty() || digits.size() > 12) return false;
+        out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return true;
+    };
+    return number(text.substr(0, dash), range.first) && number(text.substr(dash + 1), range.last) &&
+           range.first >= 1 && range.first <= range.last;
+}
+
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
@@ -439,6 +493,20 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
     app.add_flag("--quiet", args.quiet, "no summary line after --write");
+    app.add_option_function<std::vector<std::string>>(
+           "--line-ranges",
+           [&args](const std::vector<std::string>& values) {
+               for (const std::string& v : values) {
+                   LineRange r;
+                   if (!parseLineRange(v, r)) {
+                       throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+                   }
+                   args.lineRanges.push_back(r);
+               }
+           },
+           "format only the statements that touch lines START to END (repeatable)")
+        ->type_name("START-END")
+        ->allow_extra_args(false);
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;

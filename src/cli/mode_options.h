@@ -11,6 +11,7 @@
 
 #include "cli/config.h"
 #include "format/line_formatter.h"
+#include "syntax/layout.h"
 
 namespace CLI {
 class App;
@@ -26,6 +27,13 @@ struct ModeOptions {
     bool classicComments = false;
     std::string configFile;  // --config: this file instead of the search
     bool noConfig = false;
+    // The layout: --style and the structured layout's settings.
+    std::optional<bool> structured;
+    std::optional<bool> routineBodiesIndented;
+    std::optional<bool> caseNested;
+    std::optional<bool> directivesNested;
+    std::optional<bool> continuationIndent;
+    std::string blockTable;  // --block-table
 };
 
 // "upper", "capitalize", "lower", "keep" or one of the listing's digits 0-3.
@@ -40,10 +48,16 @@ void addModeOptions(CLI::App& app, ModeOptions& options);
 // then the options. Comments are modern unless one of them says classic;
 // nothing is stripped. The word sets are the configuration's, else the
 // bundled ones of programDirectory.
+// The layout is structured unless the configuration or an option says
+// classic, with the block table of the option, else of the configuration,
+// else the bundled one.
 struct FileSettings {
     FormatOptions format;
     std::string commandsPath;
     std::string functionsPath;
+    bool structured = true;
+    syntax::LayoutSettings layout;
+    std::string blocksPath;
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);
