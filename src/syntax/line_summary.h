@@ -1,15 +1,11 @@
 // line_summary.h - reading a file into the summary the layout engine works
 // on: what each line is, and the first words of each statement.
 //
-// Lines end as the format mode reads them (CR with the LFs right after it,
-// or LF alone); the data ends at the first Ctrl-Z. A ";" at the end of a
-// line's code continues the statement on the next line; a ";" inside it
-// starts another statement. Strings and comments are found with the shared
-// reading of format/comment_scan.h.
-//
-// Whole-line comments: "*" or "&&" or the word NOTE at the start, and with
-// the modern rules "//" and "/* */". Verbatim: the lines of a text block
-// (TEXT ... ENDTEXT) and of foreign code (#pragma BEGINDUMP ... ENDDUMP).
+// The lexer (syntax/lexer.h) reads the file line by line; this turns each
+// line's tokens into its kind and its statements' heads. A line of one
+// comment token is a whole-line comment; one that starts inside a block
+// comment, or is verbatim (a text block, foreign code), is kept as read; a
+// line whose first code does not start a statement continues one.
 //
 // Markers, each a whole-line comment of its own ("//", "*" or "&&", then
 // the words): "kelvra: off" and "kelvra: on" keep the lines from one to the
