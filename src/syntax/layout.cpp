@@ -167,8 +167,8 @@ int Engine::statement(const StatementHead& head)
     }
     for (int i = 0; i < n; ++i) {
         if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
-            out_.warnings.push_back({head.line, written(head, matches[i].words) +
-                                                    " stands in no open block; the level is kept"});
+            const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
+            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept"});
             break;
         }
     }
