@@ -73,6 +73,8 @@ public:
     // What the last format found worth a word but formatted anyway, each
     // "line N: what".
     [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
+    // The layout of the last format in the structured style.
+    [[nodiscard]] const syntax::Layout& layout() const { return layout_; }
 
 private:
     bool formatStructured(std::string_view in, std::string& out, FileFormatFailure& failure);

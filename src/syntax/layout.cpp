@@ -264,6 +264,8 @@ void Engine::run()
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()));
+    out_.openAtEnd = 0;
+    for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct LayoutWarning {
 struct Layout {
     std::vector<std::int32_t> columns;  // for each line: its indentation, or kKeepLine
     std::vector<LayoutWarning> warnings;
+    std::size_t openAtEnd = 0;  // blocks other than routines still open at the end
 };
 
 // The columns of every line of the summary into out (replaced).
