@@ -6,8 +6,8 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs, and lets the jobs run only a few files ahead of it, so
-// memory stays at a fixed amount per job plus the files in flight.
+// number of jobs; with --diff it lets the jobs run only a few files ahead
+// of it, so memory stays at a fixed amount per job plus the diffs in flight.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -15,11 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -246,18 +244,18 @@ struct Result {
     std::vector<std::string> warnings;
 };
 
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+// before and after are the job's buffers, reused from file to file.
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, std::string& before,
+                   std::string& after)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
-    std::string before;
     int error = 0;
     if (!ops.readAll(task.path, before, &error)) {
         result.outcome = Outcome::Failed;
         result.message = fileio::errorText(error);
         return result;
     }
-    std::string after;
     FileFormatFailure failure;
     if (!formatter.format(before, after, failure)) {
         result.outcome = Outcome::Failed;
@@ -315,37 +313,45 @@ private:
     std::size_t width_ = 0;
 };
 
+// One file's place in the run: its result, and whether it is there yet.
+struct Slot {
+    Result result;
+    std::atomic<bool> ready{false};
+};
+
 int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
 {
     const std::size_t n = tasks.size();
     unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
-    const std::size_t window = static_cast<std::size_t>(jobs) * 4;
+    // Only a diff makes a result of any size: then the jobs run at most a
+    // few files ahead of the report. Otherwise a result is a few bytes and
+    // the jobs never wait for the report.
+    const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
 
-    std::vector<Result> results(n);
-    std::vector<char> done(n, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    std::size_t reported = 0;
+    // The hand-off takes no lock: a job claims the next file with one
+    // atomic step and marks its slot ready; only the reporting thread waits
+    // on a slot, and a job waits only when a diff window is full. (A shared
+    // mutex and condition variable woke every job on every file, so more
+    // jobs made a tree of small files slower.)
+    std::unique_ptr<Slot[]> slots(new Slot[n]);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> reported{0};
 
     auto work = [&]() {
         JobFormatters formatters(profiles);
+        std::string before;
+        std::string after;
         for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < reported + window; });
-                if (next >= n) return;
-                i = next++;
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) return;
+            for (std::size_t r = reported.load(std::memory_order_acquire); i >= r + window;
+                 r = reported.load(std::memory_order_acquire)) {
+                reported.wait(r, std::memory_order_acquire);
             }
-            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile));
-            {
-                std::lock_guard lock(mutex);
-                results[i] = std::move(r);
-                done[i] = 1;
-            }
-            changed.notify_all();
+            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile), before, after);
+            slots[i].ready.store(true, std::memory_order_release);
+            slots[i].ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -355,19 +361,12 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     Progress progress(n);
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-        Result r;
-        {
-            std::unique_lock lock(mutex);
-            while (!done[i]) {
-                if (changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-                    progress.update(i);
-                }
-            }
-            r = std::move(results[i]);
-            results[i] = Result{};
-            reported = i + 1;
-        }
-        changed.notify_all();
+        slots[i].ready.wait(false, std::memory_order_acquire);
+        Result r = std::move(slots[i].result);
+        slots[i].result = Result{};
+        reported.store(i + 1, std::memory_order_release);
+        if (window < n) reported.notify_all();
+        progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty()) progress.erase();
         for (const std::string& w : r.warnings) report(tasks[i].path, "warning: " + w);

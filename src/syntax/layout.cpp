@@ -62,7 +62,7 @@ private:
     void closeAll(std::size_t line);
     std::string_view word(const StatementHead& head, int i) const
     {
-        return s_.text.substr(head.words[i].begin, head.words[i].size);
+        return s_.text.substr(s_.lines[head.line].begin + head.words[i].offset, head.words[i].size);
     }
     std::string written(const StatementHead& head, int words) const;
     void settleComments(std::int32_t col);
@@ -238,7 +238,7 @@ void Engine::run()
         case LineKind::Code:
         case LineKind::Continuation: {
             int first = current();
-            for (std::uint32_t k = 0; k < line.statements; ++k) {
+            for (std::uint16_t k = 0; k < line.statements; ++k) {
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }

@@ -52,14 +52,14 @@ enum class LineKind : std::uint8_t {
     Directive,     // a preprocessor line
 };
 
-// A word of a statement: where it is in the file's text.
+// A word of a statement: where it is in its line.
 struct WordSpan {
-    std::size_t begin = 0;
+    std::uint32_t offset = 0;  // from the line's first byte
     std::uint32_t size = 0;
 };
 
 struct StatementHead {
-    std::size_t line = 0;  // 0-based
+    std::uint32_t line = 0;  // 0-based
     std::uint8_t count = 0;
     // The first word is used as a name (assigned, sent a message,
     // subscripted), so it is no keyword.
@@ -77,8 +77,8 @@ struct LineSummary {
     // Kept as read whatever its kind: between markers that turn the
     // formatter off, and the markers themselves.
     bool keep = false;
+    std::uint16_t statements = 0;      // how many start on the line
     std::uint32_t firstStatement = 0;  // index into FileSummary::statements
-    std::uint32_t statements = 0;      // how many start on the line
 };
 
 // For a Directive line, its statement holds the directive's word, without

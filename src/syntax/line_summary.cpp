@@ -65,26 +65,40 @@ bool isAssignment(std::string_view op)
            op == "^=" || op == "++" || op == "--" || op == "->";
 }
 
-// The head of the statement whose first token is tokens[first].
-StatementHead headAt(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t line)
+// Where a token's text is within its line, when the line is not too long
+// to say.
+bool spanOf(std::size_t lineBegin, std::size_t begin, std::size_t end, WordSpan& span)
+{
+    if (end - lineBegin > 0xFFFFFFFFu) return false;
+    span = {static_cast<std::uint32_t>(begin - lineBegin), static_cast<std::uint32_t>(end - begin)};
+    return true;
+}
+
+// The head of the statement whose first token is tokens[first], on the
+// line that starts at lineBegin.
+StatementHead headAt(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t line,
+                     std::size_t lineBegin)
 {
     StatementHead h;
-    h.line = line;
+    h.line = static_cast<std::uint32_t>(line);
     std::size_t i = first;
     if (tokens[i].kind == TokenKind::Directive) {
         // "#", blanks, the word: the word alone.
         const Token& t = tokens[i];
         std::size_t b = t.offset + 1;
         while (b < t.end() && isBlank(text[b])) ++b;
-        h.words[h.count++] = {b, static_cast<std::uint32_t>(t.end() - b)};
-        if (i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Word) {
-            h.words[h.count++] = {tokens[i + 1].offset, tokens[i + 1].length};
+        if (!spanOf(lineBegin, b, t.end(), h.words[h.count])) return h;
+        ++h.count;
+        if (i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Word &&
+            spanOf(lineBegin, tokens[i + 1].offset, tokens[i + 1].end(), h.words[h.count])) {
+            ++h.count;
         }
         return h;
     }
     while (h.count < kPhraseWords && i < tokens.size() && tokens[i].kind == TokenKind::Word) {
         const Token& w = tokens[i];
-        h.words[h.count++] = {w.offset, w.length};
+        if (!spanOf(lineBegin, w.offset, w.end(), h.words[h.count])) break;
+        ++h.count;
         ++i;
         if (h.count == 1 && i < tokens.size() && tokens[i].kind == TokenKind::Operator) {
             const Token& op = tokens[i];
@@ -133,8 +147,8 @@ void Reader::line(LineSummary& line)
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
         const Token& t = tokens_[i];
         if (t.isCode() && firstCode == tokens_.size()) firstCode = i;
-        if (t.isCode() && t.has(flag::kStatementStart)) {
-            out_.statements.push_back(headAt(text_, tokens_, i, index));
+        if (t.isCode() && t.has(flag::kStatementStart) && line.statements < 0xFFFF) {
+            out_.statements.push_back(headAt(text_, tokens_, i, index, line.begin));
             ++line.statements;
         }
     }
