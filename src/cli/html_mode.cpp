@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,10 +26,13 @@
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "cli/mode_options.h"
+#include "format/file_formatter.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
 #include "lister/html_writer.h"
+#include "syntax/block_table.h"
+#include "syntax/line_summary.h"
 #include "text/code_page.h"
 #include "text/failure.h"
 #include "text/session.h"
@@ -174,15 +178,79 @@ struct Run {
     FunctionSet functions;
 };
 
+// The structured layout of the format mode for the page: each file listed
+// is formatted whole, as the format mode would, the first time it is met,
+// and its lines are served from that. A file it cannot read or format is
+// left to the line formatter.
+class StructuredLines final : public LineSource {
+public:
+    StructuredLines(const FileFormatSettings& settings, const CommandSet& commands, const FunctionSet& functions)
+        : formatter_(settings, commands, functions)
+    {
+    }
+
+    bool formattedLine(std::string_view file, long lineInFile, Str& line, bool& inComment) override
+    {
+        const File& f = fileFor(file);
+        if (lineInFile < 1 || static_cast<std::size_t>(lineInFile) > f.lines.size()) return false;
+        const Line& l = f.lines[static_cast<std::size_t>(lineInFile) - 1];
+        std::string_view text = std::string_view(f.text).substr(l.begin, l.end - l.begin);
+        if (lineInFile == 1) text.remove_prefix(f.start);  // the lister writes the byte-order mark itself
+        if (text.size() >= Str::kCapacity) return false;
+        line.assign(text);
+        inComment = l.asRead;
+        return true;
+    }
+
+private:
+    struct Line {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool asRead = false;
+    };
+    struct File {
+        std::string text;  // formatted
+        std::size_t start = 0;
+        std::vector<Line> lines;
+    };
+
+    const File& fileFor(std::string_view name)
+    {
+        auto found = files_.find(name);
+        if (found != files_.end()) return found->second;
+        File& f = files_[std::string(name)];
+        std::string bytes;
+        int error = 0;
+        FileFormatFailure failure;
+        if (!fileio::platformOps().readAll(std::string(name), bytes, &error) ||
+            !formatter_.format(bytes, f.text, failure)) {
+            return f;  // no lines: the line formatter lists it
+        }
+        // The formatted text has the lines of the file, each at its place.
+        syntax::summarize(f.text, true, summary_);
+        f.start = summary_.start;
+        for (const syntax::LineSummary& l : summary_.lines) {
+            const bool asRead = l.kind == syntax::LineKind::InComment || l.kind == syntax::LineKind::Verbatim;
+            f.lines.push_back({l.begin, l.end, asRead});
+        }
+        return f;
+    }
+
+    FileFormatter formatter_;
+    syntax::FileSummary summary_;
+    std::map<std::string, File, std::less<>> files_;
+};
+
 // One listing of the file through the writer, with fresh counters and
-// indentation.
-void listThrough(Session& session, const std::string& file, Run& run, ListingWriter& writer)
+// indentation; lines from source when given.
+void listThrough(Session& session, const std::string& file, Run& run, ListingWriter& writer, LineSource* source)
 {
     Indenter indenter;
     ListingState state;
     auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
     FileLister lister(session.readers, run.options, state, *formatter, writer);
     lister.setOutputFile(session.ops.outputIdentity());
+    lister.setLineSource(source);
     lister.list(file);
 }
 
@@ -200,7 +268,7 @@ std::string stopLine(const Failure& failure)
 // The settings of the file: its kelvra.toml, then the options. False, with
 // the reason written, when the configuration is wrong.
 bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view programDirectory, Run& run,
-            std::string& commandsPath, std::string& functionsPath)
+            std::string& commandsPath, std::string& functionsPath, cli::FileSettings& layout)
 {
     std::unique_ptr<cli::ProjectConfig> fixed;
     if (!o.common.configFile.empty()) {
@@ -217,6 +285,7 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
     if (!finder.errors.empty()) return false;
 
     cli::FileSettings settings = cli::settingsFor(config, o.common, std::string(programDirectory));
+    layout = settings;
     static_cast<FormatOptions&>(run.options) = settings.format;
     run.options.stripComments = o.stripComments;
     commandsPath = settings.commandsPath;
@@ -263,7 +332,27 @@ int runHtmlMode(int argc, const char* const* argv)
     auto run = std::make_unique<Run>();
     std::string commandsPath;
     std::string functionsPath;
-    if (!settle(ops, o, sys::directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath)) return kExitUsage;
+    cli::FileSettings layout;
+    if (!settle(ops, o, sys::directoryOf(trimmed(programPath)), *run, commandsPath, functionsPath, layout)) {
+        return kExitUsage;
+    }
+    // The structured layout needs its block table; comments left out (/S)
+    // keep the listing's own layout.
+    syntax::BlockTable blocks;
+    const bool structured = layout.structured && !o.stripComments;
+    if (structured) {
+        std::string bytes;
+        std::string why;
+        int error = 0;
+        if (!fileio::platformOps().readAll(layout.blocksPath, bytes, &error)) {
+            writeError(ops, "kelvra: " + layout.blocksPath + ": " + fileio::errorText(error) + "\n");
+            return kExitUsage;
+        }
+        if (!blocks.parse(bytes, layout.blocksPath, why)) {
+            writeError(ops, "kelvra: " + layout.blocksPath + ":" + why + "\n");
+            return kExitUsage;
+        }
+    }
 
     int code = kExitOk;
     try {
@@ -282,6 +371,13 @@ int runHtmlMode(int argc, const char* const* argv)
         settings.pageLength = run->options.numbering ? run->options.pageLength : 0;
         settings.listIncludes = run->options.listIncludes;
         settings.modernComments = run->options.modernComments;
+        FileFormatSettings structuredSettings;
+        structuredSettings.options = run->options;
+        structuredSettings.structured = true;
+        structuredSettings.layout = layout.layout;
+        structuredSettings.blocks = &blocks;
+        std::unique_ptr<StructuredLines> lines;
+        if (structured) lines = std::make_unique<StructuredLines>(structuredSettings, run->commands, run->functions);
         HtmlOutline outline;
         {
             Output bodyOut(*scratch);
@@ -289,7 +385,7 @@ int runHtmlMode(int argc, const char* const* argv)
             auto body = std::make_unique<HtmlWriter>(bodyOut, settings, codePage, run->commands, run->functions);
             BothWriters both(counter, *body);
             try {
-                listThrough(*session, o.file, *run, both);
+                listThrough(*session, o.file, *run, both, lines.get());
                 body->end();
                 if (!bodyOut.flush()) raiseWriteError(bodyOut.error());
             } catch (const Failure&) {

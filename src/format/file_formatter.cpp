@@ -219,6 +219,7 @@ bool FileFormatter::formatStructured(std::string_view in, std::string& out, File
     selectLines();
     out.reserve(in.size() + in.size() / 4);
     const std::size_t n = summary_.lines.size();
+    out.append(in.substr(0, summary_.start));
     bool previousEndCr = false;
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];

@@ -187,7 +187,9 @@ void summarize(std::string_view text, bool modernComments, FileSummary& out)
     out.skipFile = false;
     Reader reader(text, modernComments, out);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    std::size_t pos = 0;
+    // A byte-order mark is no part of the first line's code.
+    out.start = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t pos = out.start;
     while (pos < dataEnd) {
         std::size_t end = pos;
         while (end < dataEnd && text[end] != '\r' && text[end] != '\n') ++end;
