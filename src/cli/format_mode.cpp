@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -36,6 +37,7 @@
 #include "cli/config.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
@@ -113,6 +115,7 @@ struct WordSets {
 struct Profile {
     FileFormatSettings settings;
     const WordSets* words = nullptr;
+    std::vector<std::string> includeDirs;
 };
 
 // The one place word sets are loaded for this mode: the reader's own
@@ -160,6 +163,10 @@ private:
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings.options = settings.format;
+        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
+                            settings.format.variableCase, settings.directiveCase};
+        p.settings.verify = settings.verify;
+        p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
         auto key = std::make_pair(commandsPath, functionsPath);
@@ -182,10 +189,20 @@ private:
     std::vector<Profile> profiles_;
 };
 
-// One job's formatters, one for each profile it met.
+// One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
     explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+
+    // The headers for the file of the task, from the profile's directories.
+    HeaderFinder& headersFor(const std::string& path, int index)
+    {
+        const Profile& p = profiles_.at(index);
+        auto& slot = headers_[p.settings.options.modernComments];
+        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        slot->setFile(path, p.includeDirs);
+        return *slot;
+    }
 
     FileFormatter& forProfile(int index)
     {
@@ -200,6 +217,24 @@ public:
 private:
     const Profiles& profiles_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+    std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
+};
+
+// The note for a header not found: once in a run for each name.
+class HeaderNotes {
+public:
+    void report(const std::string& path, const std::vector<std::string>& missing)
+    {
+        for (const std::string& name : missing) {
+            if (said_.insert(name).second) {
+                say("kelvra: " + path + ": header " + name +
+                    " not found; words in capitals keep their case");
+            }
+        }
+    }
+
+private:
+    std::set<std::string> said_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -213,9 +248,10 @@ struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
+    std::vector<std::string> missingHeaders;
 };
 
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
@@ -228,9 +264,11 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
     }
     std::string after;
     FileFormatFailure failure;
-    if (!formatter.format(before, after, failure)) {
+    const bool formatted = formatter.format(before, after, failure, &headers);
+    result.missingHeaders = formatter.missingHeaders();
+    if (!formatted) {
         result.outcome = Outcome::Failed;
-        result.message = failure.reason + "; left unchanged";
+        result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
         return result;
     }
     if (after == before) return result;
@@ -307,7 +345,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
                 if (next >= n) return;
                 i = next++;
             }
-            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile));
+            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                   formatters.headersFor(tasks[i].path, tasks[i].profile));
             {
                 std::lock_guard lock(mutex);
                 results[i] = std::move(r);
@@ -321,6 +360,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
 
     Progress progress(n);
+    HeaderNotes notes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         Result r;
@@ -337,6 +377,10 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         }
         changed.notify_all();
         ++counts[static_cast<int>(r.outcome)];
+        if (!r.missingHeaders.empty()) {
+            progress.erase();
+            notes.report(tasks[i].path, r.missingHeaders);
+        }
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(tasks[i].path, r.message);
@@ -368,7 +412,10 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, Outpu
     JobFormatters formatters(profiles);
     std::string after;
     FileFormatFailure failure;
-    if (!formatters.forProfile(profile).format(before, after, failure)) {
+    FileFormatter& formatter = formatters.forProfile(profile);
+    const bool formatted = formatter.format(before, after, failure, &formatters.headersFor(name, profile));
+    HeaderNotes().report(name, formatter.missingHeaders());
+    if (!formatted) {
         report(name, failure.reason);
         return kExitFailed;
     }
@@ -399,7 +446,9 @@ constexpr const char* kHelp =
     "  --commands=CASE       letter case of command words\n"
     "  --functions=CASE      letter case of function names\n"
     "  --variables=CASE      letter case of other words\n"
-    "                        CASE: upper, capitalize, lower, keep, or 0 to 3\n"
+    "  --directives=CASE     letter case of directive words (#include, #define)\n"
+    "                        CASE: upper, capitalize, lower, keep (the default),\n"
+    "                        or 0 to 3\n"
     "  --tab-size=N          columns of one indentation step (default 3)\n"
     "  --classic-comments    only '*' and '&&' start comments\n"
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"
@@ -407,6 +456,7 @@ constexpr const char* kHelp =
     "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
+    "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
     "                        and for messages\n"
     "  --quiet               no summary line after --write\n"

@@ -47,9 +47,10 @@ void addCase(CLI::App& app, const char* name, const char* what, std::optional<st
 
 void addModeOptions(CLI::App& app, ModeOptions& options)
 {
-    addCase(app, "--commands", "letter case of command words (default lower)", options.commandCase);
-    addCase(app, "--functions", "letter case of function names (default lower)", options.functionCase);
-    addCase(app, "--variables", "letter case of other words (default lower)", options.variableCase);
+    addCase(app, "--commands", "letter case of command words (default keep)", options.commandCase);
+    addCase(app, "--functions", "letter case of function names (default keep)", options.functionCase);
+    addCase(app, "--variables", "letter case of other words (default keep)", options.variableCase);
+    addCase(app, "--directives", "letter case of directive words (default keep)", options.directiveCase);
     app.add_option_function<std::string>(
            "--tab-size",
            [&options](const std::string& value) {
@@ -62,6 +63,7 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     app.add_option("--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml")
         ->type_name("FILE");
     app.add_flag("--no-config", options.noConfig, "read no configuration file");
+    app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
 
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
@@ -69,6 +71,9 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
 {
     FileSettings out;
     FormatOptions& f = out.format;
+    f.commandCase = kCaseAsIs;
+    f.functionCase = kCaseAsIs;
+    f.variableCase = kCaseAsIs;
     bool modern = true;
     out.commandsPath = programDirectory + "commands.txt";
     out.functionsPath = programDirectory + "function.txt";
@@ -76,6 +81,9 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         f.commandCase = config->commandCase.value_or(f.commandCase);
         f.functionCase = config->functionCase.value_or(f.functionCase);
         f.variableCase = config->variableCase.value_or(f.variableCase);
+        out.directiveCase = config->directiveCase.value_or(out.directiveCase);
+        out.verify = config->verify.value_or(out.verify);
+        out.includeDirs = config->includeDirs;
         f.tabSize = config->tabSize.value_or(f.tabSize);
         modern = config->modernComments.value_or(modern);
         if (!config->commandWords.empty()) out.commandsPath = config->commandWords;
@@ -84,6 +92,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.commandCase = options.commandCase.value_or(f.commandCase);
     f.functionCase = options.functionCase.value_or(f.functionCase);
     f.variableCase = options.variableCase.value_or(f.variableCase);
+    out.directiveCase = options.directiveCase.value_or(out.directiveCase);
+    if (options.noVerify) out.verify = false;
     f.tabSize = options.tabSize.value_or(f.tabSize);
     f.stripComments = false;
     f.modernComments = modern && !options.classicComments;

@@ -115,7 +115,7 @@ TEST(HtmlMode, ModernComments)
          "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
          "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
          "text\n"
-         "hello &amp; /* not */\n"
+         "Hello &amp; /* not */\n"
          "endtext\n"
          "<span class=\"cm\">* star // old</span>\n"
          "</pre>\n</main>"},
