@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -34,6 +35,7 @@
 #include "cli/config.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
@@ -113,6 +115,7 @@ struct WordSets {
 struct Profile {
     FileFormatSettings settings;
     const WordSets* words = nullptr;
+    std::vector<std::string> includeDirs;
 };
 
 // The one place word sets are loaded for this mode: the reader's own
@@ -178,6 +181,10 @@ private:
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings.options = settings.format;
+        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
+                            settings.format.variableCase, settings.directiveCase};
+        p.settings.verify = settings.verify;
+        p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
         auto key = std::make_pair(commandsPath, functionsPath);
@@ -210,10 +217,20 @@ private:
     std::vector<Profile> profiles_;
 };
 
-// One job's formatters, one for each profile it met.
+// One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
     explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+
+    // The headers for the file of the task, from the profile's directories.
+    HeaderFinder& headersFor(const std::string& path, int index)
+    {
+        const Profile& p = profiles_.at(index);
+        auto& slot = headers_[p.settings.options.modernComments];
+        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        slot->setFile(path, p.includeDirs);
+        return *slot;
+    }
 
     FileFormatter& forProfile(int index)
     {
@@ -228,6 +245,24 @@ public:
 private:
     const Profiles& profiles_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+    std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
+};
+
+// The note for a header not found: once in a run for each name.
+class HeaderNotes {
+public:
+    void report(const std::string& path, const std::vector<std::string>& missing)
+    {
+        for (const std::string& name : missing) {
+            if (said_.insert(name).second) {
+                say("kelvra: " + path + ": header " + name +
+                    " not found; words in capitals keep their case");
+            }
+        }
+    }
+
+private:
+    std::set<std::string> said_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -242,11 +277,12 @@ struct Result {
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
     std::vector<std::string> warnings;
+    std::vector<std::string> missingHeaders;
 };
 
 // before and after are the job's buffers, reused from file to file.
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, std::string& before,
-                   std::string& after)
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+                   std::string& before, std::string& after)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
@@ -257,9 +293,11 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
         return result;
     }
     FileFormatFailure failure;
-    if (!formatter.format(before, after, failure)) {
+    const bool formatted = formatter.format(before, after, failure, &headers);
+    result.missingHeaders = formatter.missingHeaders();
+    if (!formatted) {
         result.outcome = Outcome::Failed;
-        result.message = failure.reason + "; left unchanged";
+        result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
         return result;
     }
     result.warnings = formatter.warnings();
@@ -349,7 +387,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
                  r = reported.load(std::memory_order_acquire)) {
                 reported.wait(r, std::memory_order_acquire);
             }
-            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile), before, after);
+            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                          formatters.headersFor(tasks[i].path, tasks[i].profile), before, after);
             slots[i].ready.store(true, std::memory_order_release);
             slots[i].ready.notify_one();
         }
@@ -359,6 +398,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
 
     Progress progress(n);
+    HeaderNotes notes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         slots[i].ready.wait(false, std::memory_order_acquire);
@@ -368,7 +408,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         if (window < n) reported.notify_all();
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
-        if (!r.warnings.empty()) progress.erase();
+        if (!r.warnings.empty() || !r.missingHeaders.empty()) progress.erase();
+        notes.report(tasks[i].path, r.missingHeaders);
         for (const std::string& w : r.warnings) report(tasks[i].path, "warning: " + w);
         if (r.outcome == Outcome::Failed) {
             progress.erase();
@@ -402,7 +443,9 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, Outpu
     std::string after;
     FileFormatFailure failure;
     FileFormatter& formatter = formatters.forProfile(profile);
-    if (!formatter.format(before, after, failure)) {
+    const bool formatted = formatter.format(before, after, failure, &formatters.headersFor(name, profile));
+    HeaderNotes().report(name, formatter.missingHeaders());
+    if (!formatted) {
         report(name, failure.reason);
         return kExitFailed;
     }
@@ -434,7 +477,9 @@ constexpr const char* kHelp =
     "  --commands=CASE       letter case of command words\n"
     "  --functions=CASE      letter case of function names\n"
     "  --variables=CASE      letter case of other words\n"
-    "                        CASE: upper, capitalize, lower, keep, or 0 to 3\n"
+    "  --directives=CASE     letter case of directive words (#include, #define)\n"
+    "                        CASE: upper, capitalize, lower, keep (the default),\n"
+    "                        or 0 to 3\n"
     "  --tab-size=N          columns of one indentation step (default 3)\n"
     "  --classic-comments    only '*' and '&&' start comments\n"
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"
@@ -442,6 +487,7 @@ constexpr const char* kHelp =
     "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
+    "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
     "                        and for messages\n"
     "  --quiet               no summary line after --write\n"

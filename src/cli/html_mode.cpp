@@ -373,6 +373,9 @@ int runHtmlMode(int argc, const char* const* argv)
         settings.modernComments = run->options.modernComments;
         FileFormatSettings structuredSettings;
         structuredSettings.options = run->options;
+        structuredSettings.cases = {run->options.commandCase, run->options.functionCase, run->options.variableCase,
+                                    layout.directiveCase};
+        structuredSettings.verify = layout.verify;
         structuredSettings.structured = true;
         structuredSettings.layout = layout.layout;
         structuredSettings.blocks = &blocks;

@@ -115,7 +115,7 @@ TEST(HtmlMode, ModernComments)
          "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
          "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
          "text\n"
-         "Hello &amp; /* not */\n"  // a text block is data under either comment rules
+         "Hello &amp; /* not */\n"
          "endtext\n"
          "<span class=\"cm\">* star // old</span>\n"
          "</pre>\n</main>"},
@@ -296,7 +296,7 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     test::RunResult formatted = box.run({"--stdin", "--stdin-name=m.prg"}, {}, "", "", box.work() + "/m.prg");
     ASSERT_EQ(formatted.exitCode, 0) << formatted.err;
     EXPECT_EQ(formatted.out,
-              "* Menu\nFUNCTION main( n )\n   DO CASE\n      CASE n > 1\n         x := f( 1, ;\n            2 )\n"
+              "* Menu\nFUNCTION Main( n )\n   DO CASE\n      CASE n > 1\n         x := f( 1, ;\n            2 )\n"
               "      OTHERWISE\n   // none\n   ENDCASE\n   LOCATE FOR x\n   RETURN nil\n");
     EXPECT_EQ(codeOf(page.out), formatted.out);
     const std::string structured = formatted.out;
