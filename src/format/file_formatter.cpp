@@ -102,6 +102,9 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     out.clear();
     out.reserve(in.size() + in.size() / 4);
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
+    // A token takes two bytes or more (a word and its blank): room for all
+    // of them at once, so the vector never moves; pages are touched as used.
+    tokens_.reserve(in.size() / 2 + 1);
     syntax::lexFile(in, lexOptions, tokens_);
     const bool keepCapitals = collectNames(in, headers);
     recased_.assign(in);

@@ -180,6 +180,10 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     out.lines.clear();
     out.statements.clear();
     out.skipFile = false;
+    // Room enough for most files: a line or a statement takes a token or
+    // more (a blank line its line end); the pages are only touched as used.
+    out.lines.reserve(tokens.size() / 2 + 1);
+    out.statements.reserve(tokens.size() / 2 + 1);
     Reader reader(text, out);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
     // A byte-order mark is no part of the first line's code.
