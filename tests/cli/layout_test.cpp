@@ -153,6 +153,11 @@ std::vector<Row> rows()
         {"line_ends_blanks_tail", "IF a\r\n\t? 1  \r\n \r\n\r\nENDIF\r\n\x1a  IF x\r\n",
          "IF a\r\n   ? 1\r\n\r\n\r\nENDIF\r\n\x1a  IF x\r\n"},
         {"no_final_line_end", "IF a\n? 1", "IF a\n   ? 1"},
+        {"byte_order_mark", "\xEF\xBB\xBF" "FUNCTION Main\r\n? 1\r\n", "\xEF\xBB\xBF" "FUNCTION Main\r\n   ? 1\r\n"},
+        {"routine_headers_in_branches",
+         lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
+         lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
+                "   ENDIF"})},
         // The word sets' tab commands: FOR indents wherever it stands.
         {"style_classic", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}), {},
          "style = \"classic\"\n"},
