@@ -17,18 +17,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/config.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
+#include "format/case_converter.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
 #include "lister/html_writer.h"
+#include "syntax/line_recaser.h"
 #include "text/code_page.h"
 #include "text/failure.h"
 #include "text/session.h"
@@ -169,19 +174,88 @@ std::string scratchError(const ScratchFile& scratch)
 
 // The records of one run, too large for the stack.
 struct Run {
-    ListerOptions options;
+    ListerOptions options;  // its letter cases keep every word: cases has them
     CommandSet commands;
     FunctionSet functions;
+    syntax::CaseSettings cases;
+    std::vector<std::string> includeDirs;
 };
 
+// Tells the recaser which file the lines come from.
+class FileTracker final : public ListingWriter {
+public:
+    FileTracker(ListingWriter& next, syntax::LineRecaser& recaser) : next_(next), recaser_(recaser) {}
+
+    void fileStart(std::string_view name, int depth) override
+    {
+        recaser_.enterFile(depth);
+        next_.fileStart(name, depth);
+    }
+    void pageHeader(std::string_view header) override { next_.pageHeader(header); }
+    void line(std::string_view numberPrefix, std::string_view text) override { next_.line(numberPrefix, text); }
+    void fileEnd(std::string_view name, int depth, bool numbering) override
+    {
+        next_.fileEnd(name, depth, numbering);
+        recaser_.leaveFile(depth);
+    }
+
+private:
+    ListingWriter& next_;
+    syntax::LineRecaser& recaser_;
+};
+
+// The names the file and the headers it includes define, for the case
+// policy; each header not found is told once. True when one was not found.
+bool definedNames(const sys::Ops& ops, const std::string& file, const Run& run, syntax::DefinedNames& names)
+{
+    std::string bytes;
+    int error = 0;
+    if (!fileio::platformOps().readAll(file, bytes, &error)) return false;  // the listing tells
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(bytes, syntax::LexOptions{run.options.modernComments}, tokens);
+    std::vector<std::string> includes;
+    syntax::collectDefinitions(bytes, tokens, names, &includes);
+    cli::HeaderFinder finder(fileio::platformOps(), run.options.modernComments);
+    finder.setFile(file, run.includeDirs);
+    std::vector<std::string> missing;
+    for (const std::string& name : includes) {
+        const HeaderDefinitions* found = finder.definitions(name);
+        if (found == nullptr) {
+            missing.push_back(name);
+            continue;
+        }
+        names.merge(found->names);
+        missing.insert(missing.end(), found->missing.begin(), found->missing.end());
+    }
+    std::vector<std::string> said;
+    for (const std::string& name : missing) {
+        if (std::find(said.begin(), said.end(), name) != said.end()) continue;
+        said.push_back(name);
+        writeError(ops, "kelvra: " + file + ": header " + name + " not found; words in capitals keep their case\n");
+    }
+    return !missing.empty();
+}
+
 // One listing of the file through the writer, with fresh counters and
-// indentation.
+// indentation; the case policy rewrites the words of each line.
 void listThrough(Session& session, const std::string& file, Run& run, ListingWriter& writer)
 {
     Indenter indenter;
     ListingState state;
     auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
-    FileLister lister(session.readers, run.options, state, *formatter, writer);
+    syntax::DefinedNames names;
+    std::unique_ptr<syntax::LineRecaser> recaser;
+    std::unique_ptr<FileTracker> tracker;
+    ListingWriter* out = &writer;
+    if (!run.cases.keepsAll()) {
+        const bool keepCapitals = definedNames(session.ops, file, run, names);
+        recaser = std::make_unique<syntax::LineRecaser>(run.cases, syntax::LexOptions{run.options.modernComments},
+                                                        run.commands, run.functions, names, keepCapitals);
+        formatter->setRecaser(recaser.get());
+        tracker = std::make_unique<FileTracker>(writer, *recaser);
+        out = tracker.get();
+    }
+    FileLister lister(session.readers, run.options, state, *formatter, *out);
     lister.setOutputFile(session.ops.outputIdentity());
     lister.list(file);
 }
@@ -218,6 +292,12 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
 
     cli::FileSettings settings = cli::settingsFor(config, o.common, std::string(programDirectory));
     static_cast<FormatOptions&>(run.options) = settings.format;
+    run.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
+                 settings.directiveCase};
+    run.options.commandCase = kCaseAsIs;
+    run.options.functionCase = kCaseAsIs;
+    run.options.variableCase = kCaseAsIs;
+    run.includeDirs = settings.includeDirs;
     run.options.stripComments = o.stripComments;
     commandsPath = settings.commandsPath;
     functionsPath = settings.functionsPath;

@@ -102,12 +102,14 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
     syntax::lexFile(in, lexOptions, tokens_);
     const bool keepCapitals = collectNames(in, headers);
-    recased_.assign(in);
-    if (!settings_.cases.keepsAll()) {
+    // The words in their new case; with every case kept, the input itself.
+    const bool recasing = !settings_.cases.keepsAll();
+    if (recasing) {
+        recased_.assign(in);
         policy_.reset();
         policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
     }
-    const std::string_view text = recased_;
+    const std::string_view text = recasing ? std::string_view(recased_) : in;
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
@@ -137,7 +139,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         // line ended by LF after a line end that starts with CR (they would
         // read as one line end).
         // Such a line, and one too long to lay out, keeps its words as read.
-        if ((asRead || line.size() > kLongestFormatted) && !settings_.cases.keepsAll()) {
+        if ((asRead || line.size() > kLongestFormatted) && recasing) {
             std::memcpy(recased_.data() + pos, in.data() + pos, line.size());
         }
         bool keepBlank = !line.empty() && trimBlanksAndTabs(line).empty() &&
@@ -156,8 +158,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     out.append(in.substr(dataEnd));
     if (settings_.plantDropToken) dropOneToken(out);
     if (settings_.verify) {
-        syntax::lexFile(out, lexOptions, check_);
-        if (std::size_t line = syntax::firstDifference(text, tokens_, out, check_); line != 0) {
+        if (std::size_t line = check_.firstDifference(text, tokens_, out, lexOptions); line != 0) {
             failure = {line, "line " + std::to_string(line) +
                                  ": formatting would change the program; the file is left as it is",
                        true};
@@ -170,8 +171,9 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
 
 void FileFormatter::dropOneToken(std::string& out)
 {
-    syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, check_);
-    for (const syntax::Token& t : check_) {
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, tokens);
+    for (const syntax::Token& t : tokens) {
         if (t.kind == syntax::TokenKind::Word) {
             out.erase(t.offset, t.length);
             return;

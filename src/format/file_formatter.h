@@ -30,6 +30,7 @@
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "syntax/case_policy.h"
+#include "syntax/equivalence.h"
 #include "syntax/lexer.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
@@ -110,7 +111,7 @@ private:
     std::string reason_;  // why the last line could not be formatted
     // Reused from file to file.
     std::vector<syntax::Token> tokens_;
-    std::vector<syntax::Token> check_;
+    syntax::EquivalenceCheck check_;
     std::vector<std::string> includes_;
     std::vector<std::string> missing_;
     syntax::DefinedNames names_;

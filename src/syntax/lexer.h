@@ -145,6 +145,9 @@ public:
 
     [[nodiscard]] const LexState& state() const { return state_; }
     void reset() { state_ = LexState{}; }
+    // For a reader that skips the lines of a block comment: the next line
+    // is code.
+    void leaveBlockComment() { state_.region = LexState::Region::Code; }
 
 private:
     // The code of a line from pos on.
