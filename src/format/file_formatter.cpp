@@ -99,6 +99,10 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     comments_ = CommentState{};
     out.clear();
     out.reserve(in.size() + in.size() / 4);
+    if (in.size() > syntax::kMaxInput) {
+        failure = {0, "4 GiB or larger, too large to format"};
+        return false;
+    }
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
     syntax::lexFile(in, lexOptions, tokens_);
     const bool keepCapitals = collectNames(in, headers);

@@ -43,7 +43,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         line_.clear();
         lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);
         if (span.next > span.end) {
-            line_.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+            line_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         for (const Token& a : line_) {
             if (!compare(a)) return line;
@@ -51,7 +51,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         pos = span.next;
     }
     if (dataEnd < actual.size() &&
-        !compare({dataEnd, static_cast<std::uint32_t>(actual.size() - dataEnd), TokenKind::Tail, 0})) {
+        !compare(makeToken(dataEnd, actual.size() - dataEnd, TokenKind::Tail))) {
         return line;
     }
     return next == n ? 0 : line;
