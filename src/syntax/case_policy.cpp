@@ -39,6 +39,18 @@ bool oneOf(std::string_view lowerWord, std::initializer_list<std::string_view> w
     return false;
 }
 
+// Whether lowerWord names one of words, in full or, as the language takes
+// command words, by its first four or more letters.
+bool namesOneOf(std::string_view lowerWord, std::initializer_list<std::string_view> words)
+{
+    for (std::string_view w : words) {
+        if (lowerWord == w || (lowerWord.size() >= 4 && lowerWord.size() < w.size() && w.substr(0, lowerWord.size()) == lowerWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isCapitals(std::string_view word)
 {
     bool letter = false;
@@ -87,7 +99,7 @@ bool isClauseKeyword(std::string_view w)
 
 bool isRoutineWord(std::string_view w)
 {
-    return oneOf(w, {"function", "func", "procedure", "proc"});
+    return namesOneOf(w, {"function", "procedure"});
 }
 
 }  // namespace
@@ -206,16 +218,16 @@ void CasePolicy::startStatement(std::string_view first, const Token* next, const
         second = lowered(std::string_view(text + next->offset, next->length), nextBuffer, sizeof nextBuffer);
     }
     Kind kind = Kind::Ordinary;
-    if (oneOf(w, {"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod",
+    if (namesOneOf(w, {"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod",
                   "message", "delegate", "property", "exported", "export", "protected", "hidden", "visible",
                   "friend", "inline", "inherit"}) ||
         (w == "create" && second == "class")) {
         kind = Kind::Declaration;
-    } else if (isRoutineWord(w) || (oneOf(w, {"static", "init", "exit"}) && isRoutineWord(second))) {
+    } else if (isRoutineWord(w) || (namesOneOf(w, {"static", "init", "exit"}) && isRoutineWord(second))) {
         kind = Kind::Routine;
-    } else if (oneOf(w, {"local", "static", "private", "public", "memvar", "field", "parameters", "declare"})) {
+    } else if (namesOneOf(w, {"local", "static", "private", "public", "memvar", "field", "parameters", "declare"})) {
         kind = Kind::Variables;
-    } else if (oneOf(w, {"use",    "index",   "set",      "select", "copy",    "append",  "sort",   "total",
+    } else if (namesOneOf(w, {"use",    "index",   "set",      "select", "copy",    "append",  "sort",   "total",
                          "join",   "update",  "delete",   "erase",  "rename",  "restore", "save",   "label",
                          "report", "locate",  "sum",      "average", "count",  "replace", "recall", "display",
                          "list",   "request", "external", "dynamic", "announce", "run",   "close",  "commit",
