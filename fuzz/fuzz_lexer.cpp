@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kelvra::syntax::LineSpan span = kelvra::syntax::lineAt(in, p, dataEnd);
         lexer.lexLine(in.substr(p, span.end - p), p, byLine);
         if (span.next > span.end) {
-            byLine.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+            byLine.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         p = span.next;
     }

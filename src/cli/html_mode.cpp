@@ -17,21 +17,26 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/config.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
+#include "format/case_converter.h"
 #include "format/file_formatter.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
 #include "lister/html_writer.h"
 #include "syntax/block_table.h"
+#include "syntax/line_recaser.h"
 #include "syntax/line_summary.h"
 #include "text/code_page.h"
 #include "text/failure.h"
@@ -173,9 +178,34 @@ std::string scratchError(const ScratchFile& scratch)
 
 // The records of one run, too large for the stack.
 struct Run {
-    ListerOptions options;
+    ListerOptions options;  // its letter cases keep every word: cases has them
     CommandSet commands;
     FunctionSet functions;
+    syntax::CaseSettings cases;
+    std::vector<std::string> includeDirs;
+};
+
+// Tells the recaser which file the lines come from.
+class FileTracker final : public ListingWriter {
+public:
+    FileTracker(ListingWriter& next, syntax::LineRecaser& recaser) : next_(next), recaser_(recaser) {}
+
+    void fileStart(std::string_view name, int depth) override
+    {
+        recaser_.enterFile(depth);
+        next_.fileStart(name, depth);
+    }
+    void pageHeader(std::string_view header) override { next_.pageHeader(header); }
+    void line(std::string_view numberPrefix, std::string_view text) override { next_.line(numberPrefix, text); }
+    void fileEnd(std::string_view name, int depth, bool numbering) override
+    {
+        next_.fileEnd(name, depth, numbering);
+        recaser_.leaveFile(depth);
+    }
+
+private:
+    ListingWriter& next_;
+    syntax::LineRecaser& recaser_;
 };
 
 // The structured layout of the format mode for the page: each file listed
@@ -184,8 +214,10 @@ struct Run {
 // left to the line formatter.
 class StructuredLines final : public LineSource {
 public:
-    StructuredLines(const FileFormatSettings& settings, const CommandSet& commands, const FunctionSet& functions)
-        : formatter_(settings, commands, functions)
+    StructuredLines(const FileFormatSettings& settings, const CommandSet& commands, const FunctionSet& functions,
+                    const std::vector<std::string>& includeDirs)
+        : formatter_(settings, commands, functions), headers_(fileio::platformOps(), settings.options.modernComments),
+          includeDirs_(includeDirs)
     {
     }
 
@@ -222,9 +254,16 @@ private:
         std::string bytes;
         int error = 0;
         FileFormatFailure failure;
+        headers_.setFile(name, includeDirs_);
         if (!fileio::platformOps().readAll(std::string(name), bytes, &error) ||
-            !formatter_.format(bytes, f.text, failure)) {
+            !formatter_.format(bytes, f.text, failure, &headers_)) {
             return f;  // no lines: the line formatter lists it
+        }
+        for (const std::string& header : formatter_.missingHeaders()) {
+            if (std::find(said_.begin(), said_.end(), header) != said_.end()) continue;
+            said_.push_back(header);
+            writeError(sys::platformOps(), "kelvra: " + std::string(name) + ": header " + header +
+                                               " not found; words in capitals keep their case\n");
         }
         // The formatted text has the lines of the file, each at its place.
         syntax::summarize(f.text, true, summary_);
@@ -237,18 +276,66 @@ private:
     }
 
     FileFormatter formatter_;
+    cli::HeaderFinder headers_;
+    const std::vector<std::string>& includeDirs_;
+    std::vector<std::string> said_;  // headers not found, told once
     syntax::FileSummary summary_;
     std::map<std::string, File, std::less<>> files_;
 };
 
+// The names the file and the headers it includes define, for the case
+// policy; each header not found is told once. True when one was not found.
+bool definedNames(const sys::Ops& ops, const std::string& file, const Run& run, syntax::DefinedNames& names)
+{
+    std::string bytes;
+    int error = 0;
+    if (!fileio::platformOps().readAll(file, bytes, &error)) return false;  // the listing tells
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(bytes, syntax::LexOptions{run.options.modernComments}, tokens);
+    std::vector<std::string> includes;
+    syntax::collectDefinitions(bytes, tokens, names, &includes);
+    cli::HeaderFinder finder(fileio::platformOps(), run.options.modernComments);
+    finder.setFile(file, run.includeDirs);
+    std::vector<std::string> missing;
+    for (const std::string& name : includes) {
+        const HeaderDefinitions* found = finder.definitions(name);
+        if (found == nullptr) {
+            missing.push_back(name);
+            continue;
+        }
+        names.merge(found->names);
+        missing.insert(missing.end(), found->missing.begin(), found->missing.end());
+    }
+    std::vector<std::string> said;
+    for (const std::string& name : missing) {
+        if (std::find(said.begin(), said.end(), name) != said.end()) continue;
+        said.push_back(name);
+        writeError(ops, "kelvra: " + file + ": header " + name + " not found; words in capitals keep their case\n");
+    }
+    return !missing.empty();
+}
+
 // One listing of the file through the writer, with fresh counters and
-// indentation; lines from source when given.
+// indentation; the case policy rewrites the words of each line. Lines come
+// from source when given.
 void listThrough(Session& session, const std::string& file, Run& run, ListingWriter& writer, LineSource* source)
 {
     Indenter indenter;
     ListingState state;
     auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
-    FileLister lister(session.readers, run.options, state, *formatter, writer);
+    syntax::DefinedNames names;
+    std::unique_ptr<syntax::LineRecaser> recaser;
+    std::unique_ptr<FileTracker> tracker;
+    ListingWriter* out = &writer;
+    if (!run.cases.keepsAll() && source == nullptr) {
+        const bool keepCapitals = definedNames(session.ops, file, run, names);
+        recaser = std::make_unique<syntax::LineRecaser>(run.cases, syntax::LexOptions{run.options.modernComments},
+                                                        run.commands, run.functions, names, keepCapitals);
+        formatter->setRecaser(recaser.get());
+        tracker = std::make_unique<FileTracker>(writer, *recaser);
+        out = tracker.get();
+    }
+    FileLister lister(session.readers, run.options, state, *formatter, *out);
     lister.setOutputFile(session.ops.outputIdentity());
     lister.setLineSource(source);
     lister.list(file);
@@ -287,6 +374,12 @@ bool settle(const sys::Ops& ops, const HtmlModeOptions& o, std::string_view prog
     cli::FileSettings settings = cli::settingsFor(config, o.common, std::string(programDirectory));
     layout = settings;
     static_cast<FormatOptions&>(run.options) = settings.format;
+    run.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
+                 settings.directiveCase};
+    run.options.commandCase = kCaseAsIs;
+    run.options.functionCase = kCaseAsIs;
+    run.options.variableCase = kCaseAsIs;
+    run.includeDirs = settings.includeDirs;
     run.options.stripComments = o.stripComments;
     commandsPath = settings.commandsPath;
     functionsPath = settings.functionsPath;
@@ -354,6 +447,7 @@ int runHtmlMode(int argc, const char* const* argv)
         }
     }
 
+
     int code = kExitOk;
     try {
         if (o.file.size() >= Str::kCapacity) {
@@ -373,14 +467,14 @@ int runHtmlMode(int argc, const char* const* argv)
         settings.modernComments = run->options.modernComments;
         FileFormatSettings structuredSettings;
         structuredSettings.options = run->options;
-        structuredSettings.cases = {run->options.commandCase, run->options.functionCase, run->options.variableCase,
-                                    layout.directiveCase};
+        structuredSettings.cases = run->cases;
         structuredSettings.verify = layout.verify;
         structuredSettings.structured = true;
         structuredSettings.layout = layout.layout;
         structuredSettings.blocks = &blocks;
         std::unique_ptr<StructuredLines> lines;
-        if (structured) lines = std::make_unique<StructuredLines>(structuredSettings, run->commands, run->functions);
+        if (structured) lines = std::make_unique<StructuredLines>(structuredSettings, run->commands, run->functions,
+                                                                    run->includeDirs);
         HtmlOutline outline;
         {
             Output bodyOut(*scratch);

@@ -101,21 +101,27 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     comments_ = CommentState{};
     out.clear();
     out.reserve(in.size() + in.size() / 4);
+    if (in.size() > syntax::kMaxInput) {
+        failure = {0, "4 GiB or larger, too large to format"};
+        return false;
+    }
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
     // A token takes two bytes or more (a word and its blank): room for all
     // of them at once, so the vector never moves; pages are touched as used.
     tokens_.reserve(in.size() / 2 + 1);
     syntax::lexFile(in, lexOptions, tokens_);
     const bool keepCapitals = collectNames(in, headers);
-    recased_.assign(in);
-    if (!settings_.cases.keepsAll()) {
+    // The words in their new case; with every case kept, the input itself.
+    const bool recasing = !settings_.cases.keepsAll();
+    if (recasing) {
+        recased_.assign(in);
         policy_.reset();
         policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
     }
+    const std::string_view text = recasing ? std::string_view(recased_) : in;
     if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, out, failure) && verified(out, failure);
+        return formatStructured(in, recasing, out, failure) && verified(text, out, failure);
     }
-    const std::string_view text = recased_;
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
@@ -145,7 +151,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         // line ended by LF after a line end that starts with CR (they would
         // read as one line end).
         // Such a line, and one too long to lay out, keeps its words as read.
-        if ((asRead || line.size() > kLongestFormatted) && !settings_.cases.keepsAll()) {
+        if ((asRead || line.size() > kLongestFormatted) && recasing) {
             std::memcpy(recased_.data() + pos, in.data() + pos, line.size());
         }
         bool keepBlank = !line.empty() && trimBlanksAndTabs(line).empty() &&
@@ -162,15 +168,15 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         pos = span.next;
     }
     out.append(in.substr(dataEnd));
-    return verified(out, failure);
+    return verified(text, out, failure);
 }
 
-bool FileFormatter::verified(std::string& out, FileFormatFailure& failure)
+bool FileFormatter::verified(std::string_view text, std::string& out, FileFormatFailure& failure)
 {
     if (settings_.plantDropToken) dropOneToken(out);
     if (settings_.verify) {
-        syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, check_);
-        if (std::size_t line = syntax::firstDifference(recased_, tokens_, out, check_); line != 0) {
+        const syntax::LexOptions lexOptions{settings_.options.modernComments};
+        if (std::size_t line = check_.firstDifference(text, tokens_, out, lexOptions); line != 0) {
             failure = {line, "line " + std::to_string(line) +
                                  ": formatting would change the program; the file is left as it is",
                        true};
@@ -205,7 +211,7 @@ void FileFormatter::selectLines()
     }
 }
 
-bool FileFormatter::formatStructured(std::string_view in, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
 {
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
@@ -225,7 +231,7 @@ bool FileFormatter::formatStructured(std::string_view in, std::string& out, File
     }
     syntax::summarizeTokens(in, tokens_, summary_);
     if (summary_.skipFile) {
-        recased_.assign(in);
+        if (recasing) recased_.assign(in);
         out.assign(in);
         return true;
     }
@@ -245,14 +251,15 @@ bool FileFormatter::formatStructured(std::string_view in, std::string& out, File
         if (column == syntax::kKeepLine || selected_[i] == 0) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));
-            std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);
+            if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);
         } else if (line.kind == syntax::LineKind::Blank) {
             // Blanks stay where the line would vanish without them (see format).
             if (line.end > line.begin && (line.end == dataEnd || (previousEndCr && in[line.end] == '\n'))) {
                 out.append(in.substr(line.begin, line.end - line.begin));
             }
         } else {
-            std::string_view trimmed = std::string_view(recased_).substr(line.indentEnd, line.end - line.indentEnd);
+            const std::string_view text = recasing ? std::string_view(recased_) : in;
+            std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
             while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
             out.append(static_cast<std::size_t>(column), ' ');
             out.append(trimmed);

@@ -31,6 +31,7 @@
 #include "format/line_formatter.h"
 #include "syntax/block_table.h"
 #include "syntax/case_policy.h"
+#include "syntax/equivalence.h"
 #include "syntax/layout.h"
 #include "syntax/lexer.h"
 #include "wordsets/command_set.h"
@@ -116,12 +117,13 @@ public:
 private:
     static FormatOptions layoutOptions(FormatOptions options);
     // The lines of in laid out by the structured layout, each from the
-    // recased text unless it is kept as read.
-    bool formatStructured(std::string_view in, std::string& out, FileFormatFailure& failure);
+    // recased text (when recasing) unless it is kept as read.
+    bool formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
     // The planted fault and the safety check on a formatted file.
-    bool verified(std::string& out, FileFormatFailure& failure);
+    // text: the input with the case changes allowed.
+    bool verified(std::string_view text, std::string& out, FileFormatFailure& failure);
     // One line's text, without its line end, formatted onto out.
     bool formatLine(std::string_view text, std::string& out);
     // The names the file and its headers define, and whether a header is missing.
@@ -138,7 +140,7 @@ private:
     std::string reason_;  // why the last line could not be formatted
     // Reused from file to file.
     std::vector<syntax::Token> tokens_;
-    std::vector<syntax::Token> check_;
+    syntax::EquivalenceCheck check_;
     std::vector<std::string> includes_;
     std::vector<std::string> missing_;
     syntax::DefinedNames names_;

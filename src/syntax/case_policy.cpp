@@ -39,6 +39,18 @@ bool oneOf(std::string_view lowerWord, std::initializer_list<std::string_view> w
     return false;
 }
 
+// Whether lowerWord names one of words, in full or, as the language takes
+// command words, by its first four or more letters.
+bool namesOneOf(std::string_view lowerWord, std::initializer_list<std::string_view> words)
+{
+    for (std::string_view w : words) {
+        if (lowerWord == w || (lowerWord.size() >= 4 && lowerWord.size() < w.size() && w.substr(0, lowerWord.size()) == lowerWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isCapitals(std::string_view word)
 {
     bool letter = false;
@@ -87,7 +99,7 @@ bool isClauseKeyword(std::string_view w)
 
 bool isRoutineWord(std::string_view w)
 {
-    return oneOf(w, {"function", "func", "procedure", "proc"});
+    return namesOneOf(w, {"function", "procedure"});
 }
 
 }  // namespace
@@ -206,20 +218,22 @@ void CasePolicy::startStatement(std::string_view first, const Token* next, const
         second = lowered(std::string_view(text + next->offset, next->length), nextBuffer, sizeof nextBuffer);
     }
     Kind kind = Kind::Ordinary;
-    if (oneOf(w, {"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod",
-                  "message", "delegate", "property"}) ||
+    if (namesOneOf(w, {"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod",
+                  "message", "delegate", "property", "exported", "export", "protected", "hidden", "visible",
+                  "friend", "inline", "inherit"}) ||
         (w == "create" && second == "class")) {
         kind = Kind::Declaration;
-    } else if (isRoutineWord(w) || (oneOf(w, {"static", "init", "exit"}) && isRoutineWord(second))) {
+    } else if (isRoutineWord(w) || (namesOneOf(w, {"static", "init", "exit"}) && isRoutineWord(second))) {
         kind = Kind::Routine;
-    } else if (oneOf(w, {"local", "static", "private", "public", "memvar", "field", "parameters", "declare"})) {
+    } else if (namesOneOf(w, {"local", "static", "private", "public", "memvar", "field", "parameters", "declare"})) {
         kind = Kind::Variables;
-    } else if (oneOf(w, {"use",    "index",   "set",      "select", "copy",    "append",  "sort",   "total",
+    } else if (namesOneOf(w, {"use",    "index",   "set",      "select", "copy",    "append",  "sort",   "total",
                          "join",   "update",  "delete",   "erase",  "rename",  "restore", "save",   "label",
                          "report", "locate",  "sum",      "average", "count",  "replace", "recall", "display",
                          "list",   "request", "external", "dynamic", "announce", "run",   "close",  "commit",
                          "unlock", "pack",    "zap",      "reindex", "go",     "goto",    "skip",   "release",
-                         "create", "continue", "seek",    "find",   "clear",   "store",   "keyboard"})) {
+                         "create", "continue", "seek",    "find",   "clear",   "store",   "keyboard", "menu",
+                         "type",   "dir",     "call"})) {
         kind = Kind::TextMaking;
         statement_.inClause = !(w == "set" || w == "index" || w == "clear");
     }
@@ -231,7 +245,8 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
 {
     constexpr std::uint16_t kKeep = 3;
     Statement& s = statement_;
-    if (s.protectNext || s.routineName) return kKeep;
+    if (s.protectNext || s.routineName || s.protectRest) return kKeep;
+    if (s.protectDepth > 0 && s.depth >= s.protectDepth) return kKeep;
     if (names.contains(word) || (keepCapitals && isCapitals(word))) return kKeep;
     if (s.words > 0 && s.prevTouchy && s.prevEnd == t.offset) return kKeep;
     if (next != nullptr && next->offset == t.end() && isTouchy(next->kind)) return kKeep;
@@ -281,10 +296,17 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
     return settings_.variables;
 }
 
-void CasePolicy::after(const Token& t, const char* text)
+void CasePolicy::after(const Token& t, const char* text, bool defined)
 {
     Statement& s = statement_;
     const std::string_view bytes(text + t.offset, t.length);
+    const bool definedCall = s.definedCall;
+    s.definedCall = false;
+    if (t.kind == TokenKind::Word && defined) {
+        if (s.words == 0) s.protectRest = true;
+        s.definedCall = true;
+    }
+    if (t.kind == TokenKind::Operator && s.words == 0 && bytes == "!") s.protectRest = true;
     if (t.kind == TokenKind::Word) {
         char buffer[16];
         const std::string_view low = lowered(bytes, buffer, 15);
@@ -292,7 +314,8 @@ void CasePolicy::after(const Token& t, const char* text)
         s.protectNext = false;
         s.routineName = false;
         if (!wasProtecting) {
-            if (low == "get" || low == "alias") s.protectNext = true;
+            if (low == "alias") s.protectNext = true;
+            if (low == "get") s.protectRest = true;
             if (s.kind == Kind::Routine && s.words <= 1 && (isRoutineWord(low) || low == "method")) {
                 s.routineName = true;
             }
@@ -302,8 +325,14 @@ void CasePolicy::after(const Token& t, const char* text)
         }
     } else if (t.kind == TokenKind::Operator) {
         const char c = bytes[0];
-        if (c == '(' || c == '[' || c == '{') ++s.depth;
-        if ((c == ')' || c == ']' || c == '}') && s.depth > 0) --s.depth;
+        if (c == '(' || c == '[' || c == '{') {
+            ++s.depth;
+            if (definedCall && c == '(' && s.protectDepth == 0) s.protectDepth = s.depth;
+        }
+        if ((c == ')' || c == ']' || c == '}') && s.depth > 0) {
+            if (s.depth == s.protectDepth) s.protectDepth = 0;
+            --s.depth;
+        }
     }
     s.prevKind = t.kind;
     s.prevOp[0] = bytes[0];
@@ -330,12 +359,14 @@ void CasePolicy::apply(char* text, const Token* begin, const Token* end, const D
             std::string_view d(text + t->offset, t->length);
             std::size_t w = d.find_first_not_of("# \t");
             if (w != std::string_view::npos) recaseWord(text + t->offset + w, t->length - w, settings_.directives);
-        } else if (t->kind == TokenKind::Word && statement_.kind != Kind::Directive && !t->has(flag::kInDirective)) {
-            std::uint16_t setting =
-                roleCase(std::string_view(text + t->offset, t->length), *t, next, text, names, keepCapitals);
-            recaseWord(text + t->offset, t->length, setting);
         }
-        after(*t, text);
+        bool defined = false;
+        if (t->kind == TokenKind::Word && statement_.kind != Kind::Directive && !t->has(flag::kInDirective)) {
+            const std::string_view word(text + t->offset, t->length);
+            defined = names.contains(word);
+            recaseWord(text + t->offset, t->length, roleCase(word, *t, next, text, names, keepCapitals));
+        }
+        after(*t, text, defined);
     }
 }
 

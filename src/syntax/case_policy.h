@@ -18,18 +18,21 @@
 //    preprocessor line after its directive word;
 //  - a word after ":", "::" or "->", before "->" (an alias), after GET or
 //    ALIAS, or joined without a blank to a macro, string, number or byte
-//    outside ASCII;
+//    outside ASCII; the rest of a statement after GET;
 //  - the name a FUNCTION or PROCEDURE line declares, and all after the
 //    first word of the declarations that become text (CLASS, CREATE CLASS,
 //    VAR, DATA, METHOD, ACCESS, ASSIGN, CLASSDATA, CLASSVAR, CLASSMETHOD,
 //    MESSAGE, DELEGATE, PROPERTY);
 //  - in the commands that make text of their file names and expressions
 //    (USE, INDEX, SET, SELECT, COPY, APPEND, SORT, REPLACE, DELETE,
-//    RELEASE, ...): every word but the command and its clause keywords
-//    (TO, FOR, ON, ALIAS, ...), and within a clause, nothing;
+//    RELEASE, MENU, ...): every word but the command and its clause keywords
+//    (TO, FOR, ON, ALIAS, ...), and within a clause, nothing; nothing of a
+//    statement that starts with "!" (a command line to run);
 //  - any word that a #define, #command, #translate (and their x, y and un
 //    forms) of the file or of its headers defines, in any letter case, as a
-//    new case could make it match a definition or stop matching one;
+//    new case could make it match a definition or stop matching one; and,
+//    since a rule may make text of what it matches, the whole statement a
+//    defined name starts and all inside the parentheses after one;
 //  - with keepCapitals (an included header was not found): any word
 //    written in capitals, digits and "_".
 // The new case is written over the word itself and nothing else.
@@ -110,13 +113,16 @@ private:
         std::size_t prevEnd = 0;     // where the previous code token ended
         bool prevTouchy = false;     // it was a macro, string, number or Other
         bool routineName = false;    // the next word is the name of a routine
+        bool protectRest = false;    // no word of the rest of the statement changes
+        bool definedCall = false;    // a defined name just before: its "(" protects what it holds
+        int protectDepth = 0;        // inside brackets from this depth on nothing changes
     };
 
     // The setting for the word at token t, given the next code token.
     std::uint16_t roleCase(std::string_view word, const Token& t, const Token* next, const char* text,
                            const DefinedNames& names, bool keepCapitals);
     void startStatement(std::string_view first, const Token* next, const char* text);
-    void after(const Token& t, const char* text);
+    void after(const Token& t, const char* text, bool defined);
 
     CaseSettings settings_;
     const CommandSet& commands_;

@@ -5,42 +5,56 @@ namespace kelvra::syntax {
 
 namespace {
 
-// The white space before token i: from the end of the token before it.
-std::string_view gapBefore(std::string_view text, const std::vector<Token>& tokens, std::size_t i)
+// Whether the white space before t may change: it opens or closes a line.
+bool freeGap(const Token& t)
 {
-    const std::size_t from = i == 0 ? 0 : tokens[i - 1].end();
-    const std::size_t to = i < tokens.size() ? tokens[i].offset : text.size();
-    return text.substr(from, to - from);
-}
-
-// Whether the white space before token i (or the end, at tokens.size())
-// opens or closes its line, where formatting may change it.
-bool freeGap(const std::vector<Token>& tokens, std::size_t i)
-{
-    if (i == 0 || i >= tokens.size()) return true;
-    const Token& t = tokens[i];
     return t.has(flag::kLineStart) || t.kind == TokenKind::LineEnd || t.kind == TokenKind::Tail;
 }
 
 }  // namespace
 
-std::size_t firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
-                            std::string_view actual, const std::vector<Token>& actualTokens)
+std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
+                                              std::string_view actual, const LexOptions& options)
 {
+    Lexer lexer(options);
     std::size_t line = 1;
+    std::size_t next = 0;  // the expected token to compare next
+    std::size_t expectedEnd = 0;
+    std::size_t actualEnd = 0;
     const std::size_t n = expectedTokens.size();
-    for (std::size_t i = 0; i <= n; ++i) {
-        if (i == n) return i == actualTokens.size() ? 0 : line;
-        if (i >= actualTokens.size()) return line;
-        const Token& e = expectedTokens[i];
-        const Token& a = actualTokens[i];
-        if (e.kind != a.kind || e.flags != a.flags || e.text(expected) != a.text(actual)) return line;
-        if (!freeGap(expectedTokens, i) && gapBefore(expected, expectedTokens, i) != gapBefore(actual, actualTokens, i)) {
-            return line;
+    auto compare = [&](const Token& a) {
+        if (next >= n) return false;
+        const Token& e = expectedTokens[next];
+        if (e.kind != a.kind || e.flags != a.flags || e.text(expected) != a.text(actual)) return false;
+        if (next > 0 && !freeGap(e) &&
+            expected.substr(expectedEnd, e.offset - expectedEnd) != actual.substr(actualEnd, a.offset - actualEnd)) {
+            return false;
         }
+        expectedEnd = e.end();
+        actualEnd = a.end();
+        ++next;
         if (e.kind == TokenKind::LineEnd) ++line;
+        return true;
+    };
+    const std::size_t dataEnd = std::min(actual.find('\x1a'), actual.size());
+    std::size_t pos = 0;
+    while (pos < dataEnd) {
+        const LineSpan span = lineAt(actual, pos, dataEnd);
+        line_.clear();
+        lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);
+        if (span.next > span.end) {
+            line_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
+        }
+        for (const Token& a : line_) {
+            if (!compare(a)) return line;
+        }
+        pos = span.next;
     }
-    return 0;
+    if (dataEnd < actual.size() &&
+        !compare(makeToken(dataEnd, actual.size() - dataEnd, TokenKind::Tail))) {
+        return line;
+    }
+    return next == n ? 0 : line;
 }
 
 }  // namespace kelvra::syntax

@@ -18,34 +18,60 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The classes of the bytes, one table lookup each.
+enum : unsigned char { kBlank = 1, kLetter = 2, kDigit = 4, kUnderscore = 8, kPunct = 16 };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        of[static_cast<unsigned char>(' ')] = kBlank;
+        of[static_cast<unsigned char>('\t')] = kBlank;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+        of[static_cast<unsigned char>('_')] = kUnderscore;
+        for (int c = '!'; c <= '~'; ++c) {
+            if (of[c] == 0) of[c] = kPunct;
+        }
+    }
+};
+
+constexpr ByteClasses kClasses;
+
+bool has(char c, unsigned char classes)
+{
+    return (kClasses.of[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return has(c, kBlank);
 }
 
 bool isLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return has(c, kLetter);
 }
 
 bool isDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return has(c, kDigit);
 }
 
 bool isWordStart(char c)
 {
-    return isLetter(c) || c == '_';
+    return has(c, kLetter | kUnderscore);
 }
 
 bool isWordChar(char c)
 {
-    return isWordStart(c) || isDigit(c);
+    return has(c, kLetter | kUnderscore | kDigit);
 }
 
 bool isPunct(char c)
 {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    return has(c, kPunct);
 }
 
 // Whether text equals lowerWord but for letter case.
@@ -222,7 +248,7 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
         if (end > 0) {
             std::uint8_t flags = flag::kLineStart | flag::kContinued;
             if (close == std::string_view::npos) flags |= flag::kOpen;
-            out.push_back({base, static_cast<std::uint32_t>(end), TokenKind::BlockComment, flags});
+            out.push_back(makeToken(base, end, TokenKind::BlockComment, flags));
         }
         if (close == std::string_view::npos) return;
         state_.region = Region::Code;
@@ -248,7 +274,7 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
     if (!line.empty()) {
         std::uint8_t flags = flag::kLineStart;
         if (state_.region == Region::Dump) flags |= flag::kForeign;
-        out.push_back({base, static_cast<std::uint32_t>(line.size()), TokenKind::Verbatim, flags});
+        out.push_back(makeToken(base, line.size(), TokenKind::Verbatim, flags));
     }
 }
 
@@ -284,7 +310,7 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
             prevKind = kind;
             prevLast = line[at + length - 1];
         }
-        out.push_back({base + at, static_cast<std::uint32_t>(length), kind, flags});
+        out.push_back(makeToken(base + at, length, kind, flags));
     };
 
     while (pos < line.size()) {
@@ -449,12 +475,12 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
         const LineSpan span = lineAt(input, pos, dataEnd);
         lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
         if (span.next > span.end) {
-            out.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+            out.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         pos = span.next;
     }
     if (dataEnd < input.size()) {
-        out.push_back({dataEnd, static_cast<std::uint32_t>(input.size() - dataEnd), TokenKind::Tail, 0});
+        out.push_back(makeToken(dataEnd, input.size() - dataEnd, TokenKind::Tail, 0));
     }
 }
 

@@ -309,5 +309,29 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     EXPECT_NE(formatted.out, structured);
 }
 
+// The page's letter case follows the format mode's case policy: the word
+// alone, never a name the preprocessor defines, the defaults keep.
+TEST(HtmlMode, CasePolicy)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "if k_x .and. len( cText )",
+                                 "? [Hello] + &cMac", "endif"}));
+    auto r = box.run({"--html", "--commands=upper", "--functions=capitalize", "--variables=lower", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mainOf(r.out),
+              "<main id=\"f0\">\n<pre>\n"
+              "<span class=\"kw\">USE</span> myuser <span class=\"kw\">ALIAS</span> usex\n"
+              "<span class=\"kw\">#define</span> K_X <span class=\"nu\">1</span>\n"
+              "<span class=\"kw\">IF</span> k_x <span class=\"kw\">.and.</span> <span class=\"fn\">Len</span>( ctext )\n"
+              "   <span class=\"kw\">?</span> [Hello] + &amp;cMac\n"
+              "<span class=\"kw\">ENDIF</span>\n"
+              "</pre>\n</main>");
+    r = box.run({"--html", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(mainOf(r.out).find("use</span> myuser <span class=\"kw\">alias</span> usex"), std::string::npos)
+        << mainOf(r.out);
+}
+
 }  // namespace
 }  // namespace kelvra
