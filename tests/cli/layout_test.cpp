@@ -71,6 +71,8 @@ std::vector<Row> rows()
                 "         ? 3", "      END", "   ENDIF"})},
         {"do_case_flat", lines({"DO CASE", "CASE a", "? 1", "CASE b", "? 2", "OTHERWISE", "? 3", "ENDCASE"}),
          lines({"DO CASE", "CASE a", "   ? 1", "CASE b", "   ? 2", "OTHERWISE", "   ? 3", "ENDCASE"})},
+        {"end_case_closes_the_case", lines({"IF a", "DO CASE", "CASE b", "? 1", "END CASE", "ENDIF"}),
+         lines({"IF a", "   DO CASE", "   CASE b", "      ? 1", "   END CASE", "ENDIF"})},
         {"do_case_nested", lines({"DO CASE", "CASE a", "? 1", "OTHERWISE", "? 3", "ENDCASE"}),
          lines({"DO CASE", "   CASE a", "      ? 1", "   OTHERWISE", "      ? 3", "ENDCASE"}),
          {"--case-indent=nested"}},
