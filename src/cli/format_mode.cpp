@@ -149,7 +149,7 @@ std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path)
     auto table = std::make_unique<syntax::BlockTable>();
     std::string why;
     if (!table->parse(bytes, path, why)) {
-        say("kelvra: " + path + ":" + why);
+        say("kelvra: " + why);
         return nullptr;
     }
     return table;
@@ -201,7 +201,9 @@ private:
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
             auto table = tables_.find(settings.blocksPath);
-            if (table == tables_.end()) table = tables_.emplace(settings.blocksPath, loadBlockTable(settings.blocksPath)).first;
+            if (table == tables_.end()) {
+                table = tables_.emplace(settings.blocksPath, loadBlockTable(settings.blocksPath)).first;
+            }
             if (!table->second) return -1;
             p.settings.blocks = table->second.get();
         }

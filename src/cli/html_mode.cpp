@@ -442,7 +442,7 @@ int runHtmlMode(int argc, const char* const* argv)
             return kExitUsage;
         }
         if (!blocks.parse(bytes, layout.blocksPath, why)) {
-            writeError(ops, "kelvra: " + layout.blocksPath + ":" + why + "\n");
+            writeError(ops, "kelvra: " + why + "\n");
             return kExitUsage;
         }
     }

@@ -229,6 +229,11 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.ends_with("/b.toml:1: a block without 'open' words\n")) << r.err;
 
+    box.write("b.toml", "block = 1\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with("/b.toml: expected [[block]] entries\n")) << r.err;
+
     r = box.run({"--check", "--no-config", "--block-table=none.toml", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "kelvra: none.toml: No such file or directory\n");
