@@ -628,6 +628,12 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         WalkResult walk = walkPaths(args.paths, args.excludes, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
+        // Line numbers name the lines of one file.
+        if (!args.lineRanges.empty() && walk.files.size() > 1) {
+            say("kelvra: --line-ranges goes with one file, not " + std::to_string(walk.files.size()));
+            say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
+            return kExitFailed;
+        }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
         for (const WalkedFile& f : walk.files) {

@@ -240,6 +240,10 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
 
     r = box.run({"--check", "--no-config", "--line-ranges=5-2", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
+    box.write("g.prg", "? 2\n");
+    r = box.run({"--check", "--no-config", "--line-ranges=1-1", "f.prg", "g.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kelvra: --line-ranges goes with one file, not 2\nTry 'kelvra --check --help'.\n");
 }
 
 }  // namespace
