@@ -192,12 +192,14 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     const Token* const end = t + tokens.size();
     std::size_t pos = 0;
     while (pos < dataEnd) {
-        const LineSpan span = lineAt(text, pos, dataEnd);
+        // The line runs to its line end token, or to the end of the data.
+        const Token* first = t;
+        while (t != end && t->kind != TokenKind::LineEnd && t->kind != TokenKind::Tail) ++t;
+        const bool ended = t != end && t->kind == TokenKind::LineEnd;
+        const LineSpan span = ended ? LineSpan{t->offset, t->end()} : LineSpan{dataEnd, dataEnd};
         LineSummary line;
         line.begin = pos == 0 ? std::min(out.start, span.end) : pos;
         line.end = span.end;
-        const Token* first = t;
-        while (t != end && t->offset < span.end) ++t;
         if (line.begin > pos) {
             // The mark lexes as bytes of its own: they are not the line's,
             // and the statement starts after them.
@@ -219,7 +221,7 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
             reader.line(line, first, t);
         }
         out.lines.push_back(line);
-        while (t != end && t->offset < span.next) ++t;  // the line end
+        if (ended) ++t;
         pos = span.next;
     }
 }
