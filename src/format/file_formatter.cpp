@@ -248,7 +248,10 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
         const std::int32_t column = structure_.columns[i];
         const bool endCr = line.end < dataEnd && in[line.end] == '\r';
-        if (column == syntax::kKeepLine || selected_[i] == 0) {
+        // After a byte-order mark the line's blanks stand between the mark
+        // and its code, so they stay.
+        const bool afterMark = i == 0 && summary_.start > 0 && line.indentEnd > line.begin;
+        if (column == syntax::kKeepLine || selected_[i] == 0 || afterMark) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));
             if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);

@@ -156,6 +156,8 @@ std::vector<Row> rows()
          "IF a\r\n   ? 1\r\n\r\n\r\nENDIF\r\n\x1a  IF x\r\n"},
         {"no_final_line_end", "IF a\n? 1", "IF a\n   ? 1"},
         {"byte_order_mark", "\xEF\xBB\xBF" "FUNCTION Main\r\n? 1\r\n", "\xEF\xBB\xBF" "FUNCTION Main\r\n   ? 1\r\n"},
+        {"byte_order_mark_and_blanks", "\xEF\xBB\xBF  * Main\r\nIF a\r\n? 1\r\n",
+         "\xEF\xBB\xBF  * Main\r\nIF a\r\n   ? 1\r\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
