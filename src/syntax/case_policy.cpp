@@ -8,6 +8,7 @@
 #include "syntax/case_policy.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace kelvra::syntax {
 
@@ -125,8 +126,24 @@ bool recaseWord(char* word, std::size_t length, std::uint16_t setting)
     }
 }
 
+namespace {
+
+std::uint64_t lengthBit(std::size_t n)
+{
+    return std::uint64_t{1} << (n < 63 ? n : 63);
+}
+
+std::uint64_t firstBit(std::string_view word)
+{
+    return word.empty() ? 1 : std::uint64_t{1} << (static_cast<unsigned char>(lower(word[0])) & 63);
+}
+
+}  // namespace
+
 void DefinedNames::add(std::string_view name)
 {
+    lengths_ |= lengthBit(name.size());
+    firsts_ |= firstBit(name);
     std::string low(name);
     for (char& c : low) c = lower(c);
     names_.insert(std::move(low));
@@ -134,7 +151,7 @@ void DefinedNames::add(std::string_view name)
 
 bool DefinedNames::contains(std::string_view word) const
 {
-    if (names_.empty()) return false;
+    if ((lengths_ & lengthBit(word.size())) == 0 || (firsts_ & firstBit(word)) == 0) return false;
     char buffer[64];
     if (word.size() <= sizeof buffer) return names_.find(lowered(word, buffer, sizeof buffer)) != names_.end();
     std::string low(word);
@@ -145,6 +162,8 @@ bool DefinedNames::contains(std::string_view word) const
 void DefinedNames::merge(const DefinedNames& other)
 {
     names_.insert(other.names_.begin(), other.names_.end());
+    lengths_ |= other.lengths_;
+    firsts_ |= other.firsts_;
 }
 
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,
@@ -207,35 +226,69 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
     }
 }
 
+namespace {
+
+// What a statement's first word makes of it.
+enum class Leading : std::uint8_t { Declaration, Routine, Variables, TextMaking, Static, RoutinePrefix };
+
+// The first words of statements, in full and by their first four or more
+// letters; a shorter form that two words share goes to the one listed first.
+const std::unordered_map<std::string_view, Leading>& leadingWords()
+{
+    static const std::unordered_map<std::string_view, Leading> table = [] {
+        std::unordered_map<std::string_view, Leading> t;
+        auto add = [&t](std::initializer_list<std::string_view> words, Leading kind) {
+            for (std::string_view w : words) {
+                t.emplace(w, kind);
+                for (std::size_t n = 4; n < w.size(); ++n) t.emplace(w.substr(0, n), kind);
+            }
+        };
+        add({"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod", "message",
+             "delegate", "property", "exported", "export", "protected", "hidden", "visible", "friend", "inline",
+             "inherit"},
+            Leading::Declaration);
+        add({"function", "procedure"}, Leading::Routine);
+        add({"static"}, Leading::Static);
+        add({"init", "exit"}, Leading::RoutinePrefix);
+        add({"local", "private", "public", "memvar", "field", "parameters", "declare"}, Leading::Variables);
+        add({"use",     "index",   "set",      "select",   "copy",     "append",   "sort",    "total",  "join",
+             "update",  "delete",  "erase",    "rename",   "restore",  "save",     "label",   "report", "locate",
+             "sum",     "average", "count",    "replace",  "recall",   "display",  "list",    "request",
+             "external", "dynamic", "announce", "run",     "close",    "commit",   "unlock",  "pack",   "zap",
+             "reindex", "go",      "goto",     "skip",     "release",  "create",   "continue", "seek",  "find",
+             "clear",   "store",   "keyboard", "menu",     "type",     "dir",      "call"},
+            Leading::TextMaking);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 void CasePolicy::startStatement(std::string_view first, const Token* next, const char* text)
 {
     statement_ = Statement{};
     char buffer[16];
     const std::string_view w = lowered(first, buffer, sizeof buffer);
+    const auto& table = leadingWords();
+    const auto found = w.empty() ? table.end() : table.find(w);
+    if (found == table.end()) return;
     char nextBuffer[16];
     std::string_view second;
     if (next != nullptr && next->kind == TokenKind::Word) {
         second = lowered(std::string_view(text + next->offset, next->length), nextBuffer, sizeof nextBuffer);
     }
     Kind kind = Kind::Ordinary;
-    if (namesOneOf(w, {"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod",
-                  "message", "delegate", "property", "exported", "export", "protected", "hidden", "visible",
-                  "friend", "inline", "inherit"}) ||
-        (w == "create" && second == "class")) {
-        kind = Kind::Declaration;
-    } else if (isRoutineWord(w) || (namesOneOf(w, {"static", "init", "exit"}) && isRoutineWord(second))) {
-        kind = Kind::Routine;
-    } else if (namesOneOf(w, {"local", "static", "private", "public", "memvar", "field", "parameters", "declare"})) {
-        kind = Kind::Variables;
-    } else if (namesOneOf(w, {"use",    "index",   "set",      "select", "copy",    "append",  "sort",   "total",
-                         "join",   "update",  "delete",   "erase",  "rename",  "restore", "save",   "label",
-                         "report", "locate",  "sum",      "average", "count",  "replace", "recall", "display",
-                         "list",   "request", "external", "dynamic", "announce", "run",   "close",  "commit",
-                         "unlock", "pack",    "zap",      "reindex", "go",     "goto",    "skip",   "release",
-                         "create", "continue", "seek",    "find",   "clear",   "store",   "keyboard", "menu",
-                         "type",   "dir",     "call"})) {
-        kind = Kind::TextMaking;
+    switch (found->second) {
+    case Leading::Declaration: kind = Kind::Declaration; break;
+    case Leading::Routine: kind = Kind::Routine; break;
+    case Leading::Static: kind = isRoutineWord(second) ? Kind::Routine : Kind::Variables; break;
+    case Leading::RoutinePrefix: kind = isRoutineWord(second) ? Kind::Routine : Kind::Ordinary; break;
+    case Leading::Variables: kind = Kind::Variables; break;
+    case Leading::TextMaking:
+        kind = w == "create" && second == "class" ? Kind::Declaration : Kind::TextMaking;
         statement_.inClause = !(w == "set" || w == "index" || w == "clear");
+        break;
     }
     statement_.kind = kind;
 }

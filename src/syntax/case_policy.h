@@ -68,7 +68,12 @@ public:
     [[nodiscard]] bool contains(std::string_view word) const;
     void merge(const DefinedNames& other);
     [[nodiscard]] bool empty() const { return names_.empty(); }
-    void clear() { names_.clear(); }
+    void clear()
+    {
+        names_.clear();
+        lengths_ = 0;
+        firsts_ = 0;
+    }
 
 private:
     struct Hash {
@@ -76,6 +81,8 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+    std::uint64_t lengths_ = 0;  // bit n: a name of n bytes (63: of 63 or more)
+    std::uint64_t firsts_ = 0;   // bit c % 64: a name whose first letter, lowered, is c
 };
 
 // The names the preprocessor lines of a lexed file define into names, and,

@@ -1,6 +1,8 @@
 // equivalence.cpp - the token by token comparison.
 #include "syntax/equivalence.h"
 
+#include <cstring>
+
 namespace kelvra::syntax {
 
 namespace {
@@ -22,13 +24,18 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
     std::size_t expectedEnd = 0;
     std::size_t actualEnd = 0;
     const std::size_t n = expectedTokens.size();
+    const char* x = expected.data();
+    const char* y = actual.data();
     auto compare = [&](const Token& a) {
         if (next >= n) return false;
         const Token& e = expectedTokens[next];
-        if (e.kind != a.kind || e.flags != a.flags || e.text(expected) != a.text(actual)) return false;
-        if (next > 0 && !freeGap(e) &&
-            expected.substr(expectedEnd, e.offset - expectedEnd) != actual.substr(actualEnd, a.offset - actualEnd)) {
+        if (e.kind != a.kind || e.flags != a.flags || e.length != a.length ||
+            std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
+        }
+        if (next > 0 && !freeGap(e)) {
+            const std::size_t gap = e.offset - expectedEnd;
+            if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
         }
         expectedEnd = e.end();
         actualEnd = a.end();

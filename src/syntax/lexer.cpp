@@ -5,6 +5,7 @@
 // statement under way) lives in LexState; all else is local to the line.
 #include "syntax/lexer.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kelvra::syntax {
@@ -105,17 +106,26 @@ std::size_t trimmedEnd(std::string_view line, std::size_t from)
     return e;
 }
 
-const std::string_view kOperators[] = {":=", "==", "!=", "<>", "<=", ">=", "++", "--", "->",
-                                       "::", "**", "+=", "-=", "*=", "/=", "%=", "^="};
-
+// The operators of two bytes: ":=", "==", "!=", "<>", "<=", ">=", "++",
+// "--", "->", "::", "**", "+=", "-=", "*=", "/=", "%=", "^=".
 std::size_t operatorLength(std::string_view line, std::size_t pos)
 {
-    if (pos + 1 < line.size()) {
-        for (std::string_view op : kOperators) {
-            if (line[pos] == op[0] && line[pos + 1] == op[1]) return 2;
-        }
+    if (pos + 1 >= line.size()) return 1;
+    const char b = line[pos + 1];
+    switch (line[pos]) {
+    case ':': return b == '=' || b == ':' ? 2 : 1;
+    case '=': return b == '=' ? 2 : 1;
+    case '!': return b == '=' ? 2 : 1;
+    case '<': return b == '>' || b == '=' ? 2 : 1;
+    case '>': return b == '=' ? 2 : 1;
+    case '+': return b == '+' || b == '=' ? 2 : 1;
+    case '-': return b == '-' || b == '=' || b == '>' ? 2 : 1;
+    case '*': return b == '*' || b == '=' ? 2 : 1;
+    case '/':
+    case '%':
+    case '^': return b == '=' ? 2 : 1;
+    default: return 1;
     }
-    return 1;
 }
 
 // The directive word after "#" and its blanks: a rule directive writes its
@@ -203,6 +213,23 @@ std::size_t matchingParen(std::string_view line, std::size_t open)
     return std::string_view::npos;
 }
 
+// The bytes before the first CR or LF of the n at p, eight at a time.
+std::size_t lineLength(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) break;
+    }
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    return i;
+}
+
 }  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
@@ -216,8 +243,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
 
 LineSpan lineAt(std::string_view input, std::size_t pos, std::size_t dataEnd)
 {
-    std::size_t end = pos;
-    while (end < dataEnd && input[end] != '\r' && input[end] != '\n') ++end;
+    std::size_t end = pos + lineLength(input.data() + pos, dataEnd - pos);
     std::size_t next = end;
     if (next < dataEnd && input[next++] == '\r') {
         while (next < dataEnd && input[next] == '\n') ++next;
@@ -341,6 +367,12 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
                 }
             }
         }
+        if (isWordStart(c) && !((c == 'e' || c == 'E') && next == '"')) {
+            std::size_t e = wordEnd(line, pos);
+            push(pos, e - pos, TokenKind::Word);
+            pos = e;
+            continue;
+        }
         if (c == '&' && next == '&') {
             push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
             break;
@@ -406,12 +438,6 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
                 prevKind = TokenKind::Separator;
             }
             ++pos;
-            continue;
-        }
-        if (isWordStart(c)) {
-            std::size_t e = wordEnd(line, pos);
-            push(pos, e - pos, TokenKind::Word);
-            pos = e;
             continue;
         }
         if (isDigit(c) || (c == '.' && isDigit(next))) {
