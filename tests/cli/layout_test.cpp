@@ -148,6 +148,8 @@ std::vector<Row> rows()
                 "   ? 1 // trailing", "   NOTE at the end"})},
         {"block_comments_as_read", lines({"IF a", "/* one", "      two", "  three */", "? 1", "ENDIF"}),
          lines({"IF a", "   /* one", "      two", "  three */", "   ? 1", "ENDIF"})},
+        {"code_after_a_block_comment", lines({"/* one", "two */ IF a", "? 1", "ENDIF"}),
+         lines({"/* one", "two */ IF a", "   ? 1", "ENDIF"})},
         {"text_block_and_dump", lines({"IF a", "TEXT", "  IF b", "ENDTEXT", "#pragma BEGINDUMP", "  if (x) {",
                                        "#include <y.h>", "#pragma ENDDUMP", "ENDIF"}),
          lines({"IF a", "   TEXT", "  IF b", "   ENDTEXT", "#pragma BEGINDUMP", "  if (x) {", "#include <y.h>",
