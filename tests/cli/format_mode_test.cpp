@@ -105,8 +105,10 @@ std::vector<Case> cases()
         // alone is a whole-line comment; "If" opens a block.
         {"block_comment_classic", block, "function Main\n   /* for each item\n   if done\n      */\n      say x\n", 1,
          "", {"--classic-comments", "--style=classic"}},
+        // The line that ends a block comment is kept as read; the IF after
+        // the comment's end opens a block of the layout.
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
-         "if x\r\n   /* Note\r\n  end */ IF y  \r\n   say z\r\nendif\r\n", 1, ""},
+         "if x\r\n   /* Note\r\n  end */ IF y  \r\n      say z\r\n   endif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
          "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
