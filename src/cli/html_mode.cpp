@@ -7,8 +7,10 @@
 // the page into an unnamed scratch file. Only when the listing is done are
 // the head and then the body written to standard output. A stopped listing
 // therefore gives its cause on standard error, its exit code, and no half
-// page. Memory stays the same whatever the size of the program; the scratch
-// file holds the page on disk while it is made.
+// page. The scratch file holds the page on disk while it is made. In the
+// classic style memory stays the same whatever the size of the program; the
+// structured layout, which needs the whole file, formats each file listed in
+// memory first, as the format mode does, and lists its lines from there.
 //
 // One listing and a scratch file rather than two listings: the listing is
 // the dearest part of the page, and a second one cost far more than
