@@ -4,7 +4,9 @@
 // Input: two control bytes, then the program.
 //   byte 0  tab size (bits 0-2); bit 3 the modern comment rules; bit 4 the
 //           program as raw bytes (else each byte picks a piece of TALIM
-//           below, so most inputs are programs of the language)
+//           below, so most inputs are programs of the language); bit 5 the
+//           structured layout, bit 6 with its nested cases and directives,
+//           bit 7 with flat routine bodies and continuations indented
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
 // A file the formatter cannot lay out (a line that would reach 255
@@ -18,6 +20,7 @@
 
 #include "format/file_formatter.h"
 #include "fuzz_support.h"
+#include "syntax/block_table.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -57,7 +60,46 @@ const char* const kPieces[] = {
     "#pragma __endtext", "TEXT", "text into v", "ENDTEXT", "NOTE ", "* ", "use ", "Alias ", "set filter to ",
     "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
     "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
+    "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
+    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf",
 };
+
+// The blocks of the structured layout, as the bundled table has them.
+const kelvra::syntax::BlockTable& blocks()
+{
+    static const kelvra::syntax::BlockTable table = [] {
+        kelvra::syntax::BlockTable t;
+        std::string error;
+        const bool ok = t.parse(R"([[block]]
+kind = "routine"
+open = ["FUNCTION", "PROCEDURE", "METHOD", "STATIC FUNCTION", "STATIC PROCEDURE", "INIT PROCEDURE"]
+[[block]]
+kind = "class"
+open = ["CLASS", "CREATE CLASS"]
+close = ["ENDCLASS", "END CLASS"]
+members = ["VAR", "DATA", "METHOD", "ACCESS", "ASSIGN", "EXPORTED:"]
+[[block]]
+open = ["IF"]
+middle = ["ELSEIF", "ELSE"]
+close = ["ENDIF", "END"]
+[[block]]
+kind = "case"
+open = ["DO CASE"]
+middle = ["CASE", "OTHERWISE"]
+close = ["ENDCASE", "END CASE"]
+[[block]]
+open = ["FOR", "FOR EACH"]
+close = ["NEXT", "ENDFOR"]
+[[block]]
+open = ["DO WHILE", "WHILE"]
+close = ["ENDDO", "ENDWHILE", "END"]
+)",
+                                "blocks.toml", error);
+        FUZZ_CHECK(ok);
+        return t;
+    }();
+    return table;
+}
 
 }  // namespace
 
@@ -70,9 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.options.modernComments = (data[0] & 8) != 0;
     settings.cases = {static_cast<std::uint16_t>(data[1] & 3), static_cast<std::uint16_t>((data[1] >> 2) & 3),
                       static_cast<std::uint16_t>((data[1] >> 4) & 3), static_cast<std::uint16_t>((data[1] >> 6) & 3)};
+    settings.structured = (data[0] & 32) != 0;
+    settings.blocks = &blocks();
+    if ((data[0] & 64) != 0) {
+        settings.layout.caseIndent = kelvra::syntax::CaseIndent::Nested;
+        settings.layout.directives = kelvra::syntax::Directives::Nested;
+    }
+    if ((data[0] & 128) != 0) {
+        settings.layout.routineBodiesIndented = false;
+        settings.layout.continuation = kelvra::syntax::Continuation::Indent;
+    }
+    settings.layout.tabSize = settings.options.tabSize;
     static std::unique_ptr<FileFormatter> formatter;
     static int made = -1;
-    const int key = (data[0] & 15) << 8 | data[1];
+    const int key = (data[0] & ~16) << 8 | data[1];
     if (made != key) {
         formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
         made = key;

@@ -249,8 +249,10 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         const std::int32_t column = structure_.columns[i];
         const bool endCr = line.end < dataEnd && in[line.end] == '\r';
         // After a byte-order mark the line's blanks stand between the mark
-        // and its code, so they stay.
-        const bool afterMark = i == 0 && summary_.start > 0 && line.indentEnd > line.begin;
+        // and its code, so they stay; and blanks before a mark stay too, or
+        // the mark would start the file and be read as one the next time.
+        const bool afterMark = i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin
+                                                             : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
         if (column == syntax::kKeepLine || selected_[i] == 0 || afterMark) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));

@@ -186,8 +186,11 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     out.statements.reserve(tokens.size() / 2 + 1);
     Reader reader(text, out);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    // A byte-order mark is no part of the first line's code.
-    out.start = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" ? 3 : 0;
+    // A byte-order mark is no part of the first line's code, when the lexer
+    // read it as a token of its own.
+    const bool mark = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" && !tokens.empty() &&
+                      tokens[0].end() == 3;
+    out.start = mark ? 3 : 0;
     const Token* t = tokens.data();
     const Token* const end = t + tokens.size();
     std::size_t pos = 0;

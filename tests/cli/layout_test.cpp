@@ -158,6 +158,9 @@ std::vector<Row> rows()
          "IF a\r\n   ? 1\r\n\r\n\r\nENDIF\r\n\x1a  IF x\r\n"},
         {"no_final_line_end", "IF a\n? 1", "IF a\n   ? 1"},
         {"byte_order_mark", "\xEF\xBB\xBF" "FUNCTION Main\r\n? 1\r\n", "\xEF\xBB\xBF" "FUNCTION Main\r\n   ? 1\r\n"},
+        // The lexer reads this mark with the bytes after it: no mark of its own.
+        {"byte_order_mark_joined", "\xEF\xBB\xBF\xEF\xBB\xBF\n? 1\n", "\xEF\xBB\xBF\xEF\xBB\xBF\n? 1\n"},
+        {"byte_order_mark_after_blanks", "  \xEF\xBB\xBF" "FOR x\n? 1\n", "  \xEF\xBB\xBF" "FOR x\n? 1\n"},
         {"byte_order_mark_and_blanks", "\xEF\xBB\xBF  * Main\r\nIF a\r\n? 1\r\n",
          "\xEF\xBB\xBF  * Main\r\nIF a\r\n   ? 1\r\n"},
         {"routine_headers_in_branches",
