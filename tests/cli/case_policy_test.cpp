@@ -33,7 +33,7 @@ struct Row {
     std::string keep;   // the defaults
     std::string upper;  // commands = "upper"
     std::string mixed;  // and functions = "capitalize", variables = "lower"
-    std::string message = {};                // on standard error, under every setting
+    std::string message = {};                // on standard error, under the settings that change case
     std::vector<std::string> options = {};  // given to every run
 };
 
@@ -171,7 +171,8 @@ TEST_P(CasePolicyTable, ThreeSettings)
         args.insert(args.end(), row.options.begin(), row.options.end());
         RunResult r = box.run(args, {}, "", "", box.work() + "/in.prg");
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, row.message) << "setting " << i;
+        // With every case kept no header is looked for.
+        EXPECT_EQ(r.err, i == 0 ? "" : row.message) << "setting " << i;
         EXPECT_EQ(r.out, *expected[i]) << "setting " << i;
         // Formatting the result again changes nothing.
         box.write("again.prg", r.out);
