@@ -6,8 +6,8 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs, and lets the jobs run only a few files ahead of it, so
-// memory stays at a fixed amount per job plus the files in flight.
+// number of jobs; with --diff it lets the jobs run only a few files ahead
+// of it, so memory stays at a fixed amount per job plus the diffs in flight.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -39,10 +38,12 @@
 #include "cli/diff_colour.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
 #include "cli/quoted_name.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
+#include "syntax/block_table.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 #include "text/sys.h"
@@ -71,6 +72,7 @@ struct Arguments {
     bool quiet = false;
     bool verbose = false;
     Colour colour = Colour::Auto;
+    std::vector<LineRange> lineRanges;  // --line-ranges
     std::vector<std::string> paths;
 };
 
@@ -123,6 +125,7 @@ struct WordSets {
 struct Profile {
     FileFormatSettings settings;
     const WordSets* words = nullptr;
+    std::vector<std::string> includeDirs;
 };
 
 // The one place word sets are loaded for this mode: the reader's own
@@ -142,6 +145,24 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
         return false;
     }
     return true;
+}
+
+// The block table of the structured layout, read once for each path.
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path)
+{
+    std::string bytes;
+    int error = 0;
+    if (!fileio::platformOps().readAll(path, bytes, &error)) {
+        report(path, fileio::errorText(error));
+        return nullptr;
+    }
+    auto table = std::make_unique<syntax::BlockTable>();
+    std::string why;
+    if (!table->parse(bytes, path, why)) {
+        say("kelvra: " + why);
+        return nullptr;
+    }
+    return table;
 }
 
 class Profiles {
@@ -170,6 +191,10 @@ private:
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings.options = settings.format;
+        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
+                            settings.format.variableCase, settings.directiveCase};
+        p.settings.verify = settings.verify;
+        p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
         auto key = std::make_pair(commandsPath, functionsPath);
@@ -181,6 +206,17 @@ private:
         }
         if (!found->second) return -1;
         p.words = found->second.get();
+        p.settings.structured = settings.structured;
+        p.settings.layout = settings.layout;
+        p.settings.ranges = args_.lineRanges;
+        if (settings.structured) {
+            auto table = tables_.find(settings.blocksPath);
+            if (table == tables_.end()) {
+                table = tables_.emplace(settings.blocksPath, loadBlockTable(settings.blocksPath)).first;
+            }
+            if (!table->second) return -1;
+            p.settings.blocks = table->second.get();
+        }
         profiles_.push_back(p);
         return static_cast<int>(profiles_.size() - 1);
     }
@@ -189,13 +225,24 @@ private:
     std::string programDirectory_;
     std::map<const ProjectConfig*, int> byConfig_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
+    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
     std::vector<Profile> profiles_;
 };
 
-// One job's formatters, one for each profile it met.
+// One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
     explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+
+    // The headers for the file of the task, from the profile's directories.
+    HeaderFinder& headersFor(const std::string& path, int index)
+    {
+        const Profile& p = profiles_.at(index);
+        auto& slot = headers_[p.settings.options.modernComments];
+        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        slot->setFile(path, p.includeDirs);
+        return *slot;
+    }
 
     FileFormatter& forProfile(int index)
     {
@@ -210,6 +257,24 @@ public:
 private:
     const Profiles& profiles_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+    std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
+};
+
+// The note for a header not found: once in a run for each name.
+class HeaderNotes {
+public:
+    void report(const std::string& path, const std::vector<std::string>& missing)
+    {
+        for (const std::string& name : missing) {
+            if (said_.insert(name).second) {
+                say("kelvra: " + path + ": header " + name +
+                    " not found; words in capitals keep their case");
+            }
+        }
+    }
+
+private:
+    std::set<std::string> said_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -225,14 +290,15 @@ struct Result {
     std::string note;     // what to tell of a file replaced all the same
     std::string diff;     // --diff: the file's diff
     std::vector<FileFormatWarning> warnings;
+    std::vector<std::string> missingHeaders;
 };
 
-// The lines the formatter kept as read, one warning each; they change
-// nothing else.
+// What the formatter warns of (lines kept as read, blocks closed by
+// force), one line each; warnings change nothing else.
 void reportWarnings(const std::string& path, const std::vector<FileFormatWarning>& warnings)
 {
     for (const FileFormatWarning& w : warnings) {
-        report(path, "line " + std::to_string(w.line) + ": warning: " + w.reason + "; kept as read");
+        report(path, "line " + std::to_string(w.line) + ": warning: " + w.reason);
     }
 }
 
@@ -256,22 +322,25 @@ bool diffInColour(Colour colour)
     return (noColour == nullptr || *noColour == '\0') && KELVRA_ISATTY(KELVRA_FILENO(stdout)) != 0;
 }
 
-// The file is read through source, which the caller closes.
-Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, fileio::Source& source)
+// The file is read through source, which the caller closes; before and
+// after are the job's buffers, reused from file to file.
+Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+                     fileio::Source& source, std::string& before, std::string& after)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
-    std::string before;
     std::string reason;
-    bool ok = fileio::readSource(ops, task.path, source, before, reason);
-    std::string after;
     FileFormatFailure failure;
-    if (!ok) {
+    if (!fileio::readSource(ops, task.path, source, before, reason)) {
         result.outcome = Outcome::Failed;
         result.message = reason;
-    } else if (!formatter.format(before, after, failure)) {
+        return result;
+    }
+    const bool formatted = formatter.format(before, after, failure, &headers);
+    result.missingHeaders = formatter.missingHeaders();
+    if (!formatted) {
         result.outcome = Outcome::Failed;
-        result.message = failure.reason + "; left unchanged";
+        result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
     } else if (result.warnings = formatter.warnings(); after != before) {
         result.outcome = Outcome::Changed;
         if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
@@ -297,12 +366,13 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
 
 // Running out of memory fails the file, not the run: what the file held is
 // given back before the next one.
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+                   std::string& before, std::string& after)
 {
     fileio::Source source;
     Result result;
     try {
-        result = formatOneFile(args, task, formatter, source);
+        result = formatOneFile(args, task, formatter, headers, source, before, after);
     } catch (const std::bad_alloc&) {
         result = Result();
         result.outcome = Outcome::Failed;
@@ -355,37 +425,46 @@ void addDiff(const Arguments& args, const std::string& diff, Output& out)
     out.add(coloured);
 }
 
+// One file's place in the run: its result, and whether it is there yet.
+struct Slot {
+    Result result;
+    std::atomic<bool> ready{false};
+};
+
 int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
 {
     const std::size_t n = tasks.size();
     unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
-    const std::size_t window = static_cast<std::size_t>(jobs) * 4;
+    // Only a diff makes a result of any size: then the jobs run at most a
+    // few files ahead of the report. Otherwise a result is a few bytes and
+    // the jobs never wait for the report.
+    const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
 
-    std::vector<Result> results(n);
-    std::vector<char> done(n, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    std::size_t reported = 0;
+    // The hand-off takes no lock: a job claims the next file with one
+    // atomic step and marks its slot ready; only the reporting thread waits
+    // on a slot, and a job waits only when a diff window is full. (A shared
+    // mutex and condition variable woke every job on every file, so more
+    // jobs made a tree of small files slower.)
+    std::unique_ptr<Slot[]> slots(new Slot[n]);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> reported{0};
 
     auto work = [&]() {
         JobFormatters formatters(profiles);
+        std::string before;
+        std::string after;
         for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < reported + window; });
-                if (next >= n) return;
-                i = next++;
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) return;
+            for (std::size_t r = reported.load(std::memory_order_acquire); i >= r + window;
+                 r = reported.load(std::memory_order_acquire)) {
+                reported.wait(r, std::memory_order_acquire);
             }
-            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile));
-            {
-                std::lock_guard lock(mutex);
-                results[i] = std::move(r);
-                done[i] = 1;
-            }
-            changed.notify_all();
+            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                          formatters.headersFor(tasks[i].path, tasks[i].profile), before, after);
+            slots[i].ready.store(true, std::memory_order_release);
+            slots[i].ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -393,23 +472,18 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
 
     Progress progress(n);
+    HeaderNotes notes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-        Result r;
-        {
-            std::unique_lock lock(mutex);
-            while (!done[i]) {
-                if (changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-                    progress.update(i);
-                }
-            }
-            r = std::move(results[i]);
-            results[i] = Result{};
-            reported = i + 1;
-        }
-        changed.notify_all();
+        slots[i].ready.wait(false, std::memory_order_acquire);
+        Result r = std::move(slots[i].result);
+        slots[i].result = Result{};
+        reported.store(i + 1, std::memory_order_release);
+        if (window < n) reported.notify_all();
+        progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
-        if (!r.warnings.empty() || args.verbose) progress.erase();
+        if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
+        notes.report(tasks[i].path, r.missingHeaders);
         reportWarnings(tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
         if (!r.note.empty()) {
@@ -474,7 +548,9 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
-    if (!formatter.format(input, after, failure)) {
+    const bool formatted = formatter.format(input, after, failure, &formatters.headersFor(name, profile));
+    HeaderNotes().report(name, formatter.missingHeaders());
+    if (!formatted) {
         report(name, failure.reason);
         return failStdin(args, input, out);
     }
@@ -519,9 +595,18 @@ constexpr const char* kHelp =
     "  --commands=CASE       letter case of command words\n"
     "  --functions=CASE      letter case of function names\n"
     "  --variables=CASE      letter case of other words\n"
-    "                        CASE: upper, capitalize, lower, keep, or 0 to 3\n"
+    "  --directives=CASE     letter case of directive words (#include, #define)\n"
+    "                        CASE: upper, capitalize, lower, keep (the default),\n"
+    "                        or 0 to 3\n"
     "  --tab-size=N          columns of one indentation step (default 3)\n"
     "  --classic-comments    only '*' and '&&' start comments\n"
+    "  --style=WORD          structured (default: by the program's blocks) or classic\n"
+    "  --routine-bodies=WORD indented (default) or flat\n"
+    "  --case-indent=WORD    flat (default) or nested\n"
+    "  --directives-at=WORD  column0 (default) or nested\n"
+    "  --continuation=WORD   keep (default) or indent\n"
+    "  --block-table=FILE    the blocks of the structured layout\n"
+    "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"
     "  --backup[=SUFFIX]     with --write, keep the original as PATH.SUFFIX (.bak)\n"
     "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
@@ -529,6 +614,7 @@ constexpr const char* kHelp =
     "  --force-exclude       exclude and ignore named files too\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
+    "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin or '-': the name for the configuration\n"
     "                        search and for messages\n"
     "  --color=WHEN          colour the diff: auto (on a terminal, unless NO_COLOR\n"
@@ -561,6 +647,24 @@ int usageFailure(Mode mode, const std::string& message)
     say(message);
     say(std::string("Try 'kelvra ") + modeName(mode) + " --help' for more information.");
     return kExitFailed;
+}
+
+// "START-END", lines counted from 1.
+bool parseLineRange(std::string_view text, LineRange& range)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, std::size_t& out) {
+        if (digits.empty() || digits.size() > 12) return false;
+        out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return true;
+    };
+    return number(text.substr(0, dash), range.first) && number(text.substr(dash + 1), range.last) &&
+           range.first >= 1 && range.first <= range.last;
 }
 
 // Parses the command line; returns -1 to go on, else the exit code.
@@ -617,6 +721,20 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
            },
            "colour the diff")
         ->type_name("WHEN");
+    app.add_option_function<std::vector<std::string>>(
+           "--line-ranges",
+           [&args](const std::vector<std::string>& values) {
+               for (const std::string& v : values) {
+                   LineRange r;
+                   if (!parseLineRange(v, r)) {
+                       throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+                   }
+                   args.lineRanges.push_back(r);
+               }
+           },
+           "format only the statements that touch lines START to END (repeatable)")
+        ->type_name("START-END")
+        ->allow_extra_args(false);
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;
@@ -716,6 +834,11 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         if (!configs.errors.empty()) return kExitFailed;
         for (const std::string& w : walk.warnings) say("kelvra: " + w);
         if (walk.files.empty() && !args.quiet) say("kelvra: no files to format");
+        // Line numbers name the lines of one file.
+        if (!args.lineRanges.empty() && walk.files.size() > 1) {
+            return usageFailure(args.mode,
+                                "kelvra: --line-ranges goes with one file, not " + std::to_string(walk.files.size()));
+        }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
         for (const WalkedFile& f : walk.files) {

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/config.h"
 #include "format/line_formatter.h"
+#include "syntax/layout.h"
 
 namespace CLI {
 class App;
@@ -22,10 +24,19 @@ struct ModeOptions {
     std::optional<std::uint16_t> commandCase;
     std::optional<std::uint16_t> functionCase;
     std::optional<std::uint16_t> variableCase;
+    std::optional<std::uint16_t> directiveCase;
     std::optional<std::uint16_t> tabSize;
+    bool noVerify = false;  // --no-verify: no safety check
     bool classicComments = false;
     std::string configFile;  // --config: this file instead of the search
     bool noConfig = false;
+    // The layout: --style and the structured layout's settings.
+    std::optional<bool> structured;
+    std::optional<bool> routineBodiesIndented;
+    std::optional<bool> caseNested;
+    std::optional<bool> directivesNested;
+    std::optional<bool> continuationIndent;
+    std::string blockTable;  // --block-table
 };
 
 // "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
@@ -38,13 +49,23 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text);
 void addModeOptions(CLI::App& app, ModeOptions& options);
 
 // What applies to a file: the defaults, then its configuration (none: null),
-// then the options. Comments are modern unless one of them says classic;
-// nothing is stripped. The word sets are the configuration's, else the
-// bundled ones of programDirectory.
+// then the options. Every letter case is kept unless one of them says
+// otherwise; comments are modern unless one of them says classic; nothing
+// is stripped; the safety check is on. The word sets are the
+// configuration's, else the bundled ones of programDirectory.
+// The layout is structured unless the configuration or an option says
+// classic, with the block table of the option, else of the configuration,
+// else the bundled one.
 struct FileSettings {
     FormatOptions format;
+    std::uint16_t directiveCase = 3;
+    bool verify = true;
+    std::vector<std::string> includeDirs;  // where headers are looked for after the file's directory
     std::string commandsPath;
     std::string functionsPath;
+    bool structured = true;
+    syntax::LayoutSettings layout;
+    std::string blocksPath;
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);

@@ -1,0 +1,239 @@
+// line_summary.cpp - one pass of the lexer over the lines, one line's
+// tokens at a time, and the region the markers keep.
+#include "syntax/line_summary.h"
+
+#include <algorithm>
+
+#include "syntax/lexer.h"
+#include "text/line_reader.h"
+
+namespace kelvra::syntax {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameLetters(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower(text[i]) != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t i)
+{
+    while (i < text.size() && isBlank(text[i])) ++i;
+    return i;
+}
+
+enum class Marker { None, Off, On, SkipFile };
+
+// The marker a trimmed whole-line comment is, if any.
+Marker markerOf(std::string_view line)
+{
+    std::size_t i = 0;
+    if (line.substr(0, 2) == "//" || line.substr(0, 2) == "&&") {
+        i = 2;
+    } else if (line.substr(0, 1) == "*") {
+        i = 1;
+    } else {
+        return Marker::None;
+    }
+    i = skipBlanks(line, i);
+    if (!sameLetters(line.substr(i, 7), "kelvra:")) return Marker::None;
+    i = skipBlanks(line, i + 7);
+    std::string_view word = line.substr(i);
+    if (word == "off") return Marker::Off;
+    if (word == "on") return Marker::On;
+    if (word == "skip-file") return Marker::SkipFile;
+    return Marker::None;
+}
+
+bool isAssignment(std::string_view op)
+{
+    return op == ":=" || op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" ||
+           op == "^=" || op == "++" || op == "--" || op == "->";
+}
+
+// Where a token's text is within its line, when the line is not too long
+// to say.
+bool spanOf(std::size_t lineBegin, std::size_t begin, std::size_t end, WordSpan& span)
+{
+    if (end - lineBegin > 0xFFFFFFFFu) return false;
+    span = {static_cast<std::uint32_t>(begin - lineBegin), static_cast<std::uint32_t>(end - begin)};
+    return true;
+}
+
+// The head of the statement whose first token is first (last ends the
+// line's tokens), on the line that starts at lineBegin.
+StatementHead headAt(std::string_view text, const Token* first, const Token* last, std::size_t line,
+                     std::size_t lineBegin)
+{
+    StatementHead h;
+    h.line = static_cast<std::uint32_t>(line);
+    const Token* tokens = first;
+    const std::size_t size = static_cast<std::size_t>(last - first);
+    std::size_t i = 0;
+    if (tokens[i].kind == TokenKind::Directive) {
+        // "#", blanks, the word: the word alone.
+        const Token& t = tokens[i];
+        std::size_t b = t.offset + 1;
+        while (b < t.end() && isBlank(text[b])) ++b;
+        if (!spanOf(lineBegin, b, t.end(), h.words[h.count])) return h;
+        ++h.count;
+        if (i + 1 < size && tokens[i + 1].kind == TokenKind::Word &&
+            spanOf(lineBegin, tokens[i + 1].offset, tokens[i + 1].end(), h.words[h.count])) {
+            ++h.count;
+        }
+        return h;
+    }
+    while (h.count < kPhraseWords && i < size && tokens[i].kind == TokenKind::Word) {
+        const Token& w = tokens[i];
+        if (!spanOf(lineBegin, w.offset, w.end(), h.words[h.count])) break;
+        ++h.count;
+        ++i;
+        if (h.count == 1 && i < size && tokens[i].kind == TokenKind::Operator) {
+            const Token& op = tokens[i];
+            const bool touches = op.offset == w.end();
+            const std::string_view o = op.text(text);
+            const bool wordAfter = i + 1 < size && tokens[i + 1].kind == TokenKind::Word &&
+                                   tokens[i + 1].offset == op.end();
+            h.call = touches && o == "(";
+            // Assigned, sent a message, subscripted: a name, no keyword.
+            h.name = isAssignment(o) || (touches && o == "[") || (touches && o == ":" && wordAfter);
+            if (h.name) break;
+        }
+    }
+    return h;
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, FileSummary& out) : text_(text), out_(out) {}
+
+    // The line, whose tokens are first to last.
+    void line(LineSummary& line, const Token* first, const Token* last);
+
+private:
+    std::string_view text_;
+    FileSummary& out_;
+    bool off_ = false;
+};
+
+void Reader::line(LineSummary& line, const Token* first, const Token* last)
+{
+    const std::string_view whole = text_.substr(line.begin, line.end - line.begin);
+    std::size_t b = 0;
+    while (b < whole.size() && isBlank(whole[b])) ++b;
+    line.indentEnd = line.begin + b;
+    line.firstStatement = static_cast<std::uint32_t>(out_.statements.size());
+
+    const std::size_t index = out_.lines.size();
+    const Token* firstCode = last;
+    for (const Token* t = first; t != last; ++t) {
+        if (t->isCode() && firstCode == last) firstCode = t;
+        if (t->isCode() && t->has(flag::kStatementStart) && line.statements < 0xFFFF) {
+            out_.statements.push_back(headAt(text_, t, last, index, line.begin));
+            ++line.statements;
+        }
+    }
+    if (first == last) {
+        line.kind = LineKind::Blank;
+    } else if (first->kind == TokenKind::Verbatim) {
+        line.kind = LineKind::Verbatim;
+    } else if (first->kind == TokenKind::BlockComment && first->has(flag::kContinued)) {
+        line.kind = LineKind::InComment;
+    } else if (firstCode == last) {
+        line.kind = LineKind::Comment;
+        const Marker marker = last - first == 1 ? markerOf(first->text(text_)) : Marker::None;
+        if (marker == Marker::Off) off_ = true;
+        if (marker == Marker::SkipFile && index < kSkipFileLines) out_.skipFile = true;
+        if (marker == Marker::On && off_) {
+            line.keep = true;
+            off_ = false;
+        }
+    } else if (firstCode->kind == TokenKind::Directive) {
+        line.kind = LineKind::Directive;
+    } else if (firstCode->has(flag::kStatementStart)) {
+        line.kind = LineKind::Code;
+    } else {
+        line.kind = LineKind::Continuation;
+    }
+    line.keep = line.keep || off_;
+}
+
+}  // namespace
+
+void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
+{
+    out.text = text;
+    out.lines.clear();
+    out.statements.clear();
+    out.skipFile = false;
+    // Room enough for most files: a line or a statement takes a token or
+    // more (a blank line its line end); the pages are only touched as used.
+    out.lines.reserve(tokens.size() / 2 + 1);
+    out.statements.reserve(tokens.size() / 2 + 1);
+    Reader reader(text, out);
+    const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+    // A byte-order mark is no part of the first line's code, when the lexer
+    // read it as a token of its own.
+    const bool mark = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" && !tokens.empty() &&
+                      tokens[0].end() == 3;
+    out.start = mark ? 3 : 0;
+    const Token* t = tokens.data();
+    const Token* const end = t + tokens.size();
+    std::size_t pos = 0;
+    while (pos < dataEnd) {
+        // The line runs to its line end token, or to the end of the data.
+        const Token* first = t;
+        while (t != end && t->kind != TokenKind::LineEnd && t->kind != TokenKind::Tail) ++t;
+        const bool ended = t != end && t->kind == TokenKind::LineEnd;
+        const LineSpan span = ended ? LineSpan{t->offset, t->end()} : LineSpan{dataEnd, dataEnd};
+        LineSummary line;
+        line.begin = pos == 0 ? std::min(out.start, span.end) : pos;
+        line.end = span.end;
+        if (line.begin > pos) {
+            // The mark lexes as bytes of its own: they are not the line's,
+            // and the statement starts after them.
+            std::vector<Token> rest;
+            bool starts = false;
+            for (const Token* k = first; k != t; ++k) {
+                if (k->offset < line.begin) {
+                    starts = starts || k->has(flag::kStatementStart);
+                    continue;
+                }
+                rest.push_back(*k);
+                if (starts && rest.back().isCode()) {
+                    rest.back().flags |= flag::kStatementStart;
+                    starts = false;
+                }
+            }
+            reader.line(line, rest.data(), rest.data() + rest.size());
+        } else {
+            reader.line(line, first, t);
+        }
+        out.lines.push_back(line);
+        if (ended) ++t;
+        pos = span.next;
+    }
+}
+
+void summarize(std::string_view text, bool modernComments, FileSummary& out)
+{
+    std::vector<Token> tokens;
+    lexFile(text, LexOptions{modernComments}, tokens);
+    summarizeTokens(text, tokens, out);
+}
+
+}  // namespace kelvra::syntax
