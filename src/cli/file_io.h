@@ -51,6 +51,8 @@ struct Ops {
     bool (*rewind)(Handle handle, int* error);
     // Reads up to size bytes; 0 at the end, -1 with *error set on failure.
     long (*read)(Handle handle, char* buffer, std::size_t size, int* error);
+    // Reads up to size bytes of standard input as they come, as read does.
+    long (*readStdinSome)(char* buffer, std::size_t size, int* error);
 };
 
 const Ops& platformOps();

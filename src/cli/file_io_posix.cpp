@@ -188,6 +188,11 @@ long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
     }
 }
 
+long posixReadStdinSome(char* buffer, std::size_t size, int* error)
+{
+    return posixRead(STDIN_FILENO, buffer, size, error);
+}
+
 }  // namespace
 
 const Ops& platformOps()
@@ -195,7 +200,8 @@ const Ops& platformOps()
     static const Ops table = {posixReadAll,  posixFinalTarget,     posixCreateTemp, posixWrite,
                               posixFlush,    posixCopyPermissions, posixClose,      posixRename,
                               posixRemove,   posixReadStdin,       posixWriteStdout,
-                              posixCreateScratch, posixRewind,     posixRead};
+                              posixCreateScratch, posixRewind,     posixRead,
+                              posixReadStdinSome};
     return table;
 }
 

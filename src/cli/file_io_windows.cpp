@@ -198,6 +198,19 @@ long winRead(Handle handle, char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
+// A pipe whose writer has gone is the end of the input.
+long winReadStdinSome(char* buffer, std::size_t size, int* error)
+{
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, chunk, &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        *error = lastError();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
 }  // namespace
 
 const Ops& platformOps()
@@ -205,7 +218,8 @@ const Ops& platformOps()
     static const Ops table = {winReadAll,  winFinalTarget,     winCreateTemp, winWrite,
                               winFlush,    winCopyPermissions, winClose,      winRename,
                               winRemove,   winReadStdin,       winWriteStdout,
-                              winCreateScratch, winRewind,     winRead};
+                              winCreateScratch, winRewind,     winRead,
+                              winReadStdinSome};
     return table;
 }
 

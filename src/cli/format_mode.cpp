@@ -103,35 +103,20 @@ private:
     bool failed_ = false;
 };
 
-// The word sets of one pair of files.
-struct WordSets {
-    CommandSet commands;
-    FunctionSet functions;
-};
-
 // What applies to the files of one configuration.
 struct Profile {
     FileFormatSettings settings;
     const WordSets* words = nullptr;
 };
 
-// The one place word sets are loaded for this mode: the reader's own
-// run-time errors are turned into a message like the others.
-bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
+// The word sets, or a message like the others.
+bool loadReported(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
 {
-    ReaderTable readers(sys::platformOps());
-    const std::string* current = &commandsPath;
-    try {
-        loadCommandSet(readers, commandsPath, words.commands);
-        current = &functionsPath;
-        loadFunctionSet(readers, functionsPath, words.functions);
-    } catch (const Failure& failure) {
-        std::string text = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
-        if (!failure.cause.empty()) text += " (" + failure.cause + ")";
-        report(failure.context.empty() ? *current : failure.context, text);
-        return false;
-    }
-    return true;
+    std::string path;
+    std::string reason;
+    if (cli::loadWordSets(commandsPath, functionsPath, words, path, reason)) return true;
+    report(path, reason);
+    return false;
 }
 
 class Profiles {
@@ -166,7 +151,7 @@ private:
         auto found = words_.find(key);
         if (found == words_.end()) {
             auto words = std::make_unique<WordSets>();
-            if (!loadWordSets(commandsPath, functionsPath, *words)) words.reset();
+            if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
         if (!found->second) return -1;

@@ -4,6 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include "format/case_converter.h"
+#include "text/failure.h"
+#include "text/line_reader.h"
+#include "text/sys.h"
+#include "wordsets/word_set_loader.h"
 
 namespace kelvra::cli {
 
@@ -88,6 +92,24 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.stripComments = false;
     f.modernComments = modern && !options.classicComments;
     return out;
+}
+
+bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
+                  std::string& failedPath, std::string& reason)
+{
+    ReaderTable readers(sys::platformOps());
+    const std::string* current = &commandsPath;
+    try {
+        loadCommandSet(readers, commandsPath, words.commands);
+        current = &functionsPath;
+        loadFunctionSet(readers, functionsPath, words.functions);
+    } catch (const Failure& failure) {
+        reason = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
+        if (!failure.cause.empty()) reason += " (" + failure.cause + ")";
+        failedPath = failure.context.empty() ? *current : failure.context;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kelvra::cli

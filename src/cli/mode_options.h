@@ -11,6 +11,8 @@
 
 #include "cli/config.h"
 #include "format/line_formatter.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
 
 namespace CLI {
 class App;
@@ -47,5 +49,16 @@ struct FileSettings {
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);
+
+// The word sets of one pair of files.
+struct WordSets {
+    CommandSet commands;
+    FunctionSet functions;
+};
+
+// Loads both word sets. False, with the file at fault and the reason, when
+// one cannot be read.
+bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
+                  std::string& failedPath, std::string& reason);
 
 }  // namespace kelvra::cli

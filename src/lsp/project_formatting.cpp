@@ -1,0 +1,75 @@
+// project_formatting.cpp - the configuration search of the format mode,
+// one finder for each directory asked about, so that a configuration that
+// cannot be read fails every document below it, not just the first.
+#include "lsp/project_formatting.h"
+
+#include "cli/file_walk.h"
+#include "format/file_formatter.h"
+#include "text/sys.h"
+
+namespace kelvra::lsp {
+
+void ProjectFormatting::reload()
+{
+    configs_.clear();
+    words_.clear();
+}
+
+const ProjectFormatting::Looked& ProjectFormatting::configFor(const std::string& directory)
+{
+    auto found = configs_.find(directory);
+    if (found != configs_.end()) return found->second;
+    Looked looked;
+    cli::ConfigFinder finder(false, nullptr);
+    const cli::ProjectConfig* config = finder.forDirectory(directory);
+    if (!finder.errors.empty()) {
+        looked.error = finder.errors.front();
+    } else if (config != nullptr) {
+        looked.config = *config;
+    }
+    return configs_.emplace(directory, std::move(looked)).first->second;
+}
+
+const ProjectFormatting::Words& ProjectFormatting::wordsFor(const std::string& commandsPath,
+                                                            const std::string& functionsPath)
+{
+    auto key = std::make_pair(commandsPath, functionsPath);
+    auto found = words_.find(key);
+    if (found != words_.end()) return *found->second;
+    auto words = std::make_unique<Words>();
+    std::string failedPath;
+    if (!cli::loadWordSets(commandsPath, functionsPath, words->sets, failedPath, words->error)) {
+        words->error = failedPath + ": " + words->error;
+    }
+    return *words_.emplace(key, std::move(words)).first->second;
+}
+
+bool ProjectFormatting::format(const std::string& path, std::string_view text,
+                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason)
+{
+    const Looked& looked = configFor(std::string(sys::directoryOf(path)));
+    if (!looked.error.empty()) {
+        reason = looked.error;
+        return false;
+    }
+    const cli::ProjectConfig* config = looked.config ? &*looked.config : nullptr;
+    cli::ModeOptions options;
+    if (config == nullptr || !config->tabSize) options.tabSize = clientTabSize;
+    cli::FileSettings settings = cli::settingsFor(config, options, programDirectory_);
+    const Words& words = wordsFor(settings.commandsPath, settings.functionsPath);
+    if (!words.error.empty()) {
+        reason = words.error;
+        return false;
+    }
+    FileFormatSettings formatSettings;
+    formatSettings.options = settings.format;
+    FileFormatter formatter(formatSettings, words.sets.commands, words.sets.functions);
+    FileFormatFailure failure;
+    if (!formatter.format(text, out, failure)) {
+        reason = failure.reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelvra::lsp

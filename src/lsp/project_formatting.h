@@ -1,0 +1,47 @@
+// project_formatting.h - formatting for the editor server as the format
+// mode does it: the settings of the nearest kelvra.toml to the document,
+// its word sets or the bundled ones, the core's FileFormatter.
+//
+// What is read is kept: each directory's configuration (or the reason it
+// cannot be read) and each pair of word sets, until reload.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cli/config.h"
+#include "cli/mode_options.h"
+#include "lsp/server.h"
+
+namespace kelvra::lsp {
+
+class ProjectFormatting final : public Formatting {
+public:
+    // programDirectory holds the bundled word sets (ends in a separator).
+    explicit ProjectFormatting(std::string programDirectory) : programDirectory_(std::move(programDirectory)) {}
+
+    bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
+                std::string& out, std::string& reason) override;
+    void reload() override;
+
+private:
+    struct Looked {
+        std::optional<cli::ProjectConfig> config;
+        std::string error;
+    };
+    struct Words {
+        cli::WordSets sets;
+        std::string error;
+    };
+    const Looked& configFor(const std::string& directory);
+    const Words& wordsFor(const std::string& commandsPath, const std::string& functionsPath);
+
+    std::string programDirectory_;
+    std::map<std::string, Looked> configs_;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<Words>> words_;
+};
+
+}  // namespace kelvra::lsp

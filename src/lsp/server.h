@@ -1,0 +1,89 @@
+// server.h - the editor server's dispatch: one JSON-RPC message in, the
+// replies and notifications it causes out, framed and ready to write.
+//
+// The server keeps the open documents and nothing else of the client's.
+// It knows no stream and no file: what it formats goes through Formatting
+// (the project's settings and the core's formatter), what it folds through
+// DocumentStructure. Everything it would log goes to Outbox::log, one line
+// each, for standard error.
+//
+// Cancellation: the messages that arrived together are handed to
+// noteCancellations first, then to receive one by one; a request that a
+// $/cancelRequest of the same or an earlier batch names before it is
+// answered gets RequestCancelled instead of its result.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/line_structure.h"
+#include "lsp/positions.h"
+
+namespace kelvra::lsp {
+
+class Formatting {
+public:
+    virtual ~Formatting() = default;
+    // The formatted text of the document at path (empty when it has no
+    // path), with the client's tab size where the settings set none. False,
+    // with the reason, when it cannot be formatted.
+    virtual bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
+                        std::string& out, std::string& reason) = 0;
+    // Forgets the settings read so far: the next request reads them again.
+    virtual void reload() = 0;
+};
+
+struct Outbox {
+    std::string messages;  // framed messages for standard output
+    std::string log;       // lines for standard error
+};
+
+class Server {
+public:
+    Server(Formatting& formatting, DocumentStructure& structure) : formatting_(formatting), structure_(structure) {}
+
+    // Records the requests that a $/cancelRequest among bodies names.
+    void noteCancellations(const std::vector<std::string>& bodies);
+    // Handles one message's body.
+    void receive(std::string_view body, Outbox& out);
+    // Answers a message whose framing was wrong.
+    void badFraming(std::string_view problem, Outbox& out);
+
+    // Whether exit arrived, and the exit code it asks for.
+    [[nodiscard]] bool exited() const { return exited_; }
+    [[nodiscard]] int exitCode() const { return shutDown_ ? 0 : 1; }
+
+    [[nodiscard]] std::size_t openDocuments() const { return documents_.size(); }
+
+private:
+    struct Document {
+        std::string path;  // from a file: URI; empty for others
+        std::string text;
+    };
+    enum class State { Starting, Running, ShutDown };
+
+    class Impl;
+    friend class Impl;
+
+    Formatting& formatting_;
+    DocumentStructure& structure_;
+    State state_ = State::Starting;
+    bool shutDown_ = false;
+    bool exited_ = false;
+    bool watchRegistration_ = false;  // the client lets the server watch files
+    bool trace_ = false;
+    Encoding encoding_ = Encoding::Utf16;
+    std::map<std::string, Document> documents_;
+    std::vector<std::string> cancelled_;  // ids, as JSON text
+    long nextRequestId_ = 1;
+};
+
+// The file path of a file: URI ("file:///a%20b/x.prg" is "/a b/x.prg";
+// on Windows "file:///C:/x.prg" is "C:/x.prg"); empty for any other URI.
+std::string pathOfUri(std::string_view uri);
+
+}  // namespace kelvra::lsp
