@@ -18,8 +18,9 @@ Lines splitLines(std::string_view text)
     Lines lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t lf = text.find('\n', pos);
-        std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        if (end < text.size()) end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
         lines.text.push_back(text.substr(pos, end - pos));
         lines.start.push_back(pos);
         pos = end;
@@ -28,14 +29,16 @@ Lines splitLines(std::string_view text)
     return lines;
 }
 
-// Gathers an edit from old lines [a, b) and the new lines that replace them.
+// Gathers each run of removed old lines and the new lines that replace
+// them into one edit; keeps those that reach into old lines first to last.
 class EditBuilder {
 public:
-    EditBuilder(const Lines& before, const Lines& after, std::vector<ByteEdit>& out)
-        : before_(before), after_(after), out_(out)
+    EditBuilder(const Lines& before, const Lines& after, std::size_t first, std::size_t last,
+                std::vector<ByteEdit>& out)
+        : before_(before), after_(after), first_(first), last_(last), out_(out)
     {
     }
-    // Old line a is kept (and so is new line c).
+    // Old line oldLine is kept.
     void keep(std::size_t oldLine)
     {
         flush();
@@ -56,6 +59,13 @@ public:
     void flush()
     {
         if (!open_) return;
+        open_ = false;
+        // An insertion between two lines belongs to the line after it.
+        std::size_t lastOld = removed_ == 0 ? firstOld_ : firstOld_ + removed_ - 1;
+        if (lastOld < first_ || firstOld_ > last_) {
+            removed_ = added_ = 0;
+            return;
+        }
         ByteEdit e;
         e.from = before_.start[firstOld_];
         e.to = before_.start[firstOld_ + removed_];
@@ -65,7 +75,6 @@ public:
             e.text.assign(after_.text[firstNew_].data(), b - a);
         }
         out_.push_back(std::move(e));
-        open_ = false;
         removed_ = added_ = 0;
     }
 
@@ -79,6 +88,7 @@ private:
 
     const Lines& before_;
     const Lines& after_;
+    std::size_t first_, last_;
     std::vector<ByteEdit>& out_;
     bool open_ = false;
     std::size_t firstOld_ = 0, removed_ = 0, firstNew_ = 0, added_ = 0, nextOld_ = 0;
@@ -86,16 +96,17 @@ private:
 
 }  // namespace
 
-std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after)
+std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after, std::size_t first,
+                                std::size_t last)
 {
     std::vector<ByteEdit> edits;
     if (before == after) return edits;
     Lines a = splitLines(before);
     Lines b = splitLines(after);
-    EditBuilder builder(a, b, edits);
+    EditBuilder builder(a, b, first, last, edits);
     if (a.text.size() == b.text.size()) {
         for (std::size_t i = 0; i < a.text.size(); ++i) {
-            if (a.text[i] == b.text[i]) {
+            if (a.text[i] == b.text[i] || i < first || i > last) {
                 builder.keep(i);
             } else {
                 builder.remove(i);

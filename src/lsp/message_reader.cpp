@@ -49,10 +49,12 @@ void MessageReader::resynchronize()
 {
     std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
     for (std::size_t at = 0; at < rest.size(); ++at) {
-        std::string_view line = rest.substr(at);
-        std::size_t n = std::min(line.size(), kLengthField.size());
-        if (startsWithField(line.substr(0, n), kLengthField.substr(0, n))) {
+        std::string_view tail = rest.substr(at);
+        std::size_t n = std::min(tail.size(), kLengthField.size());
+        if (startsWithField(tail.substr(0, n), kLengthField.substr(0, n))) {
+            // A whole field name, or the start of one that more bytes may complete.
             consume(at);
+            resynchronizing_ = n < kLengthField.size();
             return;
         }
     }
@@ -61,6 +63,10 @@ void MessageReader::resynchronize()
 
 MessageReader::Next MessageReader::next(std::string& body, std::string& problem)
 {
+    if (resynchronizing_) {
+        resynchronize();
+        if (resynchronizing_) return Next::Incomplete;
+    }
     // Line ends between messages are skipped.
     std::size_t skip = 0;
     while (start_ + skip < buffer_.size() && (buffer_[start_ + skip] == '\r' || buffer_[start_ + skip] == '\n')) ++skip;
@@ -76,6 +82,7 @@ MessageReader::Next MessageReader::next(std::string& body, std::string& problem)
         if (lf == std::string_view::npos) {
             if (rest.size() > kLongestHeader) {
                 consume(1);
+                resynchronizing_ = true;
                 resynchronize();
                 problem = "header block too long";
                 return Next::BadHeader;
@@ -117,6 +124,7 @@ MessageReader::Next MessageReader::next(std::string& body, std::string& problem)
     if (!bad.empty()) {
         // The next message may begin inside what was taken for this header.
         consume(1);
+        resynchronizing_ = true;
         resynchronize();
         problem = bad;
         return Next::BadHeader;

@@ -44,6 +44,7 @@ private:
 
     std::string buffer_;
     std::size_t start_ = 0;  // first byte not yet taken
+    bool resynchronizing_ = false;  // looking for the next header after a bad one
 };
 
 }  // namespace kelvra::lsp

@@ -257,22 +257,20 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
         out.log += message + "\n";
         return result;
     }
-    std::vector<ByteEdit> changes = lineEdits(doc.text, formatted);
-    if (changes.empty()) return result;
-    LineStarts starts(doc.text);
-    // A range takes the edits of the lines it touches, whole.
+    // A range takes the lines it touches, whole.
     std::size_t first = 0;
-    std::size_t last = starts.count();
+    std::size_t last = static_cast<std::size_t>(-1);
     if (from != nullptr && to != nullptr) {
         first = from->line;
         last = to->line > from->line && to->character == 0 ? to->line - 1 : to->line;
     }
+    std::vector<ByteEdit> changes = lineEdits(doc.text, formatted, first, last);
+    if (changes.empty()) return result;
+    LineStarts starts(doc.text);
     for (const ByteEdit& e : changes) {
-        Position a = starts.positionOf(doc.text, e.from, s.encoding_);
-        Position b = starts.positionOf(doc.text, e.to, s.encoding_);
-        std::size_t lastLine = b.line > a.line && b.character == 0 ? b.line - 1 : b.line;
-        if (lastLine < first || a.line > last) continue;
-        result.push_back({{"range", {{"start", positionJson(a)}, {"end", positionJson(b)}}}, {"newText", e.text}});
+        json range = {{"start", positionJson(starts.positionOf(doc.text, e.from, s.encoding_))},
+                      {"end", positionJson(starts.positionOf(doc.text, e.to, s.encoding_))}};
+        result.push_back({{"range", std::move(range)}, {"newText", e.text}});
     }
     return result;
 }
