@@ -55,6 +55,18 @@ public:
         return fail(node, key, "expected \"upper\", \"capitalize\", \"lower\", \"keep\" or 0 to 3");
     }
 
+    // One of two words: true for the second.
+    bool choice(const toml::node& node, std::string_view key, std::string_view first, std::string_view second,
+                std::optional<bool>& out)
+    {
+        const auto* s = node.as_string();
+        if (s != nullptr && (s->get() == first || s->get() == second)) {
+            out = s->get() == second;
+            return true;
+        }
+        return fail(node, key, "expected \"" + std::string(first) + "\" or \"" + std::string(second) + "\"");
+    }
+
     bool list(const toml::node& node, std::string_view key, std::vector<std::string>& out)
     {
         const auto* a = node.as_array();
@@ -128,14 +140,26 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             if (ok) config.extensions = values;
         } else if (key == "exclude") {
             ok = reader.list(node, key, config.exclude);
-        } else if (key == "command-words" || key == "function-names") {
+        } else if (key == "style") {
+            ok = reader.choice(node, key, "classic", "structured", config.structured);
+        } else if (key == "routine-bodies") {
+            ok = reader.choice(node, key, "flat", "indented", config.routineBodiesIndented);
+        } else if (key == "case-indent") {
+            ok = reader.choice(node, key, "flat", "nested", config.caseNested);
+        } else if (key == "directives-at") {
+            ok = reader.choice(node, key, "column0", "nested", config.directivesNested);
+        } else if (key == "continuation") {
+            ok = reader.choice(node, key, "keep", "indent", config.continuationIndent);
+        } else if (key == "command-words" || key == "function-names" || key == "block-table") {
             std::string value;
             ok = reader.text(node, key, value);
             if (ok && value.empty()) ok = reader.fail(node, key, "expected a file name");
             if (ok) {
                 bool absolute = sys::isSeparator(value[0]) || (value.size() > 1 && value[1] == ':');
                 std::string full = absolute ? value : config.directory + value;
-                (key == "command-words" ? config.commandWords : config.functionNames) = full;
+                (key == "command-words"    ? config.commandWords
+                 : key == "function-names" ? config.functionNames
+                                           : config.blockTable) = full;
             }
         } else {
             // The key's own line: toml++ keeps where each key was written.

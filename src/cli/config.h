@@ -9,6 +9,12 @@
 //   exclude = ["vendor/*"]      globs, relative to this file's directory
 //   command-words = "words/commands.txt"   the project's own word sets,
 //   function-names = "words/function.txt"  relative to this file
+//   style = "structured"        or "classic": the layout of the lines
+//   routine-bodies = "indented" or "flat"      (the structured layout's
+//   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
+//   directives-at = "column0"   or "nested"
+//   continuation = "keep"       or "indent"
+//   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,12 @@ struct ProjectConfig {
     std::vector<std::string> exclude;
     std::string commandWords;   // joined to directory; empty: the bundled one
     std::string functionNames;
+    std::string blockTable;
+    std::optional<bool> structured;  // style
+    std::optional<bool> routineBodiesIndented;
+    std::optional<bool> caseNested;
+    std::optional<bool> directivesNested;
+    std::optional<bool> continuationIndent;
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"

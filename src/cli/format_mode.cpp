@@ -6,8 +6,8 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs, and lets the jobs run only a few files ahead of it, so
-// memory stays at a fixed amount per job plus the files in flight.
+// number of jobs; with --diff it lets the jobs run only a few files ahead
+// of it, so memory stays at a fixed amount per job plus the diffs in flight.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -15,11 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -39,6 +37,7 @@
 #include "cli/mode_options.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
+#include "syntax/block_table.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
 #include "text/sys.h"
@@ -61,6 +60,7 @@ struct Arguments {
     std::vector<std::string> excludes;
     std::string stdinName;
     bool quiet = false;
+    std::vector<LineRange> lineRanges;  // --line-ranges
     std::vector<std::string> paths;
 };
 
@@ -119,6 +119,15 @@ bool loadReported(const std::string& commandsPath, const std::string& functionsP
     return false;
 }
 
+// The block table of the structured layout, or null with a message.
+std::unique_ptr<syntax::BlockTable> loadReportedTable(const std::string& path)
+{
+    std::string error;
+    std::unique_ptr<syntax::BlockTable> table = loadBlockTable(path, error);
+    if (!table) say("kelvra: " + error);
+    return table;
+}
+
 class Profiles {
 public:
     Profiles(const Arguments& args, std::string programDirectory)
@@ -156,6 +165,15 @@ private:
         }
         if (!found->second) return -1;
         p.words = found->second.get();
+        p.settings.structured = settings.structured;
+        p.settings.layout = settings.layout;
+        p.settings.ranges = args_.lineRanges;
+        if (settings.structured) {
+            auto table = tables_.find(settings.blocksPath);
+            if (table == tables_.end()) table = tables_.emplace(settings.blocksPath, loadReportedTable(settings.blocksPath)).first;
+            if (!table->second) return -1;
+            p.settings.blocks = table->second.get();
+        }
         profiles_.push_back(p);
         return static_cast<int>(profiles_.size() - 1);
     }
@@ -164,6 +182,7 @@ private:
     std::string programDirectory_;
     std::map<const ProjectConfig*, int> byConfig_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
+    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
     std::vector<Profile> profiles_;
 };
 
@@ -198,26 +217,28 @@ struct Result {
     Outcome outcome = Outcome::Unchanged;
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
+    std::vector<std::string> warnings;
 };
 
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter)
+// before and after are the job's buffers, reused from file to file.
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, std::string& before,
+                   std::string& after)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
-    std::string before;
     int error = 0;
     if (!ops.readAll(task.path, before, &error)) {
         result.outcome = Outcome::Failed;
         result.message = fileio::errorText(error);
         return result;
     }
-    std::string after;
     FileFormatFailure failure;
     if (!formatter.format(before, after, failure)) {
         result.outcome = Outcome::Failed;
         result.message = failure.reason + "; left unchanged";
         return result;
     }
+    result.warnings = formatter.warnings();
     if (after == before) return result;
     result.outcome = Outcome::Changed;
     if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
@@ -268,37 +289,45 @@ private:
     std::size_t width_ = 0;
 };
 
+// One file's place in the run: its result, and whether it is there yet.
+struct Slot {
+    Result result;
+    std::atomic<bool> ready{false};
+};
+
 int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
 {
     const std::size_t n = tasks.size();
     unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
-    const std::size_t window = static_cast<std::size_t>(jobs) * 4;
+    // Only a diff makes a result of any size: then the jobs run at most a
+    // few files ahead of the report. Otherwise a result is a few bytes and
+    // the jobs never wait for the report.
+    const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
 
-    std::vector<Result> results(n);
-    std::vector<char> done(n, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    std::size_t reported = 0;
+    // The hand-off takes no lock: a job claims the next file with one
+    // atomic step and marks its slot ready; only the reporting thread waits
+    // on a slot, and a job waits only when a diff window is full. (A shared
+    // mutex and condition variable woke every job on every file, so more
+    // jobs made a tree of small files slower.)
+    std::unique_ptr<Slot[]> slots(new Slot[n]);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> reported{0};
 
     auto work = [&]() {
         JobFormatters formatters(profiles);
+        std::string before;
+        std::string after;
         for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < reported + window; });
-                if (next >= n) return;
-                i = next++;
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) return;
+            for (std::size_t r = reported.load(std::memory_order_acquire); i >= r + window;
+                 r = reported.load(std::memory_order_acquire)) {
+                reported.wait(r, std::memory_order_acquire);
             }
-            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile));
-            {
-                std::lock_guard lock(mutex);
-                results[i] = std::move(r);
-                done[i] = 1;
-            }
-            changed.notify_all();
+            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile), before, after);
+            slots[i].ready.store(true, std::memory_order_release);
+            slots[i].ready.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -308,20 +337,15 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     Progress progress(n);
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-        Result r;
-        {
-            std::unique_lock lock(mutex);
-            while (!done[i]) {
-                if (changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-                    progress.update(i);
-                }
-            }
-            r = std::move(results[i]);
-            results[i] = Result{};
-            reported = i + 1;
-        }
-        changed.notify_all();
+        slots[i].ready.wait(false, std::memory_order_acquire);
+        Result r = std::move(slots[i].result);
+        slots[i].result = Result{};
+        reported.store(i + 1, std::memory_order_release);
+        if (window < n) reported.notify_all();
+        progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
+        if (!r.warnings.empty()) progress.erase();
+        for (const std::string& w : r.warnings) report(tasks[i].path, "warning: " + w);
         if (r.outcome == Outcome::Failed) {
             progress.erase();
             report(tasks[i].path, r.message);
@@ -353,10 +377,12 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, Outpu
     JobFormatters formatters(profiles);
     std::string after;
     FileFormatFailure failure;
-    if (!formatters.forProfile(profile).format(before, after, failure)) {
+    FileFormatter& formatter = formatters.forProfile(profile);
+    if (!formatter.format(before, after, failure)) {
         report(name, failure.reason);
         return kExitFailed;
     }
+    for (const std::string& w : formatter.warnings()) report(name, "warning: " + w);
     out.add(after);
     return 0;
 }
@@ -401,6 +427,24 @@ constexpr const char* kHelp =
     "Exit status: 0 nothing to report; 1 --check or --diff found files to change;\n"
     "2 a file failed, or the command line or configuration is wrong.\n";
 
+// "START-END", lines counted from 1.
+bool parseLineRange(std::string_view text, LineRange& range)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto number = [](std::string_view digits, std::size_t& out) {
+        if (digits.empty() || digits.size() > 12) return false;
+        out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return true;
+    };
+    return number(text.substr(0, dash), range.first) && number(text.substr(dash + 1), range.last) &&
+           range.first >= 1 && range.first <= range.last;
+}
+
 // Parses the command line; returns -1 to go on, else the exit code.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
@@ -424,6 +468,20 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
     app.add_flag("--quiet", args.quiet, "no summary line after --write");
+    app.add_option_function<std::vector<std::string>>(
+           "--line-ranges",
+           [&args](const std::vector<std::string>& values) {
+               for (const std::string& v : values) {
+                   LineRange r;
+                   if (!parseLineRange(v, r)) {
+                       throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+                   }
+                   args.lineRanges.push_back(r);
+               }
+           },
+           "format only the statements that touch lines START to END (repeatable)")
+        ->type_name("START-END")
+        ->allow_extra_args(false);
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/file_io.h"
 #include "format/case_converter.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
@@ -47,6 +48,22 @@ void addCase(CLI::App& app, const char* name, const char* what, std::optional<st
         ->type_name("CASE");
 }
 
+// An option of two values; true for the second.
+void addChoice(CLI::App& app, const char* name, const char* first, const char* second, const char* what,
+               std::optional<bool>& target)
+{
+    app.add_option_function<std::string>(
+           name,
+           [&target, name, first, second](const std::string& value) {
+               if (value != first && value != second) {
+                   throw CLI::ValidationError(name, "'" + value + "' is not " + first + " or " + second);
+               }
+               target = value == second;
+           },
+           what)
+        ->type_name("WORD");
+}
+
 }  // namespace
 
 void addModeOptions(CLI::App& app, ModeOptions& options)
@@ -66,6 +83,12 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     app.add_option("--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml")
         ->type_name("FILE");
     app.add_flag("--no-config", options.noConfig, "read no configuration file");
+    addChoice(app, "--style", "classic", "structured", "structured (default) or classic layout", options.structured);
+    addChoice(app, "--routine-bodies", "flat", "indented", "indented (default) or flat", options.routineBodiesIndented);
+    addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
+    addChoice(app, "--directives-at", "column0", "nested", "column0 (default) or nested", options.directivesNested);
+    addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
 }
 
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
@@ -76,6 +99,12 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     bool modern = true;
     out.commandsPath = programDirectory + "commands.txt";
     out.functionsPath = programDirectory + "function.txt";
+    out.blocksPath = programDirectory + "blocks.toml";
+    std::optional<bool> structured;
+    std::optional<bool> routines;
+    std::optional<bool> nestedCases;
+    std::optional<bool> nestedDirectives;
+    std::optional<bool> indentContinuation;
     if (config != nullptr) {
         f.commandCase = config->commandCase.value_or(f.commandCase);
         f.functionCase = config->functionCase.value_or(f.functionCase);
@@ -84,13 +113,31 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         modern = config->modernComments.value_or(modern);
         if (!config->commandWords.empty()) out.commandsPath = config->commandWords;
         if (!config->functionNames.empty()) out.functionsPath = config->functionNames;
+        if (!config->blockTable.empty()) out.blocksPath = config->blockTable;
+        structured = config->structured;
+        routines = config->routineBodiesIndented;
+        nestedCases = config->caseNested;
+        nestedDirectives = config->directivesNested;
+        indentContinuation = config->continuationIndent;
     }
+    if (!options.blockTable.empty()) out.blocksPath = options.blockTable;
+    out.structured = options.structured.value_or(structured.value_or(true));
+    syntax::LayoutSettings& l = out.layout;
+    l.routineBodiesIndented = options.routineBodiesIndented.value_or(routines.value_or(true));
+    l.caseIndent = options.caseNested.value_or(nestedCases.value_or(false)) ? syntax::CaseIndent::Nested
+                                                                              : syntax::CaseIndent::Flat;
+    l.directives = options.directivesNested.value_or(nestedDirectives.value_or(false)) ? syntax::Directives::Nested
+                                                                                       : syntax::Directives::Column0;
+    l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
+                         ? syntax::Continuation::Indent
+                         : syntax::Continuation::Keep;
     f.commandCase = options.commandCase.value_or(f.commandCase);
     f.functionCase = options.functionCase.value_or(f.functionCase);
     f.variableCase = options.variableCase.value_or(f.variableCase);
     f.tabSize = options.tabSize.value_or(f.tabSize);
     f.stripComments = false;
     f.modernComments = modern && !options.classicComments;
+    l.tabSize = f.tabSize;
     return out;
 }
 
@@ -110,6 +157,23 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
         return false;
     }
     return true;
+}
+
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+{
+    std::string bytes;
+    int code = 0;
+    if (!fileio::platformOps().readAll(path, bytes, &code)) {
+        error = path + ": " + fileio::errorText(code);
+        return nullptr;
+    }
+    auto table = std::make_unique<syntax::BlockTable>();
+    std::string why;
+    if (!table->parse(bytes, path, why)) {
+        error = path + ":" + why;
+        return nullptr;
+    }
+    return table;
 }
 
 }  // namespace kelvra::cli

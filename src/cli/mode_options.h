@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/config.h"
 #include "format/line_formatter.h"
+#include "syntax/layout.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -28,6 +30,13 @@ struct ModeOptions {
     bool classicComments = false;
     std::string configFile;  // --config: this file instead of the search
     bool noConfig = false;
+    // The layout: --style and the structured layout's settings.
+    std::optional<bool> structured;
+    std::optional<bool> routineBodiesIndented;
+    std::optional<bool> caseNested;
+    std::optional<bool> directivesNested;
+    std::optional<bool> continuationIndent;
+    std::string blockTable;  // --block-table
 };
 
 // "upper", "capitalize", "lower", "keep" or one of the listing's digits 0-3.
@@ -42,10 +51,16 @@ void addModeOptions(CLI::App& app, ModeOptions& options);
 // then the options. Comments are modern unless one of them says classic;
 // nothing is stripped. The word sets are the configuration's, else the
 // bundled ones of programDirectory.
+// The layout is structured unless the configuration or an option says
+// classic, with the block table of the option, else of the configuration,
+// else the bundled one.
 struct FileSettings {
     FormatOptions format;
     std::string commandsPath;
     std::string functionsPath;
+    bool structured = true;
+    syntax::LayoutSettings layout;
+    std::string blocksPath;
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);
@@ -60,5 +75,9 @@ struct WordSets {
 // one cannot be read.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
                   std::string& failedPath, std::string& reason);
+
+// The block table of the structured layout; null, with "PATH: reason" or
+// "PATH:LINE: what" in error, when it cannot be read.
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
 
 }  // namespace kelvra::cli

@@ -13,6 +13,7 @@ void ProjectFormatting::reload()
 {
     configs_.clear();
     words_.clear();
+    blocks_.clear();
 }
 
 const ProjectFormatting::Looked& ProjectFormatting::configFor(const std::string& directory)
@@ -44,6 +45,15 @@ const ProjectFormatting::Words& ProjectFormatting::wordsFor(const std::string& c
     return *words_.emplace(key, std::move(words)).first->second;
 }
 
+const ProjectFormatting::Blocks& ProjectFormatting::blocksFor(const std::string& path)
+{
+    auto found = blocks_.find(path);
+    if (found != blocks_.end()) return found->second;
+    Blocks blocks;
+    blocks.table = cli::loadBlockTable(path, blocks.error);
+    return blocks_.emplace(path, std::move(blocks)).first->second;
+}
+
 bool ProjectFormatting::format(const std::string& path, std::string_view text,
                                std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason)
 {
@@ -63,6 +73,16 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     }
     FileFormatSettings formatSettings;
     formatSettings.options = settings.format;
+    formatSettings.structured = settings.structured;
+    formatSettings.layout = settings.layout;
+    if (settings.structured) {
+        const Blocks& blocks = blocksFor(settings.blocksPath);
+        if (!blocks.table) {
+            reason = blocks.error;
+            return false;
+        }
+        formatSettings.blocks = blocks.table.get();
+    }
     FileFormatter formatter(formatSettings, words.sets.commands, words.sets.functions);
     FileFormatFailure failure;
     if (!formatter.format(text, out, failure)) {

@@ -36,12 +36,18 @@ private:
         cli::WordSets sets;
         std::string error;
     };
+    struct Blocks {
+        std::unique_ptr<syntax::BlockTable> table;
+        std::string error;
+    };
     const Looked& configFor(const std::string& directory);
     const Words& wordsFor(const std::string& commandsPath, const std::string& functionsPath);
+    const Blocks& blocksFor(const std::string& path);
 
     std::string programDirectory_;
     std::map<std::string, Looked> configs_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Words>> words_;
+    std::map<std::string, Blocks> blocks_;
 };
 
 }  // namespace kelvra::lsp

@@ -91,22 +91,26 @@ std::vector<Case> cases()
         {"ctrl_z_tail", "SAY X\r\n\x1aIF  \r\nrest", "say x\r\n\x1aIF  \r\nrest", 1, ""},
         {"leading_tabs_trailing_blanks", "IF x\n\t\tSAY y\t \n \t\nENDIF", "if x\n   say y\n\nendif", 1, ""},
         {"formatted", "if x\r\n   say y\r\nendif\r\n", "if x\r\n   say y\r\nendif\r\n", 0, ""},
-        {"long_line", "IF x\n" + longLine + "  \nSAY b\n", "if x\n" + longLine + "  \n   say b\n", 1, ""},
+        // The classic layout's limits: a line too long to format is kept, one
+        // that indenting would take past 255 characters fails the file.
+        {"long_line", "IF x\n" + longLine + "  \nSAY b\n", "if x\n" + longLine + "  \n   say b\n", 1, "",
+         {"--style=classic"}},
         {"near_limit", "IF x\n" + nearLimit + "\n", "IF x\n" + nearLimit + "\n", 2,
-         "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n"},
+         "kelvra: f.prg: line 2: a line would reach 255 characters once indented (indentation 3); left unchanged\n",
+         {"--style=classic"}},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
         {"block_comment_kept", block, "function main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
         // Classic: "/*" is code up to its "*", which protects the rest of the
         // line; "*/" alone is a whole-line comment; "If" opens a block.
         {"block_comment_classic", block, "function main\n   /* For each Item\n   if done\n      */\n      say x\n", 1,
-         "", {"--classic-comments"}},
+         "", {"--classic-comments", "--style=classic"}},
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
          "if x\r\n   /* Note\r\n  end */ IF y  \r\n   say z\r\nendif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
          "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
-         "if x\n" + longOpen + "\nIF y\n" + longClose + "\n   say z\nendif\n", 1, ""},
+         "if x\n" + longOpen + "\nIF y\n" + longClose + "\n   say z\nendif\n", 1, "", {"--style=classic"}},
     };
 }
 
@@ -220,7 +224,9 @@ TEST(FormatMode, ProjectWordSets)
     box.write("words/cmds.txt", "loop,1\nendloop,2\n");
     box.write("words/funcs.txt", "mine\n");
     box.write("a.prg", "LOOP\nX = MINE(1)\nENDLOOP\nIF y\n");
-    RunResult r = box.run({"--stdin", "--functions=upper", "--stdin-name=a.prg"}, {}, "", "", box.work() + "/a.prg");
+    // The word set's tab commands lay the lines out in the classic style.
+    RunResult r = box.run({"--stdin", "--functions=upper", "--style=classic", "--stdin-name=a.prg"}, {}, "", "",
+                          box.work() + "/a.prg");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "loop\n   x = MINE(1)\nendloop\nif y\n");
 

@@ -53,6 +53,9 @@ Sandbox::Sandbox()
     exe_ = bin() + "/" + source.filename().string();
     fs::copy_file(source, exe_, fs::copy_options::overwrite_existing);
     fs::permissions(exe_, fs::perms::owner_all, fs::perm_options::add);
+    // The block table goes with the program wherever it is installed.
+    fs::copy_file(fs::path(KELVRA_SOURCE_DIR) / "data" / "blocks.toml", fs::path(bin()) / "blocks.toml",
+                  fs::copy_options::overwrite_existing);
 }
 
 Sandbox::~Sandbox()

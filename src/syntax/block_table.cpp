@@ -1,0 +1,214 @@
+// block_table.cpp - reading the block table with toml++, and matching a
+// statement's first words against it.
+#include "syntax/block_table.h"
+
+#include <toml++/toml.h>
+
+namespace kelvra::syntax {
+
+namespace {
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+int bucketOf(char c)
+{
+    c = upper(c);
+    return c >= 'A' && c <= 'Z' ? c - 'A' : 26;
+}
+
+bool isWordChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string where(const toml::node& node)
+{
+    return std::to_string(node.source().begin.line) + ": ";
+}
+
+}  // namespace
+
+bool BlockTable::wordMatches(std::string_view written, std::string_view tableWord)
+{
+    if (written.size() > tableWord.size()) return false;
+    if (written.size() < tableWord.size() && written.size() < 4) return false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (upper(written[i]) != tableWord[i]) return false;
+    }
+    return true;
+}
+
+bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role, std::string& error)
+{
+    Phrase phrase;
+    phrase.entry = entry;
+    phrase.role = role;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+        if (pos >= text.size()) break;
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != ' ') ++end;
+        std::string_view word = text.substr(pos, end - pos);
+        // A visibility label is written with its colon; the colon is not
+        // part of the word.
+        if (role == Role::Member && word.size() > 1 && word.back() == ':') word.remove_suffix(1);
+        for (char c : word) {
+            if (!isWordChar(c)) {
+                error = "'" + std::string(text) + "': a word holds only letters, digits and '_'";
+                return false;
+            }
+        }
+        if (phrase.count == kPhraseWords) {
+            error = "'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words";
+            return false;
+        }
+        std::string& w = phrase.words[phrase.count++];
+        for (char c : word) w += upper(c);
+        if (w.size() > longestWord_) longestWord_ = w.size();
+        pos = end;
+    }
+    if (phrase.count == 0) {
+        error = "an empty word";
+        return false;
+    }
+    if (entries_[entry].firstOpener.empty() && role == Role::Open) {
+        for (int i = 0; i < phrase.count; ++i) {
+            entries_[entry].firstOpener += (i > 0 ? " " : "") + phrase.words[static_cast<std::size_t>(i)];
+        }
+    }
+    byLetter_[static_cast<std::size_t>(bucketOf(phrase.words[0][0]))].push_back(
+        static_cast<std::uint16_t>(phrases_.size()));
+    phrases_.push_back(std::move(phrase));
+    return true;
+}
+
+bool BlockTable::parse(std::string_view text, std::string_view sourceName, std::string& error)
+{
+    *this = BlockTable{};
+    toml::table root;
+    try {
+        root = toml::parse(text, sourceName);
+    } catch (const toml::parse_error& failure) {
+        error = std::to_string(failure.source().begin.line) + ": " + std::string(failure.description());
+        return false;
+    }
+    for (auto&& [key, node] : root) {
+        if (key.str() != "block") {
+            error = std::to_string(key.source().begin.line) + ": unknown key '" + std::string(key.str()) + "'";
+            return false;
+        }
+    }
+    const toml::array* blocks = root["block"].as_array();
+    if (blocks == nullptr) {
+        error = "expected [[block]] entries";
+        return false;
+    }
+    for (const toml::node& item : *blocks) {
+        const toml::table* block = item.as_table();
+        if (block == nullptr) {
+            error = where(item) + "expected a [[block]] table";
+            return false;
+        }
+        if (entries_.size() >= 0xFFFF) {
+            error = where(item) + "too many blocks";
+            return false;
+        }
+        const auto entry = static_cast<std::uint16_t>(entries_.size());
+        entries_.emplace_back();
+        bool opened = false;
+        for (auto&& [key, value] : *block) {
+            const std::string_view k = key.str();
+            if (k == "kind") {
+                const auto* s = value.as_string();
+                const std::string v = s != nullptr ? s->get() : std::string();
+                BlockKind kind = BlockKind::Block;
+                if (v == "block") {
+                    kind = BlockKind::Block;
+                } else if (v == "case") {
+                    kind = BlockKind::Case;
+                } else if (v == "routine") {
+                    kind = BlockKind::Routine;
+                } else if (v == "class") {
+                    kind = BlockKind::Class;
+                } else {
+                    error = where(value) + "key 'kind': expected \"block\", \"case\", \"routine\" or \"class\"";
+                    return false;
+                }
+                entries_[entry].kind = kind;
+                continue;
+            }
+            Role role = Role::Open;
+            if (k == "open") {
+                role = Role::Open;
+            } else if (k == "middle") {
+                role = Role::Middle;
+            } else if (k == "close") {
+                role = Role::Close;
+            } else if (k == "members") {
+                role = Role::Member;
+            } else {
+                error = std::to_string(key.source().begin.line) + ": unknown key '" + std::string(k) + "'";
+                return false;
+            }
+            const toml::array* words = value.as_array();
+            if (words == nullptr) {
+                error = where(value) + "key '" + std::string(k) + "': expected an array of strings";
+                return false;
+            }
+            for (const toml::node& w : *words) {
+                const auto* s = w.as_string();
+                if (s == nullptr) {
+                    error = where(w) + "key '" + std::string(k) + "': expected an array of strings";
+                    return false;
+                }
+                std::string why;
+                if (!addPhrase(s->get(), entry, role, why)) {
+                    error = where(w) + "key '" + std::string(k) + "': " + why;
+                    return false;
+                }
+                if (role == Role::Open) opened = true;
+            }
+        }
+        if (!opened) {
+            error = where(item) + "a block without 'open' words";
+            return false;
+        }
+    }
+    return true;
+}
+
+int BlockTable::match(const std::string_view* words, int count, bool callAfterFirst, PhraseMatch* out,
+                      int capacity) const
+{
+    if (count <= 0 || words[0].empty() || words[0].size() > longestWord_) return 0;
+    int found = 0;
+    for (std::uint16_t index : byLetter_[static_cast<std::size_t>(bucketOf(words[0][0]))]) {
+        const Phrase& p = phrases_[index];
+        if (p.count > count) continue;
+        bool ok = true;
+        for (int i = 0; i < p.count && ok; ++i) {
+            ok = wordMatches(words[i], p.words[static_cast<std::size_t>(i)]);
+        }
+        // A call of a function that an abbreviation would name.
+        if (ok && callAfterFirst && p.count == 1 && words[0].size() != p.words[0].size()) ok = false;
+        if (!ok) continue;
+        // One match per entry and role: the longest phrase.
+        int same = -1;
+        for (int j = 0; j < found; ++j) {
+            if (out[j].entry == p.entry && out[j].role == p.role) same = j;
+        }
+        if (same >= 0) {
+            if (out[same].words < p.count) out[same].words = p.count;
+            continue;
+        }
+        if (found == capacity) break;
+        out[found++] = {p.entry, p.role, p.count};
+    }
+    return found;
+}
+
+}  // namespace kelvra::syntax

@@ -1,0 +1,126 @@
+// layout.h - the structured layout: the indentation of each line from the
+// program's blocks.
+//
+// The engine is a pure function over a summary of the file: for each
+// physical line what it is (blank, code, a continuation of a statement, a
+// whole-line comment, inside a block comment, verbatim, a preprocessor
+// line), and for each statement that starts on it, its first words. It
+// reads no bytes but those words and the lines' leading white space, so any
+// reader of the language that can tell lines and statements apart can feed
+// it (syntax/line_summary.h is the one the formatter uses).
+//
+// The rules:
+// - Only a statement's first words open, continue or close a block; each
+//   statement of a line counts, and a line stands at the level of its first
+//   statement.
+// - A routine header stands at column 0 and its body one step in (or at 0
+//   when routine bodies are flat); a routine ends where the next one or a
+//   class declaration starts. A routine header or the end of a class
+//   declaration closes whatever is still open, with a warning naming the
+//   line where the unclosed block began.
+// - A closer or middle word with no block of its own open keeps the level
+//   and is warned about; one that belongs to a block further out closes the
+//   blocks inside it, with a warning for each.
+// - Branches of a case block stand at its level (flat) or one step in
+//   (nested), their bodies one step further.
+// - Preprocessor lines stand at column 0 and open nothing, or are indented
+//   by the nesting of #if (nested). The branches of an #if each start from
+//   the blocks open at the #if; after #endif the first branch's state goes on.
+// - A continuation line keeps its offset from the statement's first line
+//   (keep) or stands one step in from it (indent).
+// - A whole-line comment takes the level of the next line of code.
+// - Lines inside block comments and verbatim regions are kept as read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/block_table.h"
+
+namespace kelvra::syntax {
+
+enum class LineKind : std::uint8_t {
+    Blank,         // nothing but blanks and tabs
+    Code,          // a statement starts on it
+    Continuation,  // the next line of a statement (or directive) that ended in ";"
+    Comment,       // a whole-line comment, or the first line of a block comment
+    InComment,     // begins inside a block comment: kept as read
+    Verbatim,      // a text block, foreign code, a region the markers keep: kept as read
+    Directive,     // a preprocessor line
+};
+
+// A word of a statement: where it is in its line.
+struct WordSpan {
+    std::uint32_t offset = 0;  // from the line's first byte
+    std::uint32_t size = 0;
+};
+
+struct StatementHead {
+    std::uint32_t line = 0;  // 0-based
+    std::uint8_t count = 0;
+    // The first word is used as a name (assigned, sent a message,
+    // subscripted), so it is no keyword.
+    bool name = false;
+    // The first word is followed directly by "(": a call, unless written in full.
+    bool call = false;
+    WordSpan words[kPhraseWords];
+};
+
+struct LineSummary {
+    std::size_t begin = 0;      // the line's text in the file, without its line end
+    std::size_t indentEnd = 0;  // one past its leading blanks and tabs
+    std::size_t end = 0;
+    LineKind kind = LineKind::Blank;
+    // Kept as read whatever its kind: between markers that turn the
+    // formatter off, and the markers themselves.
+    bool keep = false;
+    std::uint16_t statements = 0;      // how many start on the line
+    std::uint32_t firstStatement = 0;  // index into FileSummary::statements
+};
+
+// For a Directive line, its statement holds the directive's word, without
+// the "#", as its first word.
+struct FileSummary {
+    std::string_view text;
+    std::vector<LineSummary> lines;
+    std::vector<StatementHead> statements;
+    bool skipFile = false;  // a skip-file marker: the whole file is kept
+};
+
+enum class CaseIndent : std::uint8_t { Flat, Nested };
+enum class Directives : std::uint8_t { Column0, Nested };
+enum class Continuation : std::uint8_t { Keep, Indent };
+
+struct LayoutSettings {
+    std::uint16_t tabSize = 3;
+    bool routineBodiesIndented = true;
+    CaseIndent caseIndent = CaseIndent::Flat;
+    Directives directives = Directives::Column0;
+    Continuation continuation = Continuation::Keep;
+};
+
+// A line that is kept as read has this column.
+inline constexpr std::int32_t kKeepLine = -1;
+
+struct LayoutWarning {
+    std::size_t line = 0;  // 0-based, where it was noticed
+    std::string text;
+};
+
+struct Layout {
+    std::vector<std::int32_t> columns;  // for each line: its indentation, or kKeepLine
+    std::vector<LayoutWarning> warnings;
+    std::size_t openAtEnd = 0;  // blocks other than routines still open at the end
+};
+
+// The columns of every line of the summary into out (replaced).
+void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out);
+
+// The width of leading white space as read: a tab goes to the next multiple
+// of the tab size (of 8 when the tab size is 0).
+std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize);
+
+}  // namespace kelvra::syntax

@@ -1,0 +1,461 @@
+// lexer.cpp - the reading of lines, statements and tokens.
+//
+// Each line is read from the left once. The state that crosses lines (an
+// open block comment or verbatim region, a statement continued, the TEXT
+// statement under way) lives in LexState; all else is local to the line.
+#include "syntax/lexer.h"
+
+#include <cstring>
+
+namespace kelvra::syntax {
+
+namespace {
+
+constexpr char kCtrlZ = '\x1a';
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isWordStart(char c)
+{
+    return isLetter(c) || c == '_';
+}
+
+bool isWordChar(char c)
+{
+    return isWordStart(c) || isDigit(c);
+}
+
+bool isPunct(char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Whether text equals lowerWord but for letter case.
+bool is(std::string_view text, std::string_view lowerWord)
+{
+    if (text.size() != lowerWord.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower(text[i]) != lowerWord[i]) return false;
+    }
+    return true;
+}
+
+
+std::size_t skipBlanks(std::string_view line, std::size_t pos)
+{
+    while (pos < line.size() && isBlank(line[pos])) ++pos;
+    return pos;
+}
+
+std::size_t wordEnd(std::string_view line, std::size_t pos)
+{
+    while (pos < line.size() && isWordChar(line[pos])) ++pos;
+    return pos;
+}
+
+// The end of line without its trailing blanks and tabs, not before from.
+std::size_t trimmedEnd(std::string_view line, std::size_t from)
+{
+    std::size_t e = line.size();
+    while (e > from && isBlank(line[e - 1])) --e;
+    return e;
+}
+
+const std::string_view kOperators[] = {":=", "==", "!=", "<>", "<=", ">=", "++", "--", "->",
+                                       "::", "**", "+=", "-=", "*=", "/=", "%=", "^="};
+
+std::size_t operatorLength(std::string_view line, std::size_t pos)
+{
+    if (pos + 1 < line.size()) {
+        for (std::string_view op : kOperators) {
+            if (line[pos] == op[0] && line[pos + 1] == op[1]) return 2;
+        }
+    }
+    return 1;
+}
+
+// The directive word after "#" and its blanks: a rule directive writes its
+// "[ ]" as optional clauses.
+bool isRuleDirective(std::string_view word)
+{
+    static constexpr std::string_view kRules[] = {"command",   "xcommand",   "ycommand",   "translate",
+                                                  "xtranslate", "ytranslate", "uncommand",  "xuncommand",
+                                                  "untranslate", "xuntranslate"};
+    for (std::string_view r : kRules) {
+        if (is(word, r)) return true;
+    }
+    return false;
+}
+
+// The words of a "#pragma" line after "#pragma": the region they open or
+// close. Code when neither.
+LexState::Region pragmaOpens(std::string_view rest)
+{
+    std::size_t b = skipBlanks(rest, 0);
+    std::string_view word = rest.substr(b, wordEnd(rest, b) - b);
+    if (is(word, "begindump")) return LexState::Region::Dump;
+    if (is(word, "__text") || is(word, "__stream") || is(word, "__cstream")) return LexState::Region::Stream;
+    return LexState::Region::Code;
+}
+
+// Whether the line is "#pragma WORD" (blanks anywhere between), followed by
+// nothing that continues the word.
+bool isPragmaLine(std::string_view line, std::string_view lowerWord)
+{
+    std::size_t p = skipBlanks(line, 0);
+    if (p >= line.size() || line[p] != '#') return false;
+    p = skipBlanks(line, p + 1);
+    std::size_t e = wordEnd(line, p);
+    if (!is(line.substr(p, e - p), "pragma")) return false;
+    p = skipBlanks(line, e);
+    e = wordEnd(line, p);
+    return is(line.substr(p, e - p), lowerWord);
+}
+
+// Whether the first field of the line (up to a blank or tab) is ENDTEXT.
+bool closesText(std::string_view line)
+{
+    std::size_t b = skipBlanks(line, 0);
+    std::size_t e = b;
+    while (e < line.size() && !isBlank(line[e])) ++e;
+    return is(line.substr(b, e - b), "endtext");
+}
+
+// Whether what follows a ";" at pos is only blanks and comments.
+bool onlyCommentsAfter(std::string_view line, std::size_t pos, bool modern)
+{
+    for (;;) {
+        pos = skipBlanks(line, pos);
+        if (pos >= line.size()) return true;
+        const char c = line[pos];
+        const char next = pos + 1 < line.size() ? line[pos + 1] : '\0';
+        if (c == '&' && next == '&') return true;
+        if (!modern || c != '/') return false;
+        if (next == '/') return true;
+        if (next != '*') return false;
+        std::size_t close = line.find("*/", pos + 2);
+        if (close == std::string_view::npos) return true;
+        pos = close + 2;
+    }
+}
+
+// One past the ")" that matches the "(" at open, strings skipped; npos when
+// the line holds none.
+std::size_t matchingParen(std::string_view line, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' || c == '\'') {
+            std::size_t close = line.find(c, i + 1);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            i = close;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+LineSpan lineAt(std::string_view input, std::size_t pos, std::size_t dataEnd)
+{
+    std::size_t end = pos;
+    while (end < dataEnd && input[end] != '\r' && input[end] != '\n') ++end;
+    std::size_t next = end;
+    if (next < dataEnd && input[next++] == '\r') {
+        while (next < dataEnd && input[next] == '\n') ++next;
+    }
+    return {end, next};
+}
+
+void Lexer::endStatement()
+{
+    if (state_.text == 1 || state_.text == 2) state_.region = LexState::Region::TextBlock;
+    if (state_.opens != LexState::Region::Code) state_.region = state_.opens;
+    state_.text = 0;
+    state_.opens = LexState::Region::Code;
+    state_.directive = false;
+    state_.rule = false;
+}
+
+void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>& out)
+{
+    using Region = LexState::Region;
+    switch (state_.region) {
+    case Region::Code:
+        lexCode(line, 0, base, out);
+        return;
+    case Region::BlockComment: {
+        const std::size_t close = line.find("*/");
+        const std::size_t end = close == std::string_view::npos ? line.size() : close + 2;
+        if (end > 0) {
+            std::uint8_t flags = flag::kLineStart | flag::kContinued;
+            if (close == std::string_view::npos) flags |= flag::kOpen;
+            out.push_back({base, static_cast<std::uint32_t>(end), TokenKind::BlockComment, flags});
+        }
+        if (close == std::string_view::npos) return;
+        state_.region = Region::Code;
+        lexCode(line, end, base, out);
+        return;
+    }
+    case Region::TextBlock:
+        if (closesText(line)) {
+            state_.region = Region::Code;
+            lexCode(line, 0, base, out);
+            return;
+        }
+        break;
+    case Region::Dump:
+    case Region::Stream:
+        if (isPragmaLine(line, state_.region == Region::Dump ? "enddump" : "__endtext")) {
+            state_.region = Region::Code;
+            lexCode(line, 0, base, out);
+            return;
+        }
+        break;
+    }
+    if (!line.empty()) {
+        std::uint8_t flags = flag::kLineStart;
+        if (state_.region == Region::Dump) flags |= flag::kForeign;
+        out.push_back({base, static_cast<std::uint32_t>(line.size()), TokenKind::Verbatim, flags});
+    }
+}
+
+void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, std::vector<Token>& out)
+{
+    const bool modern = options_.modernComments;
+    bool lineStart = pos == 0;
+    bool statementStart = !state_.continued;
+    state_.continued = false;
+    // The last code token of the statement, for the "[" rule.
+    TokenKind prevKind = TokenKind::Separator;
+    char prevLast = '\0';
+    bool prevTouches = false;  // no white space between it and here
+
+    auto push = [&](std::size_t at, std::size_t length, TokenKind kind, std::uint8_t flags = 0) {
+        if (lineStart) flags |= flag::kLineStart;
+        lineStart = false;
+        const bool code = kind != TokenKind::Comment && kind != TokenKind::BlockComment;
+        if (code && kind != TokenKind::Separator && kind != TokenKind::Continuation) {
+            // The TEXT statement: its first two code tokens.
+            std::string_view word = line.substr(at, length);
+            if (statementStart) {
+                state_.text = kind == TokenKind::Word && is(word, "text") ? 1 : 3;
+            } else if (state_.text == 1) {
+                state_.text = kind == TokenKind::Word && (is(word, "to") || is(word, "into")) ? 2 : 3;
+            }
+        }
+        if (code) {
+            if (statementStart) flags |= flag::kStatementStart;
+            if (state_.directive && kind != TokenKind::Directive) flags |= flag::kInDirective;
+            if (state_.rule && kind != TokenKind::Directive) flags |= flag::kInRule;
+            statementStart = false;
+            prevKind = kind;
+            prevLast = line[at + length - 1];
+        }
+        out.push_back({base + at, static_cast<std::uint32_t>(length), kind, flags});
+    };
+
+    while (pos < line.size()) {
+        const std::size_t gapStart = pos;
+        pos = skipBlanks(line, pos);
+        if (pos >= line.size()) break;
+        prevTouches = pos == gapStart;
+        const char c = line[pos];
+        const char next = pos + 1 < line.size() ? line[pos + 1] : '\0';
+        const bool first = statementStart;
+        if (first && !state_.directive) {
+            std::size_t e = wordEnd(line, pos);
+            if (c == '*' || (c == '&' && next == '&') || (isLetter(c) && is(line.substr(pos, e - pos), "note"))) {
+                push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
+                break;
+            }
+            if (c == '#') {
+                std::size_t w = skipBlanks(line, pos + 1);
+                std::size_t we = wordEnd(line, w);
+                if (we > w && isWordStart(line[w])) {
+                    std::string_view word = line.substr(w, we - w);
+                    push(pos, we - pos, TokenKind::Directive);
+                    state_.directive = true;
+                    state_.rule = isRuleDirective(word);
+                    if (is(word, "pragma")) state_.opens = pragmaOpens(line.substr(we));
+                    pos = we;
+                    continue;
+                }
+            }
+        }
+        if (c == '&' && next == '&') {
+            push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
+            break;
+        }
+        if (modern && c == '/' && next == '/') {
+            push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
+            break;
+        }
+        if (modern && c == '/' && next == '*') {
+            std::size_t close = line.find("*/", pos + 2);
+            if (close == std::string_view::npos) {
+                push(pos, trimmedEnd(line, pos) - pos, TokenKind::BlockComment, flag::kOpen);
+                state_.region = LexState::Region::BlockComment;
+                break;
+            }
+            push(pos, close + 2 - pos, TokenKind::BlockComment);
+            pos = close + 2;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            std::size_t close = line.find(c, pos + 1);
+            if (close == std::string_view::npos) {
+                push(pos, trimmedEnd(line, pos) - pos, TokenKind::String, flag::kOpen);
+                break;
+            }
+            push(pos, close + 1 - pos, TokenKind::String);
+            pos = close + 1;
+            continue;
+        }
+        if ((c == 'e' || c == 'E') && next == '"') {
+            std::size_t i = pos + 2;
+            while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+            if (i >= line.size()) {
+                push(pos, trimmedEnd(line, pos) - pos, TokenKind::String, flag::kOpen);
+                break;
+            }
+            push(pos, i + 1 - pos, TokenKind::String);
+            pos = i + 1;
+            continue;
+        }
+        if (c == '[' && !state_.rule) {
+            const bool subscript = !first && ((prevKind == TokenKind::Word && prevTouches) ||
+                                              prevKind == TokenKind::String || prevKind == TokenKind::Macro ||
+                                              (prevKind == TokenKind::Operator &&
+                                               (prevLast == ')' || prevLast == ']' || prevLast == '}')));
+            std::size_t close = subscript ? std::string_view::npos : line.find(']', pos + 1);
+            if (close != std::string_view::npos) {
+                push(pos, close + 1 - pos, TokenKind::String);
+                pos = close + 1;
+                continue;
+            }
+        }
+        if (c == ';') {
+            if (onlyCommentsAfter(line, pos + 1, modern)) {
+                push(pos, 1, TokenKind::Continuation);
+                state_.continued = true;
+            } else if (state_.directive) {
+                push(pos, 1, TokenKind::Operator);
+            } else {
+                push(pos, 1, TokenKind::Separator);
+                endStatement();
+                statementStart = true;
+                prevKind = TokenKind::Separator;
+            }
+            ++pos;
+            continue;
+        }
+        if (isWordStart(c)) {
+            std::size_t e = wordEnd(line, pos);
+            push(pos, e - pos, TokenKind::Word);
+            pos = e;
+            continue;
+        }
+        if (isDigit(c) || (c == '.' && isDigit(next))) {
+            std::size_t e = pos + 1;
+            while (e < line.size() &&
+                   (isWordChar(line[e]) || (line[e] == '.' && e + 1 < line.size() && isDigit(line[e + 1])))) {
+                ++e;
+            }
+            push(pos, e - pos, TokenKind::Number);
+            pos = e;
+            continue;
+        }
+        if (c == '.' && isLetter(next)) {
+            std::size_t e = pos + 1;
+            while (e < line.size() && isLetter(line[e])) ++e;
+            if (e < line.size() && line[e] == '.') {
+                push(pos, e + 1 - pos, TokenKind::Dotted);
+                pos = e + 1;
+                continue;
+            }
+        }
+        if (c == '&') {
+            std::size_t e = pos + 1;
+            if (next == '(') {
+                e = matchingParen(line, pos + 1);
+                if (e == std::string_view::npos) e = pos + 1;
+            } else if (isWordStart(next)) {
+                e = wordEnd(line, pos + 1);
+                if (e < line.size() && line[e] == '.') e = wordEnd(line, e + 1);
+            }
+            push(pos, e - pos, e == pos + 1 ? TokenKind::Operator : TokenKind::Macro);
+            pos = e;
+            continue;
+        }
+        if (isPunct(c)) {
+            std::size_t n = operatorLength(line, pos);
+            push(pos, n, TokenKind::Operator);
+            pos += n;
+            continue;
+        }
+        std::size_t e = pos + 1;
+        while (e < line.size() && static_cast<unsigned char>(line[e]) >= 0x80 &&
+               static_cast<unsigned char>(c) >= 0x80) {
+            ++e;
+        }
+        push(pos, e - pos, TokenKind::Other);
+        pos = e;
+    }
+    // A statement ends with the line, unless the line continues it; so a
+    // line without code ends a statement that an earlier line continued.
+    if (!state_.continued) endStatement();
+}
+
+void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out)
+{
+    out.clear();
+    Lexer lexer(options);
+    const std::size_t dataEnd = std::min(input.find(kCtrlZ), input.size());
+    std::size_t pos = 0;
+    while (pos < dataEnd) {
+        const LineSpan span = lineAt(input, pos, dataEnd);
+        lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
+        if (span.next > span.end) {
+            out.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+        }
+        pos = span.next;
+    }
+    if (dataEnd < input.size()) {
+        out.push_back({dataEnd, static_cast<std::uint32_t>(input.size() - dataEnd), TokenKind::Tail, 0});
+    }
+}
+
+}  // namespace kelvra::syntax

@@ -1,0 +1,27 @@
+// line_summary.h - reading a file into the summary the layout engine works
+// on: what each line is, and the first words of each statement.
+//
+// The lexer (syntax/lexer.h) reads the file line by line; this turns each
+// line's tokens into its kind and its statements' heads. A line of one
+// comment token is a whole-line comment; one that starts inside a block
+// comment, or is verbatim (a text block, foreign code), is kept as read; a
+// line whose first code does not start a statement continues one.
+//
+// Markers, each a whole-line comment of its own ("//", "*" or "&&", then
+// the words): "kelvra: off" and "kelvra: on" keep the lines from one to the
+// other, both included, as read; "kelvra: skip-file" in the first
+// kSkipFileLines lines keeps the whole file.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/layout.h"
+
+namespace kelvra::syntax {
+
+inline constexpr std::size_t kSkipFileLines = 10;
+
+// The summary of text into out (replaced); out.text views text.
+void summarize(std::string_view text, bool modernComments, FileSummary& out);
+
+}  // namespace kelvra::syntax

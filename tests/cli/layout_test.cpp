@@ -1,0 +1,234 @@
+// layout_test.cpp - the structured layout through the real executable: one
+// row for each construct of the bundled block table and for each setting,
+// the warnings, the markers and the line ranges, compared byte for byte.
+// Letter case is kept in every row, so only the layout is under test.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace kelvra::test {
+namespace {
+
+// The lines, each ended by LF.
+std::string lines(std::initializer_list<const char*> text)
+{
+    std::string out;
+    for (const char* t : text) {
+        out += t;
+        out += '\n';
+    }
+    return out;
+}
+
+struct Row {
+    const char* name;
+    std::string input;
+    std::string expected;
+    std::vector<std::string> options = {};
+    std::string config = {};  // kelvra.toml, when not empty
+    std::string err = {};     // standard error, exactly
+};
+
+void PrintTo(const Row& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+std::vector<Row> rows()
+{
+    return {
+        {"routine_bodies_indented",
+         lines({"FUNCTION Main()", "LOCAL x := 1", "IF x > 1", "RETURN 1", "ENDIF", "RETURN 0", "",
+                "STATIC FUNCTION Two()", "RETURN nil", "INIT PROCEDURE Start", "? 1", "EXIT PROCEDURE Stop",
+                "? 2", "STATIC PROCEDURE Three", "? 3"}),
+         lines({"FUNCTION Main()", "   LOCAL x := 1", "   IF x > 1", "      RETURN 1", "   ENDIF", "   RETURN 0", "",
+                "STATIC FUNCTION Two()", "   RETURN nil", "INIT PROCEDURE Start", "   ? 1",
+                "EXIT PROCEDURE Stop", "   ? 2", "STATIC PROCEDURE Three", "   ? 3"})},
+        {"routine_bodies_flat", lines({"PROCEDURE Main", "   IF x", "   ? 1", "   ENDIF"}),
+         lines({"PROCEDURE Main", "IF x", "   ? 1", "ENDIF"}), {"--routine-bodies=flat"}},
+        {"routine_bodies_flat_config", lines({"PROCEDURE Main", "   ? 1"}), lines({"PROCEDURE Main", "? 1"}), {},
+         "routine-bodies = \"flat\"\n"},
+        {"code_before_any_routine", lines({"  ? 1", "IF x", "? 2", "ENDIF"}),
+         lines({"? 1", "IF x", "   ? 2", "ENDIF"})},
+        {"class_declaration",
+         lines({"CREATE CLASS Foo INHERIT Bar", "VAR a", "DATA b INIT 0", "CLASSDATA c", "EXPORTED:",
+                "METHOD New() CONSTRUCTOR", "ACCESS d", "ASSIGN d( x )", "PROTECTED:", "MESSAGE e METHOD f",
+                "HIDDEN:", "CLASSVAR g", "ENDCLASS", "", "METHOD New() CLASS Foo", "::a := 1", "RETURN Self"}),
+         lines({"CREATE CLASS Foo INHERIT Bar", "   VAR a", "   DATA b INIT 0", "   CLASSDATA c", "   EXPORTED:",
+                "   METHOD New() CONSTRUCTOR", "   ACCESS d", "   ASSIGN d( x )", "   PROTECTED:",
+                "   MESSAGE e METHOD f", "   HIDDEN:", "   CLASSVAR g", "ENDCLASS", "", "METHOD New() CLASS Foo",
+                "   ::a := 1", "   RETURN Self"})},
+        {"class_end_class", lines({"CLASS Foo", "EXPORT:", "VISIBLE:", "VAR a", "END CLASS", "? 1"}),
+         lines({"CLASS Foo", "   EXPORT:", "   VISIBLE:", "   VAR a", "END CLASS", "? 1"})},
+        {"if_elseif_else",
+         lines({"PROCEDURE P", "IF a", "? 1", "ELSEIF b", "? 2", "ELSE", "IF c", "? 3", "END", "ENDIF"}),
+         lines({"PROCEDURE P", "   IF a", "      ? 1", "   ELSEIF b", "      ? 2", "   ELSE", "      IF c",
+                "         ? 3", "      END", "   ENDIF"})},
+        {"do_case_flat", lines({"DO CASE", "CASE a", "? 1", "CASE b", "? 2", "OTHERWISE", "? 3", "ENDCASE"}),
+         lines({"DO CASE", "CASE a", "   ? 1", "CASE b", "   ? 2", "OTHERWISE", "   ? 3", "ENDCASE"})},
+        {"do_case_nested", lines({"DO CASE", "CASE a", "? 1", "OTHERWISE", "? 3", "ENDCASE"}),
+         lines({"DO CASE", "   CASE a", "      ? 1", "   OTHERWISE", "      ? 3", "ENDCASE"}),
+         {"--case-indent=nested"}},
+        {"switch_flat", lines({"SWITCH n", "CASE 1", "? 1", "EXIT", "OTHERWISE", "? 2", "END SWITCH", "SWITCH m",
+                               "CASE 2", "ENDSWITCH", "SWITCH k", "CASE 3", "END"}),
+         lines({"SWITCH n", "CASE 1", "   ? 1", "   EXIT", "OTHERWISE", "   ? 2", "END SWITCH", "SWITCH m", "CASE 2",
+                "ENDSWITCH", "SWITCH k", "CASE 3", "END"})},
+        {"switch_nested", lines({"SWITCH n", "CASE 1", "? 1", "OTHERWISE", "? 2", "END"}),
+         lines({"SWITCH n", "   CASE 1", "      ? 1", "   OTHERWISE", "      ? 2", "END"}), {},
+         "case-indent = \"nested\"\n"},
+        {"loops", lines({"FOR i := 1 TO 3", "FOR EACH x IN a", "? x", "NEXT", "ENDFOR", "DO WHILE .T.", "WHILE x",
+                         "? 1", "ENDWHILE", "WHILE y", "END", "ENDDO"}),
+         lines({"FOR i := 1 TO 3", "   FOR EACH x IN a", "      ? x", "   NEXT", "ENDFOR", "DO WHILE .T.",
+                "   WHILE x", "      ? 1", "   ENDWHILE", "   WHILE y", "   END", "ENDDO"})},
+        {"sequence_try_with",
+         lines({"BEGIN SEQUENCE", "? 1", "RECOVER USING e", "? 2", "ALWAYS", "? 3", "END SEQUENCE", "TRY", "? 4",
+                "CATCH e", "? 5", "FINALLY", "? 6", "END", "WITH OBJECT o", ":a := 1", "ENDWITH", "BEGIN SEQUENCE",
+                "ENDTRY", "END"}),
+         lines({"BEGIN SEQUENCE", "   ? 1", "RECOVER USING e", "   ? 2", "ALWAYS", "   ? 3", "END SEQUENCE", "TRY",
+                "   ? 4", "CATCH e", "   ? 5", "FINALLY", "   ? 6", "END", "WITH OBJECT o", "   :a := 1", "ENDWITH",
+                "BEGIN SEQUENCE", "   ENDTRY", "END"}),
+         {}, {}, "kelvra: f.prg: warning: line 19: ENDTRY closes no open block; the level is kept\n"},
+        {"do_name_opens_nothing", lines({"DO Report WITH 1", "? 1"}), lines({"DO Report WITH 1", "? 1"})},
+        {"words_inside_statements", lines({"LOCATE FOR x", "SUM a TO b WHILE c", "INDEX ON k TO f FOR c", "? 1"}),
+         lines({"LOCATE FOR x", "SUM a TO b WHILE c", "INDEX ON k TO f FOR c", "? 1"})},
+        {"one_line_blocks", lines({"IF x ; y() ; ENDIF", "? 1", "FOR i := 1 TO 2 ; ? i ; NEXT", "IF a ; ? 2",
+                                   "ENDIF"}),
+         lines({"IF x ; y() ; ENDIF", "? 1", "FOR i := 1 TO 2 ; ? i ; NEXT", "IF a ; ? 2", "ENDIF"})},
+        {"closer_after_statement", lines({"IF a", "? 1 ; ENDIF", "? 2"}), lines({"IF a", "   ? 1 ; ENDIF", "? 2"})},
+        {"abbreviations", lines({"FUNC Main", "PROC Two", "IF x", "? 1", "ENDI", "DO WHIL y", "ENDD", "DO CASE",
+                                 "CASE a", "OTHE", "? 2", "ENDC", "RETU nil"}),
+         lines({"FUNC Main", "PROC Two", "   IF x", "      ? 1", "   ENDI", "   DO WHIL y", "   ENDD", "   DO CASE",
+                "   CASE a", "   OTHE", "      ? 2", "   ENDC", "   RETU nil"})},
+        {"short_words_are_no_abbreviations", lines({"FUN x", "END", "? 1"}), lines({"FUN x", "END", "? 1"}), {}, {},
+         "kelvra: f.prg: warning: line 2: END closes no open block; the level is kept\n"},
+        {"names_are_no_keywords",
+         lines({"IF a", "next := 1", "case = 2", "end[1] := 3", "else:show()", "func(1)", "ENDIF"}),
+         lines({"IF a", "   next := 1", "   case = 2", "   end[1] := 3", "   else:show()", "   func(1)", "ENDIF"})},
+        {"routine_closes_open_blocks", lines({"FUNCTION A", "IF x", "FOR i := 1 TO 2", "FUNCTION B", "? 1"}),
+         lines({"FUNCTION A", "   IF x", "      FOR i := 1 TO 2", "FUNCTION B", "   ? 1"}), {}, {},
+         "kelvra: f.prg: warning: line 4: the FOR opened at line 3 is not closed before it\n"
+         "kelvra: f.prg: warning: line 4: the IF opened at line 2 is not closed before it\n"},
+        {"class_end_closes_open_blocks", lines({"CLASS Foo", "IF x", "ENDCLASS", "? 1"}),
+         lines({"CLASS Foo", "   IF x", "ENDCLASS", "? 1"}), {}, {},
+         "kelvra: f.prg: warning: line 3: the IF opened at line 2 is not closed before it\n"},
+        {"closer_without_opener", lines({"PROCEDURE P", "? 1", "ENDIF", "ELSE", "? 2"}),
+         lines({"PROCEDURE P", "   ? 1", "   ENDIF", "   ELSE", "   ? 2"}), {}, {},
+         "kelvra: f.prg: warning: line 3: ENDIF closes no open block; the level is kept\n"
+         "kelvra: f.prg: warning: line 4: ELSE stands in no open block; the level is kept\n"},
+        {"closer_of_an_outer_block", lines({"FOR i := 1 TO 2", "IF x", "NEXT", "? 1"}),
+         lines({"FOR i := 1 TO 2", "   IF x", "NEXT", "? 1"}), {}, {},
+         "kelvra: f.prg: warning: line 3: the IF opened at line 2 is not closed before it\n"},
+        {"directives_column0",
+         lines({"PROCEDURE P", "   #ifdef X", "IF a", "  #else", "IF b", "   #endif", "? 1", "ENDIF", "#define Y 1"}),
+         lines({"PROCEDURE P", "#ifdef X", "   IF a", "#else", "   IF b", "#endif", "      ? 1", "   ENDIF",
+                "#define Y 1"})},
+        {"directives_nested", lines({"#ifdef X", "#ifndef Y", "#define Z", "#endif", "? 1", "#else", "? 2", "#endif"}),
+         lines({"#ifdef X", "   #ifndef Y", "      #define Z", "   #endif", "   ? 1", "#else", "   ? 2", "#endif"}),
+         {"--directives-at=nested"}},
+        {"continuation_keep", lines({"PROCEDURE P", "x := foo( 1, ;", "         2, ;", "      3 )", "IF a .AND. ;",
+                                     "b", "? 1", "ENDIF"}),
+         lines({"PROCEDURE P", "   x := foo( 1, ;", "            2, ;", "         3 )", "   IF a .AND. ;", "   b",
+                "      ? 1", "   ENDIF"})},
+        {"continuation_indent", lines({"x := foo( 1, ;", "         2, ;", "3 )"}),
+         lines({"x := foo( 1, ;", "   2, ;", "   3 )"}), {}, "continuation = \"indent\"\n"},
+        {"directive_continuation", lines({"#xcommand FOO <x> => ;", "     Bar( <x> )", "? 1"}),
+         lines({"#xcommand FOO <x> => ;", "     Bar( <x> )", "? 1"})},
+        {"comments_take_the_next_level",
+         lines({"PROCEDURE P", "IF a", "// inside", "* star", "", "&& amp", "? 1", "// before the closer", "ENDIF",
+                "// above a routine", "* still above", "FUNCTION F", "? 1 // trailing", "NOTE at the end"}),
+         lines({"PROCEDURE P", "   IF a", "      // inside", "      * star", "", "      && amp", "      ? 1",
+                "   // before the closer", "   ENDIF", "// above a routine", "* still above", "FUNCTION F",
+                "   ? 1 // trailing", "   NOTE at the end"})},
+        {"block_comments_as_read", lines({"IF a", "/* one", "      two", "  three */", "? 1", "ENDIF"}),
+         lines({"IF a", "   /* one", "      two", "  three */", "   ? 1", "ENDIF"})},
+        {"text_block_and_dump", lines({"IF a", "TEXT", "  IF b", "ENDTEXT", "#pragma BEGINDUMP", "  if (x) {",
+                                       "#include <y.h>", "#pragma ENDDUMP", "ENDIF"}),
+         lines({"IF a", "   TEXT", "  IF b", "   ENDTEXT", "#pragma BEGINDUMP", "  if (x) {", "#include <y.h>",
+                "#pragma ENDDUMP", "ENDIF"})},
+        {"line_ends_blanks_tail", "IF a\r\n\t? 1  \r\n \r\n\r\nENDIF\r\n\x1a  IF x\r\n",
+         "IF a\r\n   ? 1\r\n\r\n\r\nENDIF\r\n\x1a  IF x\r\n"},
+        {"no_final_line_end", "IF a\n? 1", "IF a\n   ? 1"},
+        // The word sets' tab commands: FOR indents wherever it stands.
+        {"style_classic", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}), {},
+         "style = \"classic\"\n"},
+        {"style_classic_option", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}),
+         {"--style=classic"}},
+        {"project_block_table", lines({"LOOP", "? 1", "ENDL", "IF x", "? 2", "ENDIF"}),
+         lines({"LOOP", "   ? 1", "ENDL", "IF x", "? 2", "ENDIF"}), {}, "block-table = \"words/blocks.toml\"\n"},
+        {"markers_off_on",
+         lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "? 2", "ENDIF", "ENDIF"}),
+         lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "      ? 2", "   ENDIF", "ENDIF"})},
+        {"markers_star_amp", lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "? 2", "ENDIF"}),
+         lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "   ? 2", "ENDIF"})},
+        {"marker_skip_file", lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"}),
+         lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"})},
+        {"line_ranges", lines({"IF a", "? 1", "x := f( 1, ;", "2 )", "? 3", "? 4", "ENDIF"}),
+         lines({"IF a", "   ? 1", "   x := f( 1, ;", "   2 )", "? 3", "   ? 4", "ENDIF"}),
+         {"--line-ranges=2-2", "--line-ranges=4-4", "--line-ranges=6-6"}},
+    };
+}
+
+class LayoutTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(LayoutTable, FormatsExactly)
+{
+    const Row& r = GetParam();
+    Sandbox box;
+    box.useBundledWordSets();
+    if (!r.config.empty()) box.write("kelvra.toml", r.config);
+    box.write("words/blocks.toml", "[[block]]\nopen = [\"LOOP\"]\nclose = [\"ENDLOOP\"]\n");
+    box.write("f.prg", r.input);
+    std::vector<std::string> args = {"--stdin", "--stdin-name=f.prg", "--commands=keep", "--functions=keep",
+                                     "--variables=keep"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    RunResult out = box.run(args, {}, "", "", box.work() + "/f.prg");
+    EXPECT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_EQ(visible(out.out), visible(r.expected));
+    EXPECT_EQ(out.err, r.err);
+
+    // The result is formatted already.
+    box.write("g.prg", out.out);
+    args[1] = "--stdin-name=g.prg";
+    RunResult again = box.run(args, {}, "", "", box.work() + "/g.prg");
+    EXPECT_EQ(visible(again.out), visible(out.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, LayoutTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("f.prg", "? 1\n");
+    box.write("kelvra.toml", "case-indent = \"deep\"\n");
+    RunResult r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with("/kelvra.toml:1: key 'case-indent': expected \"flat\" or \"nested\"\n")) << r.err;
+
+    box.write("kelvra.toml", "block-table = \"b.toml\"\n");
+    box.write("b.toml", "[[block]]\nopen = [\"IF\"]\nclose = [\"END-IF\"]\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with("/b.toml:3: key 'close': 'END-IF': a word holds only letters, digits and '_'\n")) << r.err;
+
+    box.write("b.toml", "[[block]]\nclose = [\"ENDIF\"]\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with("/b.toml:1: a block without 'open' words\n")) << r.err;
+
+    r = box.run({"--check", "--no-config", "--block-table=none.toml", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kelvra: none.toml: No such file or directory\n");
+
+    r = box.run({"--check", "--no-config", "--line-ranges=5-2", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace kelvra::test

@@ -1,0 +1,173 @@
+// layout_properties_test.cpp - properties of the structured layout over
+// generated programs, under every combination of its settings: formatting
+// twice changes nothing; the layout depends on the statements alone, never
+// on the indentation the input had; a program whose blocks balance ends
+// with none open, without a warning, every routine header at column 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format/file_formatter.h"
+#include "program_gen.h"
+#include "syntax/block_table.h"
+#include "syntax/line_summary.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
+
+namespace kelvra::test {
+namespace {
+
+std::string readSource(const std::string& relative)
+{
+    std::ifstream f(std::string(KELVRA_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const syntax::BlockTable& bundledTable()
+{
+    static const syntax::BlockTable table = [] {
+        syntax::BlockTable t;
+        std::string error;
+        if (!t.parse(readSource("data/blocks.toml"), "blocks.toml", error)) ADD_FAILURE() << error;
+        return t;
+    }();
+    return table;
+}
+
+// lines: exactly that many; 0: whole procedures up to about 16 KB.
+std::string program(std::uint64_t seed, std::uint64_t lines)
+{
+    static const kelvra_bench::Vocabulary vocabulary = [] {
+        kelvra_bench::Vocabulary v;
+        std::string error;
+        if (!v.load(std::string(KELVRA_SOURCE_DIR) + "/data", &error)) ADD_FAILURE() << error;
+        return v;
+    }();
+    kelvra_bench::GenOptions options;
+    options.lines = lines;
+    options.targetBytes = 16 << 10;
+    options.seed = seed;
+    return kelvra_bench::generateProgramText(vocabulary, options);
+}
+
+// Every combination of the layout's settings, letter case kept.
+std::vector<FileFormatSettings> allSettings()
+{
+    std::vector<FileFormatSettings> out;
+    for (int bits = 0; bits < 16; ++bits) {
+        FileFormatSettings s;
+        s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
+        s.options.modernComments = true;
+        s.structured = true;
+        s.blocks = &bundledTable();
+        s.layout.routineBodiesIndented = (bits & 1) == 0;
+        s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
+        s.layout.directives = (bits & 4) != 0 ? syntax::Directives::Nested : syntax::Directives::Column0;
+        s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The text with other leading white space on every line whose indentation
+// the layout sets: none, blanks or tabs at random. Continuation lines keep
+// theirs unless they are indented from their statement.
+std::string reindented(const std::string& text, bool continuationsToo, std::mt19937& rng)
+{
+    syntax::FileSummary summary;
+    syntax::summarize(text, true, summary);
+    std::string out;
+    std::size_t pos = 0;
+    for (const syntax::LineSummary& line : summary.lines) {
+        out.append(text, pos, line.begin - pos);
+        const syntax::LineKind k = line.kind;
+        const bool set = k == syntax::LineKind::Code || k == syntax::LineKind::Comment ||
+                         k == syntax::LineKind::Directive || k == syntax::LineKind::Blank ||
+                         (k == syntax::LineKind::Continuation && continuationsToo);
+        if (set) {
+            static const char* kIndents[] = {"", " ", "\t", "      ", " \t  ", "\t\t\t"};
+            out += kIndents[rng() % 6];
+            out.append(text, line.indentEnd, line.end - line.indentEnd);
+        } else {
+            out.append(text, line.begin, line.end - line.begin);
+        }
+        pos = line.end;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string format(const FileFormatSettings& settings, const std::string& in, FileFormatter** used = nullptr)
+{
+    static const CommandSet commands{};
+    static const FunctionSet functions{};
+    static thread_local std::unique_ptr<FileFormatter> formatter;
+    formatter = std::make_unique<FileFormatter>(settings, commands, functions);
+    std::string out;
+    FileFormatFailure failure;
+    EXPECT_TRUE(formatter->format(in, out, failure)) << failure.reason;
+    if (used != nullptr) *used = formatter.get();
+    return out;
+}
+
+bool startsRoutine(std::string_view line)
+{
+    while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
+    std::string lower;
+    for (char c : line.substr(0, 20)) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* word : {"procedure ", "function ", "static procedure ", "static function "}) {
+        if (lower.rfind(word, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
+{
+    std::mt19937 rng(20);
+    const std::vector<FileFormatSettings> settings = allSettings();
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = program(seed, 400);
+        for (const FileFormatSettings& s : settings) {
+            const std::string once = format(s, text);
+            ASSERT_EQ(format(s, once), once) << "seed " << seed;
+            const bool indent = s.layout.continuation == syntax::Continuation::Indent;
+            ASSERT_EQ(format(s, reindented(text, indent, rng)), once) << "seed " << seed;
+        }
+    }
+}
+
+TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
+{
+    const std::vector<FileFormatSettings> settings = allSettings();
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = program(seed, 0);
+        for (const FileFormatSettings& s : {settings[0], settings[15]}) {
+            FileFormatter* f = nullptr;
+            const std::string out = format(s, text, &f);
+            EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0];
+            EXPECT_EQ(f->layout().openAtEnd, 0u) << "seed " << seed;
+            std::size_t routines = 0;
+            std::size_t pos = 0;
+            while (pos < out.size()) {
+                std::size_t end = out.find('\n', pos);
+                if (end == std::string::npos) end = out.size();
+                const std::string_view line(out.data() + pos, end - pos);
+                if (startsRoutine(line)) {
+                    ++routines;
+                    EXPECT_TRUE(line[0] != ' ' && line[0] != '\t') << "seed " << seed << ": " << line;
+                }
+                pos = end + 1;
+            }
+            EXPECT_GT(routines, 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelvra::test
