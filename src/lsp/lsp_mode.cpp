@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cli/file_io.h"
 #include "lsp/line_structure.h"
@@ -28,11 +27,6 @@ void say(const std::string& text)
     (void)std::fflush(stderr);
 }
 
-struct Item {
-    bool badHeader = false;
-    std::string text;  // the body, or what was wrong with the header
-};
-
 }  // namespace
 
 bool isLspOption(std::string_view first)
@@ -53,8 +47,6 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
     LineStructure structure;
     Server server(formatting, structure);
     MessageReader reader;
-    std::vector<Item> items;
-    std::vector<std::string> bodies;
     Outbox out;
     static char buffer[1 << 16];
     for (;;) {
@@ -66,27 +58,7 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
         }
         if (n == 0) break;
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        items.clear();
-        bodies.clear();
-        for (;;) {
-            Item item;
-            std::string problem;
-            MessageReader::Next next = reader.next(item.text, problem);
-            if (next == MessageReader::Next::Incomplete) break;
-            if (next == MessageReader::Next::BadHeader) {
-                item.badHeader = true;
-                item.text = problem;
-            } else {
-                bodies.push_back(item.text);
-            }
-            items.push_back(std::move(item));
-        }
-        server.noteCancellations(bodies);
-        for (const Item& item : items) {
-            if (item.badHeader) server.badFraming(item.text, out);
-            else server.receive(item.text, out);
-            if (server.exited()) break;
-        }
+        receiveAll(reader, server, out);
         say(out.log);
         out.log.clear();
         if (!out.messages.empty() && !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {

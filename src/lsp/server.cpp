@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "lsp/line_edits.h"
+#include "lsp/message_reader.h"
 
 namespace kelvra::lsp {
 
@@ -457,6 +458,35 @@ void Server::receive(std::string_view body, Outbox& out)
     if (trace_) {
         auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         notify("$/logTrace", {{"message", name + " answered in " + std::to_string(ms) + " ms"}}, out);
+    }
+}
+
+void receiveAll(MessageReader& reader, Server& server, Outbox& out)
+{
+    struct Item {
+        bool badHeader = false;
+        std::string text;  // the body, or what was wrong with the header
+    };
+    std::vector<Item> items;
+    std::vector<std::string> bodies;
+    for (;;) {
+        Item item;
+        std::string problem;
+        MessageReader::Next next = reader.next(item.text, problem);
+        if (next == MessageReader::Next::Incomplete) break;
+        if (next == MessageReader::Next::BadHeader) {
+            item.badHeader = true;
+            item.text = problem;
+        } else {
+            bodies.push_back(item.text);
+        }
+        items.push_back(std::move(item));
+    }
+    server.noteCancellations(bodies);
+    for (const Item& item : items) {
+        if (item.badHeader) server.badFraming(item.text, out);
+        else server.receive(item.text, out);
+        if (server.exited()) break;
     }
 }
 

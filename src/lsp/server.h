@@ -82,6 +82,12 @@ private:
     long nextRequestId_ = 1;
 };
 
+class MessageReader;
+
+// Hands every whole message that reader holds to server as one batch,
+// cancellations first; stops after exit.
+void receiveAll(MessageReader& reader, Server& server, Outbox& out);
+
 // The file path of a file: URI ("file:///a%20b/x.prg" is "/a b/x.prg";
 // on Windows "file:///C:/x.prg" is "C:/x.prg"); empty for any other URI.
 std::string pathOfUri(std::string_view uri);
