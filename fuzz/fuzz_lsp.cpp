@@ -42,7 +42,7 @@ public:
         functions_.set(0, "len(");
     }
     bool format(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize, std::string& out,
-                std::string& reason) override
+                std::string& reason, std::vector<kelvra::lsp::FormatNote>* notes) override
     {
         kelvra::FileFormatSettings settings;
         settings.options.modernComments = true;
@@ -51,6 +51,7 @@ public:
         kelvra::FileFormatFailure failure;
         if (formatter.format(text, out, failure)) return true;
         reason = failure.reason;
+        if (notes != nullptr) notes->push_back({failure.line, failure.reason});
         return false;
     }
     void reload() override {}

@@ -92,4 +92,46 @@ void LineStructure::folds(std::string_view text, std::vector<Fold>& out)
     std::stable_sort(out.begin(), out.end(), [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
 }
 
+void indentFolds(std::string_view formatted, std::vector<Fold>& out)
+{
+    struct Opener {
+        std::size_t line;
+        std::size_t column;
+    };
+    std::vector<Opener> open;
+    LineStarts starts(formatted);
+    const std::size_t count = formatted.empty() ? 0 : starts.count();
+    std::size_t lastCode = 0;
+    bool inBlock = false;
+    auto closeDeeperOrEqual = [&](std::size_t column) {
+        while (!open.empty() && open.back().column >= column) {
+            if (lastCode > open.back().line) out.push_back({open.back().line, lastCode, FoldKind::Region});
+            open.pop_back();
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t from = starts.start(i);
+        std::size_t to = i + 1 < count ? starts.start(i + 1) : formatted.size();
+        std::string_view line = formatted.substr(from, to - from);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const bool wasInBlock = inBlock;
+        inBlock = wasInBlock ? blockCommentEnd(line, 0) == std::string_view::npos
+                             : endsInBlockComment(line, 0);
+        if (inBlock && wasInBlock) continue;
+        if (wasInBlock) {
+            // The line that closes a block comment: code after it may end one.
+            inBlock = endsInBlockComment(line, blockCommentEnd(line, 0));
+            continue;
+        }
+        std::string_view trimmed = trimmedLeft(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        std::size_t column = line.size() - trimmed.size();
+        closeDeeperOrEqual(column);
+        open.push_back({i, column});
+        lastCode = i;
+    }
+    closeDeeperOrEqual(0);
+    std::stable_sort(out.begin(), out.end(), [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
+}
+
 }  // namespace kelvra::lsp

@@ -37,4 +37,12 @@ public:
     void folds(std::string_view text, std::vector<Fold>& out) override;
 };
 
+// Adds the folds of the blocks of formatted text (the formatter's output,
+// whose lines are those of the document): each line that the lines after
+// it are indented under folds them, up to the last of them. Blank lines,
+// preprocessor lines and the lines inside block comments (whose
+// indentation is kept as read) neither end nor start a fold. Keeps out in
+// the order of the first lines.
+void indentFolds(std::string_view formatted, std::vector<Fold>& out);
+
 }  // namespace kelvra::lsp

@@ -55,7 +55,8 @@ const ProjectFormatting::Blocks& ProjectFormatting::blocksFor(const std::string&
 }
 
 bool ProjectFormatting::format(const std::string& path, std::string_view text,
-                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason)
+                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
+                               std::vector<FormatNote>* notes)
 {
     const Looked& looked = configFor(std::string(sys::directoryOf(path)));
     if (!looked.error.empty()) {
@@ -87,7 +88,11 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     FileFormatFailure failure;
     if (!formatter.format(text, out, failure)) {
         reason = failure.reason;
+        if (notes != nullptr && failure.line > 0) notes->push_back({failure.line - 1, failure.reason});
         return false;
+    }
+    if (notes != nullptr && formatSettings.structured) {
+        for (const syntax::LayoutWarning& w : formatter.layout().warnings) notes->push_back({w.line, w.text});
     }
     return true;
 }

@@ -24,7 +24,7 @@ public:
     explicit ProjectFormatting(std::string programDirectory) : programDirectory_(std::move(programDirectory)) {}
 
     bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
-                std::string& out, std::string& reason) override;
+                std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) override;
     void reload() override;
 
 private:

@@ -294,6 +294,9 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
     Document& doc = document(s, params);
     std::vector<Fold> folds;
     s.structure_.folds(doc.text, folds);
+    std::string formatted;
+    std::string reason;
+    if (s.formatting_.format(doc.path, doc.text, std::nullopt, formatted, reason)) indentFolds(formatted, folds);
     json result = json::array();
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};
@@ -335,11 +338,13 @@ void Server::Impl::didOpen(Server& s, const json& params, Outbox&)
     Document& doc = s.documents_[uri];
     doc.path = pathOfUri(uri);
     doc.text = stringField(item, "text");
+    s.noteChanged(uri);
 }
 
 void Server::Impl::didChange(Server& s, const json& params, Outbox&)
 {
     Document& doc = document(s, params);
+    s.noteChanged(stringField(objectField(params, "textDocument"), "uri"));
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams{"'contentChanges' must be an array"};
     for (const json& change : changes) {
@@ -356,9 +361,12 @@ void Server::Impl::didChange(Server& s, const json& params, Outbox&)
     }
 }
 
-void Server::Impl::didClose(Server& s, const json& params, Outbox&)
+void Server::Impl::didClose(Server& s, const json& params, Outbox& out)
 {
-    s.documents_.erase(stringField(objectField(params, "textDocument"), "uri"));
+    std::string uri = stringField(objectField(params, "textDocument"), "uri");
+    if (s.documents_.erase(uri) == 0) return;
+    s.changed_.erase(std::remove(s.changed_.begin(), s.changed_.end(), uri), s.changed_.end());
+    notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}}, out);
 }
 
 void Server::Impl::didSave(Server& s, const json& params, Outbox&)
@@ -386,6 +394,47 @@ void Server::noteCancellations(const std::vector<std::string>& bodies)
         const json& id = member(member(message, "params"), "id");
         if (id.is_string() || id.is_number_integer()) cancelled_.push_back(text(id));
     }
+}
+
+void Server::noteChanged(const std::string& uri)
+{
+    if (std::find(changed_.begin(), changed_.end(), uri) == changed_.end()) changed_.push_back(uri);
+}
+
+void Server::publishDiagnostics(Outbox& out)
+{
+    if (state_ != State::Running) changed_.clear();
+    for (const std::string& uri : changed_) {
+        auto it = documents_.find(uri);
+        if (it == documents_.end()) continue;
+        const Document& doc = it->second;
+        std::string formatted;
+        std::string reason;
+        std::vector<FormatNote> notes;
+        bool ok = formatting_.format(doc.path, doc.text, std::nullopt, formatted, reason, &notes);
+        LineStarts starts(doc.text);
+        json diagnostics = json::array();
+        for (const FormatNote& note : notes) {
+            // The whole line, without its line end.
+            std::size_t line = std::min(note.line, starts.count() - 1);
+            std::size_t end = starts.start(line);
+            while (end < doc.text.size() && doc.text[end] != '\r' && doc.text[end] != '\n') ++end;
+            json range = {{"start", positionJson({line, 0})},
+                          {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
+            diagnostics.push_back({{"range", std::move(range)},
+                                   {"severity", ok ? 2 : 1},
+                                   {"source", "kelvra"},
+                                   {"message", note.text}});
+        }
+        if (!ok && notes.empty()) {
+            diagnostics.push_back({{"range", {{"start", positionJson({0, 0})}, {"end", positionJson({0, 0})}}},
+                                   {"severity", 1},
+                                   {"source", "kelvra"},
+                                   {"message", reason}});
+        }
+        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}, out);
+    }
+    changed_.clear();
 }
 
 void Server::badFraming(std::string_view problem, Outbox& out)
@@ -486,8 +535,9 @@ void receiveAll(MessageReader& reader, Server& server, Outbox& out)
     for (const Item& item : items) {
         if (item.badHeader) server.badFraming(item.text, out);
         else server.receive(item.text, out);
-        if (server.exited()) break;
+        if (server.exited()) return;
     }
+    server.publishDiagnostics(out);
 }
 
 }  // namespace kelvra::lsp

@@ -9,8 +9,14 @@
 //
 // Cancellation: the messages that arrived together are handed to
 // noteCancellations first, then to receive one by one; a request that a
-// $/cancelRequest of the same or an earlier batch names before it is
-// answered gets RequestCancelled instead of its result.
+// $/cancelRequest of the same batch names gets RequestCancelled instead
+// of its result. Diagnostics are published once a batch is done, for
+// the documents it opened or changed.
+//
+// Folding ranges come from DocumentStructure (what the lines show) and
+// from the indentation of the formatted text, which is the layout's
+// block structure: every line that the lines below it are indented under
+// folds them.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +31,22 @@
 
 namespace kelvra::lsp {
 
+// What formatting found worth a word about one line (0-based).
+struct FormatNote {
+    std::size_t line = 0;
+    std::string text;
+};
+
 class Formatting {
 public:
     virtual ~Formatting() = default;
     // The formatted text of the document at path (empty when it has no
     // path), with the client's tab size where the settings set none. False,
-    // with the reason, when it cannot be formatted.
+    // with the reason, when it cannot be formatted. notes, when given,
+    // receives the layout's warnings (an unclosed block, a closer without
+    // an opener) or the line at fault of a failure.
     virtual bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
-                        std::string& out, std::string& reason) = 0;
+                        std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
     // Forgets the settings read so far: the next request reads them again.
     virtual void reload() = 0;
 };
@@ -50,6 +64,9 @@ public:
     void noteCancellations(const std::vector<std::string>& bodies);
     // Handles one message's body.
     void receive(std::string_view body, Outbox& out);
+    // Publishes the diagnostics of the documents opened or changed since
+    // the last call: the notes of formatting them.
+    void publishDiagnostics(Outbox& out);
     // Answers a message whose framing was wrong.
     void badFraming(std::string_view problem, Outbox& out);
 
@@ -69,6 +86,8 @@ private:
     class Impl;
     friend class Impl;
 
+    void noteChanged(const std::string& uri);
+
     Formatting& formatting_;
     DocumentStructure& structure_;
     State state_ = State::Starting;
@@ -79,6 +98,7 @@ private:
     Encoding encoding_ = Encoding::Utf16;
     std::map<std::string, Document> documents_;
     std::vector<std::string> cancelled_;  // ids, as JSON text
+    std::vector<std::string> changed_;    // URIs whose diagnostics are due
     long nextRequestId_ = 1;
 };
 

@@ -101,6 +101,10 @@ void expectMatch(const json& got, const std::string& want)
 {
     EXPECT_TRUE(matches(got, json::parse(want))) << "got  " << got.dump() << "\nwant " << want;
 }
+std::string atWork(const std::string& text, const Sandbox& box)
+{
+    return replaced(text, "\"@", "\"file://" + box.work() + "/");
+}
 
 // Message texts for the table.
 std::string request(int id, const std::string& method, const std::string& params = "{}")
@@ -172,6 +176,17 @@ std::string change(const std::string& name, int version, const std::string& chan
     return notification("textDocument/didChange", R"({"textDocument":{"uri":"@)" + name + R"(","version":)" +
                                                       std::to_string(version) + R"(},"contentChanges":)" + changes +
                                                       "}");
+}
+std::string diagnostics(const std::string& name, const std::string& list)
+{
+    return R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"@)" + name +
+           R"(","diagnostics":)" + list + "}}";
+}
+std::string diagnostic(int line, int endCharacter, int severity, const std::string& message)
+{
+    return R"({"range":{"start":{"line":)" + std::to_string(line) + R"(,"character":0},"end":{"line":)" +
+           std::to_string(line) + R"(,"character":)" + std::to_string(endCharacter) + R"(}},"severity":)" +
+           std::to_string(severity) + R"(,"source":"kelvra","message":)" + json(message).dump() + "}";
 }
 std::string range(int fromLine, int fromChar, int toLine, int toChar)
 {
@@ -326,7 +341,8 @@ std::vector<Case> cases()
                 {{open("a.prg", kProgram)},
                  {notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")},
                  {format(2, "a.prg")}},
-                {error(2, -32602)}),
+                {R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"<any>","diagnostics":[]}})",
+                 error(2, -32602)}),
 
         // Incremental edits and encodings: "é" is two bytes and one UTF-16
         // unit, "😀" four bytes and two units.
@@ -363,6 +379,11 @@ std::vector<Case> cases()
                  {request(2, "textDocument/foldingRange", R"({"textDocument":{"uri":"@a.prg"}})")}},
                 {result(2, R"([{"startLine":0,"endLine":1,"kind":"comment"},{"startLine":2,"endLine":3,"kind":"region"},)"
                            R"({"startLine":4,"endLine":6,"kind":"region"},{"startLine":8,"endLine":9,"kind":"comment"}])")}),
+        session("FoldingRangesOfTheBlocks",
+                {{open("a.prg", "function a\nif x\nsay 1\nelse\nsay 2\nendif\n\nreturn\nfunction b\nreturn\n")},
+                 {request(2, "textDocument/foldingRange", R"({"textDocument":{"uri":"@a.prg"}})")}},
+                {result(2, R"([{"startLine":0,"endLine":7,"kind":"region"},{"startLine":1,"endLine":2,"kind":"region"},)"
+                           R"({"startLine":3,"endLine":4,"kind":"region"},{"startLine":8,"endLine":9,"kind":"region"}])")}),
     };
 }
 
@@ -439,6 +460,8 @@ public:
         for (const std::string& b : bodies) bytes += frame(replaced(b, "\"@", "\"file://" + box_.work() + "/"));
         write(bytes);
     }
+    // The next message, waiting at most 20 seconds; "@" in want as in send.
+    void expect(const std::string& want) { expectMatch(next(), atWork(want, box_)); }
     // The next message, waiting at most 20 seconds.
     json next()
     {
@@ -493,13 +516,37 @@ TEST(LspLive, MessagesSplitOverWritesAndJoinedInOne)
         done = cut;
     }
     client.write(init.substr(done));
-    expectMatch(client.next(), result(1, capabilities("utf-16")));
+    client.expect(result(1, capabilities("utf-16")));
     client.write(frame(request(2, "a")) + frame(request(3, "b")) + frame(kShutdown).substr(0, 10));
-    expectMatch(client.next(), error(2, -32601));
-    expectMatch(client.next(), error(3, -32601));
+    client.expect(error(2, -32601));
+    client.expect(error(3, -32601));
     // A cancellation of what was answered changes nothing.
     client.write(frame(kShutdown).substr(10) + frame(notification("$/cancelRequest", R"({"id":2})")) + frame(kExit));
-    expectMatch(client.next(), result(99, "null"));
+    client.expect(result(99, "null"));
+    RunResult r = client.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", "function a\nif x\nsay \"é\"\nfunction b\nendif\n")});
+    client.expect(result(1, capabilities("utf-16")));
+    // One message for the batch, each warning on the line where it was noticed.
+    client.expect(diagnostics("a.prg", "[" + diagnostic(3, 10, 2, "the IF opened at line 2 is not closed before it") +
+                                         "," + diagnostic(4, 5, 2, "endif closes no open block; the level is kept") +
+                                         "]"));
+    client.send({change("a.prg", 2, "[" + textChange(4, 0, 5, 0, "") + "]"),
+                 change("a.prg", 3, "[" + textChange(2, 0, 2, 0, "endif\n") + "]")});
+    client.expect(diagnostics("a.prg", "[]"));
+    client.send({change("a.prg", 4, "[" + textChange(0, 0, 0, 0, std::string("x\0\n", 3)) + "]")});
+    client.expect(diagnostics("a.prg", "[" + diagnostic(0, 2, 1, "line 1 holds a byte 0") + "]"));
+    client.send({notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")});
+    client.expect(diagnostics("a.prg", "[]"));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
     RunResult r = client.finish();
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -511,15 +558,16 @@ TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
     box.write("kelvra.toml", "tab-size = 2\n");
     LiveClient client(box);
     client.send({kInitialize, kInitialized, open("a.prg", "if x\nsay y\nendif\n"), format(2, "a.prg")});
-    expectMatch(client.next(), result(1, capabilities("utf-16")));
-    expectMatch(client.next(), result(2, "[" + edit(1, 0, 2, 0, "  say y\n") + "]"));
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(result(2, "[" + edit(1, 0, 2, 0, "  say y\n") + "]"));
+    client.expect(diagnostics("a.prg", "[]"));
     box.write("kelvra.toml", "tab-size = 4\n");
     // Until the client tells, what was read holds.
     client.send({format(3, "a.prg")});
-    expectMatch(client.next(), result(3, "[" + edit(1, 0, 2, 0, "  say y\n") + "]"));
+    client.expect(result(3, "[" + edit(1, 0, 2, 0, "  say y\n") + "]"));
     client.send({notification("workspace/didChangeWatchedFiles", R"({"changes":[{"uri":"@kelvra.toml","type":2}]})"),
                  format(4, "a.prg")});
-    expectMatch(client.next(), result(4, "[" + edit(1, 0, 2, 0, "    say y\n") + "]"));
+    client.expect(result(4, "[" + edit(1, 0, 2, 0, "    say y\n") + "]"));
     client.send({kShutdown, kExit});
     client.next();
     RunResult r = client.finish();

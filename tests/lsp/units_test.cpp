@@ -206,5 +206,29 @@ TEST(LineStructure, FoldsFromLines)
     }
 }
 
+TEST(LineStructure, FoldsFromTheFormattedIndentation)
+{
+    using K = FoldKind;
+    const std::vector<FoldCase> cases = {
+        {"nested blocks, a blank line inside", "a\n   b\n\n      c\n   d\ne\n", {{0, 4, K::Region}, {1, 3, K::Region}}},
+        {"trailing blank lines stay out", "a\n   b\n\n\n", {{0, 1, K::Region}}},
+        {"directives at column 0 end nothing", "a\n   b\n#if X\n   c\n#endif\n", {{0, 3, K::Region}}},
+        {"lines inside a block comment end nothing", "a\n   /* x\nkept */\n   b\n", {{0, 3, K::Region}}},
+        {"code after a comment's end", "a\n   /* x\n*/ y\n", {{0, 1, K::Region}}},
+        {"no deeper line, no fold", "a\nb\n", {}},
+    };
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Fold> folds;
+        indentFolds(c.text, folds);
+        ASSERT_EQ(folds.size(), c.folds.size());
+        for (std::size_t i = 0; i < folds.size(); ++i) {
+            EXPECT_EQ(folds[i].startLine, c.folds[i].startLine) << i;
+            EXPECT_EQ(folds[i].endLine, c.folds[i].endLine) << i;
+            EXPECT_EQ(folds[i].kind, c.folds[i].kind) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvra::lsp
