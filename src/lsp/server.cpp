@@ -248,12 +248,11 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
     std::optional<std::uint16_t> tabSize;
     const json& size = member(member(params, "options"), "tabSize");
     if (size.is_number_unsigned() && size.get<std::uint64_t>() <= 99) tabSize = size.get<std::uint16_t>();
-    std::string formatted;
-    std::string reason;
     json result = json::array();
-    if (!s.formatting_.format(doc.path, doc.text, tabSize, formatted, reason)) {
+    const Formatted& formatted = s.formatted(doc, tabSize, false);
+    if (!formatted.ok) {
         std::string name = doc.path.empty() ? stringField(objectField(params, "textDocument"), "uri") : doc.path;
-        std::string message = "kelvra: " + name + ": " + reason + "; left unchanged";
+        std::string message = "kelvra: " + name + ": " + formatted.reason + "; left unchanged";
         notify("window/showMessage", {{"type", kMessageError}, {"message", message}}, out);
         out.log += message + "\n";
         return result;
@@ -265,7 +264,7 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
         first = from->line;
         last = to->line > from->line && to->character == 0 ? to->line - 1 : to->line;
     }
-    std::vector<ByteEdit> changes = lineEdits(doc.text, formatted, first, last);
+    std::vector<ByteEdit> changes = lineEdits(doc.text, formatted.text, first, last);
     if (changes.empty()) return result;
     LineStarts starts(doc.text);
     for (const ByteEdit& e : changes) {
@@ -294,9 +293,8 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
     Document& doc = document(s, params);
     std::vector<Fold> folds;
     s.structure_.folds(doc.text, folds);
-    std::string formatted;
-    std::string reason;
-    if (s.formatting_.format(doc.path, doc.text, std::nullopt, formatted, reason)) indentFolds(formatted, folds);
+    const Formatted& formatted = s.formatted(doc, std::nullopt, true);
+    if (formatted.ok) indentFolds(formatted.text, folds);
     json result = json::array();
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};
@@ -338,6 +336,7 @@ void Server::Impl::didOpen(Server& s, const json& params, Outbox&)
     Document& doc = s.documents_[uri];
     doc.path = pathOfUri(uri);
     doc.text = stringField(item, "text");
+    doc.formatted.valid = false;
     s.noteChanged(uri);
 }
 
@@ -345,6 +344,7 @@ void Server::Impl::didChange(Server& s, const json& params, Outbox&)
 {
     Document& doc = document(s, params);
     s.noteChanged(stringField(objectField(params, "textDocument"), "uri"));
+    doc.formatted.valid = false;
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams{"'contentChanges' must be an array"};
     for (const json& change : changes) {
@@ -375,12 +375,14 @@ void Server::Impl::didSave(Server& s, const json& params, Outbox&)
     constexpr std::string_view config = "kelvra.toml";
     if (path.size() >= config.size() && path.compare(path.size() - config.size(), config.size(), config) == 0) {
         s.formatting_.reload();
+        for (auto& [uri, doc] : s.documents_) doc.formatted.valid = false;
     }
 }
 
 void Server::Impl::didChangeWatchedFiles(Server& s, const json&, Outbox&)
 {
     s.formatting_.reload();
+    for (auto& [uri, doc] : s.documents_) doc.formatted.valid = false;
 }
 
 void Server::noteCancellations(const std::vector<std::string>& bodies)
@@ -396,6 +398,18 @@ void Server::noteCancellations(const std::vector<std::string>& bodies)
     }
 }
 
+const Server::Formatted& Server::formatted(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize)
+{
+    Formatted& f = doc.formatted;
+    if (f.valid && (anyTabSize || f.tabSize == tabSize)) return f;
+    f.notes.clear();
+    f.reason.clear();
+    f.ok = formatting_.format(doc.path, doc.text, tabSize, f.text, f.reason, &f.notes);
+    f.tabSize = tabSize;
+    f.valid = true;
+    return f;
+}
+
 void Server::noteChanged(const std::string& uri)
 {
     if (std::find(changed_.begin(), changed_.end(), uri) == changed_.end()) changed_.push_back(uri);
@@ -407,11 +421,11 @@ void Server::publishDiagnostics(Outbox& out)
     for (const std::string& uri : changed_) {
         auto it = documents_.find(uri);
         if (it == documents_.end()) continue;
-        const Document& doc = it->second;
-        std::string formatted;
-        std::string reason;
-        std::vector<FormatNote> notes;
-        bool ok = formatting_.format(doc.path, doc.text, std::nullopt, formatted, reason, &notes);
+        Document& doc = it->second;
+        const Formatted& formatted = this->formatted(doc, std::nullopt, true);
+        const bool ok = formatted.ok;
+        const std::vector<FormatNote>& notes = formatted.notes;
+        const std::string& reason = formatted.reason;
         LineStarts starts(doc.text);
         json diagnostics = json::array();
         for (const FormatNote& note : notes) {

@@ -77,9 +77,20 @@ public:
     [[nodiscard]] std::size_t openDocuments() const { return documents_.size(); }
 
 private:
+    // The last formatting of a document's text, until the text changes or
+    // the settings are read again.
+    struct Formatted {
+        bool valid = false;
+        std::optional<std::uint16_t> tabSize;  // the client's, as asked with
+        bool ok = false;
+        std::string text;
+        std::string reason;
+        std::vector<FormatNote> notes;
+    };
     struct Document {
         std::string path;  // from a file: URI; empty for others
         std::string text;
+        Formatted formatted;
     };
     enum class State { Starting, Running, ShutDown };
 
@@ -87,6 +98,9 @@ private:
     friend class Impl;
 
     void noteChanged(const std::string& uri);
+    // The document formatted with the client's tab size; anyTabSize takes
+    // a formatting with any (for what depends only on the blocks).
+    const Formatted& formatted(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize);
 
     Formatting& formatting_;
     DocumentStructure& structure_;
