@@ -40,6 +40,18 @@ public:
         commands_.set(2, "endif", kelvra::kTabOutdent);
         commands_.set(3, "say", kelvra::kTabNone);
         functions_.set(0, "len(");
+        std::string error;
+        blocks_.parse("[[block]]\nkind = \"routine\"\nopen = [\"FUNCTION\", \"METHOD\"]\n"
+                      "[[block]]\nkind = \"class\"\nopen = [\"CLASS\"]\nclose = [\"ENDCLASS\"]\n"
+                      "members = [\"VAR\", \"METHOD\", \"EXPORTED:\"]\n"
+                      "[[block]]\nopen = [\"IF\"]\nmiddle = [\"ELSE\"]\nclose = [\"ENDIF\"]\n",
+                      "blocks", error);
+    }
+    bool symbols(const std::string&, std::string_view text, std::vector<kelvra::lsp::Symbol>& out,
+                 std::string&) override
+    {
+        kelvra::lsp::documentSymbols(text, blocks_, true, out);
+        return true;
     }
     bool format(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize, std::string& out,
                 std::string& reason, std::vector<kelvra::lsp::FormatNote>* notes) override
@@ -59,6 +71,7 @@ public:
 private:
     kelvra::CommandSet commands_;
     kelvra::FunctionSet functions_;
+    kelvra::syntax::BlockTable blocks_;
 };
 
 std::string framed(const std::string& body)

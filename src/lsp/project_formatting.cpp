@@ -54,9 +54,8 @@ const ProjectFormatting::Blocks& ProjectFormatting::blocksFor(const std::string&
     return blocks_.emplace(path, std::move(blocks)).first->second;
 }
 
-bool ProjectFormatting::format(const std::string& path, std::string_view text,
-                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
-                               std::vector<FormatNote>* notes)
+bool ProjectFormatting::settingsFor(const std::string& path, std::optional<std::uint16_t> clientTabSize,
+                                    cli::FileSettings& settings, std::string& reason)
 {
     const Looked& looked = configFor(std::string(sys::directoryOf(path)));
     if (!looked.error.empty()) {
@@ -66,7 +65,16 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     const cli::ProjectConfig* config = looked.config ? &*looked.config : nullptr;
     cli::ModeOptions options;
     if (config == nullptr || !config->tabSize) options.tabSize = clientTabSize;
-    cli::FileSettings settings = cli::settingsFor(config, options, programDirectory_);
+    settings = cli::settingsFor(config, options, programDirectory_);
+    return true;
+}
+
+bool ProjectFormatting::format(const std::string& path, std::string_view text,
+                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
+                               std::vector<FormatNote>* notes)
+{
+    cli::FileSettings settings;
+    if (!settingsFor(path, clientTabSize, settings, reason)) return false;
     const Words& words = wordsFor(settings.commandsPath, settings.functionsPath);
     if (!words.error.empty()) {
         reason = words.error;
@@ -94,6 +102,20 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     if (notes != nullptr && formatSettings.structured) {
         for (const syntax::LayoutWarning& w : formatter.layout().warnings) notes->push_back({w.line, w.text});
     }
+    return true;
+}
+
+bool ProjectFormatting::symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
+                                std::string& reason)
+{
+    cli::FileSettings settings;
+    if (!settingsFor(path, std::nullopt, settings, reason)) return false;
+    const Blocks& blocks = blocksFor(settings.blocksPath);
+    if (!blocks.table) {
+        reason = blocks.error;
+        return false;
+    }
+    documentSymbols(text, *blocks.table, settings.format.modernComments, out);
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
 
     bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
                 std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) override;
+    bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
+                 std::string& reason) override;
     void reload() override;
 
 private:
@@ -41,6 +43,9 @@ private:
         std::string error;
     };
     const Looked& configFor(const std::string& directory);
+    // The settings for the document at path; false with the reason.
+    bool settingsFor(const std::string& path, std::optional<std::uint16_t> clientTabSize, cli::FileSettings& settings,
+                     std::string& reason);
     const Words& wordsFor(const std::string& commandsPath, const std::string& functionsPath);
     const Blocks& blocksFor(const std::string& path);
 

@@ -152,6 +152,7 @@ public:
     static json formatting(Server& s, const json& params, Outbox& out);
     static json rangeFormatting(Server& s, const json& params, Outbox& out);
     static json foldingRange(Server& s, const json& params, Outbox& out);
+    static json documentSymbol(Server& s, const json& params, Outbox& out);
 
     static void initialized(Server& s, const json& params, Outbox& out);
     static void exit(Server& s, const json& params, Outbox& out);
@@ -175,6 +176,7 @@ Server::Impl::Request Server::Impl::findRequest(std::string_view method)
         {"textDocument/formatting", formatting},
         {"textDocument/rangeFormatting", rangeFormatting},
         {"textDocument/foldingRange", foldingRange},
+        {"textDocument/documentSymbol", documentSymbol},
     };
     for (const auto& [name, handler] : table) {
         if (name == method) return handler;
@@ -221,7 +223,8 @@ json Server::Impl::initialize(Server& s, const json& params, Outbox&)
           {"textDocumentSync", sync},
           {"documentFormattingProvider", true},
           {"documentRangeFormattingProvider", true},
-          {"foldingRangeProvider", true}}},
+          {"foldingRangeProvider", true},
+          {"documentSymbolProvider", true}}},
         {"serverInfo", {{"name", "kelvra"}, {"version", KELVRA_VERSION}}},
     };
     return result;
@@ -302,6 +305,40 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
         else range["kind"] = "region";
         result.push_back(std::move(range));
     }
+    return result;
+}
+
+namespace {
+
+json symbolJson(const Symbol& symbol, std::string_view text, const LineStarts& starts, Encoding encoding)
+{
+    auto range = [&](std::size_t from, std::size_t to) {
+        return json{{"start", positionJson(starts.positionOf(text, from, encoding))},
+                    {"end", positionJson(starts.positionOf(text, to, encoding))}};
+    };
+    json children = json::array();
+    for (const Symbol& child : symbol.children) children.push_back(symbolJson(child, text, starts, encoding));
+    return {{"name", symbol.name},
+            {"kind", static_cast<int>(symbol.kind)},
+            {"range", range(symbol.from, symbol.to)},
+            {"selectionRange", range(symbol.nameFrom, symbol.nameTo)},
+            {"children", std::move(children)}};
+}
+
+}  // namespace
+
+json Server::Impl::documentSymbol(Server& s, const json& params, Outbox& out)
+{
+    Document& doc = document(s, params);
+    std::vector<Symbol> symbols;
+    std::string reason;
+    json result = json::array();
+    if (!s.formatting_.symbols(doc.path, doc.text, symbols, reason)) {
+        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + reason + "\n";
+        return result;
+    }
+    LineStarts starts(doc.text);
+    for (const Symbol& symbol : symbols) result.push_back(symbolJson(symbol, doc.text, starts, s.encoding_));
     return result;
 }
 

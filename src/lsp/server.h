@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/document_symbols.h"
 #include "lsp/line_structure.h"
 #include "lsp/positions.h"
 
@@ -47,6 +48,10 @@ public:
     // an opener) or the line at fault of a failure.
     virtual bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
                         std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
+    // The outline of the document (see document_symbols.h); false with the
+    // reason when the settings or the block table cannot be read.
+    virtual bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
+                         std::string& reason) = 0;
     // Forgets the settings read so far: the next request reads them again.
     virtual void reload() = 0;
 };

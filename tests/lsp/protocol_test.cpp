@@ -133,7 +133,8 @@ std::string capabilities(const std::string& encoding)
 {
     return R"({"capabilities":{"positionEncoding":")" + encoding +
            R"(","textDocumentSync":{"openClose":true,"change":2,"save":{"includeText":false}},)"
-           R"("documentFormattingProvider":true,"documentRangeFormattingProvider":true,"foldingRangeProvider":true},)"
+           R"("documentFormattingProvider":true,"documentRangeFormattingProvider":true,"foldingRangeProvider":true,)"
+           R"("documentSymbolProvider":true},)"
            R"("serverInfo":{"name":"kelvra","version":")" KELVRA_VERSION R"("}})";
 }
 
@@ -176,6 +177,13 @@ std::string change(const std::string& name, int version, const std::string& chan
     return notification("textDocument/didChange", R"({"textDocument":{"uri":"@)" + name + R"(","version":)" +
                                                       std::to_string(version) + R"(},"contentChanges":)" + changes +
                                                       "}");
+}
+std::string range(int fromLine, int fromChar, int toLine, int toChar);
+std::string symbol(const std::string& name, int kind, const std::string& range, const std::string& selection,
+                   const std::string& children = "")
+{
+    return R"({"name":")" + name + R"(","kind":)" + std::to_string(kind) + R"(,"range":)" + range +
+           R"(,"selectionRange":)" + selection + R"(,"children":[)" + children + "]}";
 }
 std::string diagnostics(const std::string& name, const std::string& list)
 {
@@ -379,6 +387,15 @@ std::vector<Case> cases()
                  {request(2, "textDocument/foldingRange", R"({"textDocument":{"uri":"@a.prg"}})")}},
                 {result(2, R"([{"startLine":0,"endLine":1,"kind":"comment"},{"startLine":2,"endLine":3,"kind":"region"},)"
                            R"({"startLine":4,"endLine":6,"kind":"region"},{"startLine":8,"endLine":9,"kind":"comment"}])")}),
+        session("DocumentSymbols",
+                {{open("a.prg", "* header\nfunction main\nlocal x\nreturn x\n\ncreate class Foo\nexported:\n"
+                                "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\n")},
+                 {request(2, "textDocument/documentSymbol", R"({"textDocument":{"uri":"@a.prg"}})")}},
+                {result(2, "[" + symbol("main", 12, range(1, 0, 3, 8), range(1, 9, 1, 13)) + "," +
+                               symbol("Foo", 5, range(5, 0, 9, 8), range(5, 13, 5, 16),
+                                      symbol("bar", 8, range(7, 3, 7, 10), range(7, 7, 7, 10)) + "," +
+                                          symbol("baz", 6, range(8, 0, 8, 10), range(8, 7, 8, 10))) +
+                               "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) + "]")}),
         session("FoldingRangesOfTheBlocks",
                 {{open("a.prg", "function a\nif x\nsay 1\nelse\nsay 2\nendif\n\nreturn\nfunction b\nreturn\n")},
                  {request(2, "textDocument/foldingRange", R"({"textDocument":{"uri":"@a.prg"}})")}},
