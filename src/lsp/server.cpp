@@ -153,6 +153,7 @@ public:
     static json rangeFormatting(Server& s, const json& params, Outbox& out);
     static json foldingRange(Server& s, const json& params, Outbox& out);
     static json documentSymbol(Server& s, const json& params, Outbox& out);
+    static json onTypeFormatting(Server& s, const json& params, Outbox& out);
 
     static void initialized(Server& s, const json& params, Outbox& out);
     static void exit(Server& s, const json& params, Outbox& out);
@@ -165,6 +166,7 @@ public:
     static void ignore(Server&, const json&, Outbox&) {}
 
     static Document& document(Server& s, const json& params);
+    static std::optional<std::uint16_t> clientTabSize(const json& params);
     static json edits(Server& s, const json& params, const Position* from, const Position* to, Outbox& out);
 };
 
@@ -177,6 +179,7 @@ Server::Impl::Request Server::Impl::findRequest(std::string_view method)
         {"textDocument/rangeFormatting", rangeFormatting},
         {"textDocument/foldingRange", foldingRange},
         {"textDocument/documentSymbol", documentSymbol},
+        {"textDocument/onTypeFormatting", onTypeFormatting},
     };
     for (const auto& [name, handler] : table) {
         if (name == method) return handler;
@@ -224,7 +227,8 @@ json Server::Impl::initialize(Server& s, const json& params, Outbox&)
           {"documentFormattingProvider", true},
           {"documentRangeFormattingProvider", true},
           {"foldingRangeProvider", true},
-          {"documentSymbolProvider", true}}},
+          {"documentSymbolProvider", true},
+          {"documentOnTypeFormattingProvider", {{"firstTriggerCharacter", "\n"}}}}},
         {"serverInfo", {{"name", "kelvra"}, {"version", KELVRA_VERSION}}},
     };
     return result;
@@ -248,9 +252,7 @@ Server::Document& Server::Impl::document(Server& s, const json& params)
 json Server::Impl::edits(Server& s, const json& params, const Position* from, const Position* to, Outbox& out)
 {
     Document& doc = document(s, params);
-    std::optional<std::uint16_t> tabSize;
-    const json& size = member(member(params, "options"), "tabSize");
-    if (size.is_number_unsigned() && size.get<std::uint64_t>() <= 99) tabSize = size.get<std::uint16_t>();
+    std::optional<std::uint16_t> tabSize = clientTabSize(params);
     json result = json::array();
     const Formatted& formatted = s.formatted(doc, tabSize, false);
     if (!formatted.ok) {
@@ -275,6 +277,82 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
                       {"end", positionJson(starts.positionOf(doc.text, e.to, s.encoding_))}};
         result.push_back({{"range", std::move(range)}, {"newText", e.text}});
     }
+    return result;
+}
+
+std::optional<std::uint16_t> Server::Impl::clientTabSize(const json& params)
+{
+    const json& size = member(member(params, "options"), "tabSize");
+    if (size.is_number_unsigned() && size.get<std::uint64_t>() <= 99) return size.get<std::uint16_t>();
+    return std::nullopt;
+}
+
+namespace {
+
+// A line of text without its line end, and the length of its leading blanks and tabs.
+struct LineText {
+    std::string_view text;
+    std::size_t indent = 0;
+};
+
+LineText lineAt(std::string_view text, const LineStarts& starts, std::size_t line)
+{
+    std::size_t from = starts.start(line);
+    std::size_t to = from;
+    while (to < text.size() && text[to] != '\r' && text[to] != '\n') ++to;
+    LineText l{text.substr(from, to - from)};
+    while (l.indent < l.text.size() && (l.text[l.indent] == ' ' || l.text[l.indent] == '\t')) ++l.indent;
+    return l;
+}
+
+// The edit that gives line its new indentation, if it changes.
+void reindent(std::size_t line, const LineText& old, std::string_view indentation, json& edits)
+{
+    if (old.text.substr(0, old.indent) == indentation) return;
+    edits.push_back({{"range", {{"start", positionJson({line, 0})}, {"end", positionJson({line, old.indent})}}},
+                     {"newText", indentation}});
+}
+
+}  // namespace
+
+// A new line: the line it ended takes its formatted indentation (a closer
+// snaps to its opener), and the new line the indentation that formatting
+// gives it, or, when it is still empty, what a statement there would get.
+json Server::Impl::onTypeFormatting(Server& s, const json& params, Outbox&)
+{
+    Document& doc = document(s, params);
+    Position at = positionField(params, "position");
+    json result = json::array();
+    if (stringField(params, "ch") != "\n" || at.line == 0) return result;
+    std::optional<std::uint16_t> tabSize = clientTabSize(params);
+    const Formatted& formatted = s.formatted(doc, tabSize, false);
+    if (!formatted.ok) return result;
+    LineStarts before(doc.text);
+    LineStarts after(formatted.text);
+    if (before.count() != after.count() || at.line >= before.count()) return result;
+    const std::size_t ended = at.line - 1;
+    LineText endedLine = lineAt(doc.text, before, ended);
+    LineText formattedEnded = lineAt(formatted.text, after, ended);
+    if (endedLine.indent < endedLine.text.size()) {
+        reindent(ended, endedLine, formattedEnded.text.substr(0, formattedEnded.indent), result);
+    }
+    LineText newLine = lineAt(doc.text, before, at.line);
+    if (newLine.indent < newLine.text.size()) {
+        LineText formattedNew = lineAt(formatted.text, after, at.line);
+        reindent(at.line, newLine, formattedNew.text.substr(0, formattedNew.indent), result);
+        return result;
+    }
+    // An empty line: as a plain statement there would stand.
+    std::string probe(doc.text);
+    std::size_t start = before.start(at.line);
+    probe.replace(start, newLine.text.size(), "x");
+    std::string out;
+    std::string reason;
+    if (!s.formatting_.format(doc.path, probe, tabSize, out, reason)) return result;
+    LineStarts probed(out);
+    if (probed.count() != before.count()) return result;
+    LineText placed = lineAt(out, probed, at.line);
+    reindent(at.line, newLine, placed.text.substr(0, placed.indent), result);
     return result;
 }
 

@@ -134,7 +134,7 @@ std::string capabilities(const std::string& encoding)
     return R"({"capabilities":{"positionEncoding":")" + encoding +
            R"(","textDocumentSync":{"openClose":true,"change":2,"save":{"includeText":false}},)"
            R"("documentFormattingProvider":true,"documentRangeFormattingProvider":true,"foldingRangeProvider":true,)"
-           R"("documentSymbolProvider":true},)"
+           R"("documentSymbolProvider":true,"documentOnTypeFormattingProvider":{"firstTriggerCharacter":"\n"}},)"
            R"("serverInfo":{"name":"kelvra","version":")" KELVRA_VERSION R"("}})";
 }
 
@@ -156,6 +156,13 @@ std::string format(int id, const std::string& name, int tabSize = 3)
     return request(id, "textDocument/formatting",
                    R"({"textDocument":{"uri":"@)" + name + R"("},"options":{"tabSize":)" + std::to_string(tabSize) +
                        R"(,"insertSpaces":true}})");
+}
+std::string onType(int id, const std::string& name, int line, int character)
+{
+    return request(id, "textDocument/onTypeFormatting",
+                   R"({"textDocument":{"uri":"@)" + name + R"("},"position":{"line":)" + std::to_string(line) +
+                       R"(,"character":)" + std::to_string(character) +
+                       R"(},"ch":"\n","options":{"tabSize":3,"insertSpaces":true}})");
 }
 std::string fold(int id, const std::string& name)
 {
@@ -387,6 +394,13 @@ std::vector<Case> cases()
                  {request(2, "textDocument/foldingRange", R"({"textDocument":{"uri":"@a.prg"}})")}},
                 {result(2, R"([{"startLine":0,"endLine":1,"kind":"comment"},{"startLine":2,"endLine":3,"kind":"region"},)"
                            R"({"startLine":4,"endLine":6,"kind":"region"},{"startLine":8,"endLine":9,"kind":"comment"}])")}),
+        session("NewLineReindentsTheEndedLineAndIndentsTheNewOne",
+                {{open("a.prg", "if x\n   say 1\n   endif\n\n")}, {onType(2, "a.prg", 3, 0)},
+                 {open("b.prg", "if x\n  \n")}, {onType(3, "b.prg", 1, 2)},
+                 {open("c.prg", "if x\nsay 1\n")}, {onType(4, "c.prg", 1, 0)},
+                 {onType(5, "c.prg", 0, 0)}},
+                {result(2, "[" + edit(2, 0, 2, 3, "") + "]"), result(3, "[" + edit(1, 0, 1, 2, "   ") + "]"),
+                 result(4, "[" + edit(1, 0, 1, 0, "   ") + "]"), result(5, "[]")}),
         session("DocumentSymbols",
                 {{open("a.prg", "* header\nfunction main\nlocal x\nreturn x\n\ncreate class Foo\nexported:\n"
                                 "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\n")},
