@@ -135,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < input.size() && !server.exited(); at += piece) {
         reader.feed(std::string_view(input).substr(at, piece));
         kelvra::lsp::receiveAll(reader, server, out);
+        server.publishDiagnostics(out);
     }
     checkMessages(out.messages);
     FUZZ_CHECK(reader.pending() <= input.size());

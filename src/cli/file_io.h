@@ -53,6 +53,9 @@ struct Ops {
     long (*read)(Handle handle, char* buffer, std::size_t size, int* error);
     // Reads up to size bytes of standard input as they come, as read does.
     long (*readStdinSome)(char* buffer, std::size_t size, int* error);
+    // Whether standard input has bytes that a read would return at once
+    // (false when that cannot be told, as for a file).
+    bool (*stdinPending)();
 };
 
 const Ops& platformOps();

@@ -1,5 +1,6 @@
 // file_io_posix.cpp - the format mode's file calls on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,16 @@ long posixReadStdinSome(char* buffer, std::size_t size, int* error)
     return posixRead(STDIN_FILENO, buffer, size, error);
 }
 
+bool posixStdinPending()
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & POLLIN) != 0;
+}
+
 }  // namespace
 
 const Ops& platformOps()
@@ -201,7 +212,7 @@ const Ops& platformOps()
                               posixFlush,    posixCopyPermissions, posixClose,      posixRename,
                               posixRemove,   posixReadStdin,       posixWriteStdout,
                               posixCreateScratch, posixRewind,     posixRead,
-                              posixReadStdinSome};
+                              posixReadStdinSome, posixStdinPending};
     return table;
 }
 

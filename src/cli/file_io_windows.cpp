@@ -211,6 +211,13 @@ long winReadStdinSome(char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
+// Only a pipe tells what it holds.
+bool winStdinPending()
+{
+    DWORD available = 0;
+    return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
 }  // namespace
 
 const Ops& platformOps()
@@ -219,7 +226,7 @@ const Ops& platformOps()
                               winFlush,    winCopyPermissions, winClose,      winRename,
                               winRemove,   winReadStdin,       winWriteStdout,
                               winCreateScratch, winRewind,     winRead,
-                              winReadStdinSome};
+                              winReadStdinSome, winStdinPending};
     return table;
 }
 

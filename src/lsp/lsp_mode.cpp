@@ -1,7 +1,8 @@
 // lsp_mode.cpp - the read loop: whatever standard input gives at once is
 // cut into messages, handed to the server as one batch (so a cancellation
 // that came with its request is seen), and the answers are written before
-// the next read.
+// the next read. Diagnostics wait until no input is pending, so typing
+// never waits for them.
 #include "lsp/lsp_mode.h"
 
 #include <cstdio>
@@ -59,14 +60,19 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
         if (n == 0) break;
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         receiveAll(reader, server, out);
-        say(out.log);
-        out.log.clear();
-        if (!out.messages.empty() && !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
-            say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
-            return 1;
+        // The answers first, then, once no more input waits, the
+        // diagnostics of what changed.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1 && !ops.stdinPending()) server.publishDiagnostics(out);
+            say(out.log);
+            out.log.clear();
+            if (!out.messages.empty() && !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
+                say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
+                return 1;
+            }
+            out.messages.clear();
+            if (server.exited()) return server.exitCode();
         }
-        out.messages.clear();
-        if (server.exited()) return server.exitCode();
     }
     if (reader.pending() != 0) say("kelvra: lsp: the input ended inside a message\n");
     return 1;

@@ -666,7 +666,6 @@ void receiveAll(MessageReader& reader, Server& server, Outbox& out)
         else server.receive(item.text, out);
         if (server.exited()) return;
     }
-    server.publishDiagnostics(out);
 }
 
 }  // namespace kelvra::lsp

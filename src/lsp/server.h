@@ -10,7 +10,7 @@
 // Cancellation: the messages that arrived together are handed to
 // noteCancellations first, then to receive one by one; a request that a
 // $/cancelRequest of the same batch names gets RequestCancelled instead
-// of its result. Diagnostics are published once a batch is done, for
+// of its result. Diagnostics are published once a batch is answered, for
 // the documents it opened or changed.
 //
 // Folding ranges come from DocumentStructure (what the lines show) and
@@ -124,7 +124,8 @@ private:
 class MessageReader;
 
 // Hands every whole message that reader holds to server as one batch,
-// cancellations first; stops after exit.
+// cancellations first; stops after exit. The diagnostics are left to
+// publishDiagnostics, so the answers can go out before them.
 void receiveAll(MessageReader& reader, Server& server, Outbox& out);
 
 // The file path of a file: URI ("file:///a%20b/x.prg" is "/a b/x.prg";
