@@ -5,6 +5,7 @@
 
 #include "cli/file_walk.h"
 #include "format/file_formatter.h"
+#include "lsp/positions.h"
 #include "text/sys.h"
 
 namespace kelvra::lsp {
@@ -96,11 +97,25 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     FileFormatFailure failure;
     if (!formatter.format(text, out, failure)) {
         reason = failure.reason;
-        if (notes != nullptr && failure.line > 0) notes->push_back({failure.line - 1, failure.reason});
+        if (notes != nullptr && failure.line > 0) notes->push_back({failure.line - 1, failure.reason, 1});
         return false;
     }
-    if (notes != nullptr && formatSettings.structured) {
-        for (const syntax::LayoutWarning& w : formatter.layout().warnings) notes->push_back({w.line, w.text});
+    if (notes == nullptr) return true;
+    if (formatSettings.structured) {
+        for (const syntax::LayoutWarning& w : formatter.layout().warnings) notes->push_back({w.line, w.text, 2});
+        return true;
+    }
+    // The classic rules copy a long line as it is, unindented.
+    LineStarts starts(text);
+    for (std::size_t i = 0; i < starts.count(); ++i) {
+        std::size_t end = i + 1 < starts.count() ? starts.start(i + 1) : text.size();
+        std::string_view line = text.substr(starts.start(i), end - starts.start(i));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.size() > FileFormatter::kLongestFormatted) {
+            notes->push_back({i, "longer than " + std::to_string(FileFormatter::kLongestFormatted) +
+                                     " bytes: kept as read, not indented",
+                              3});
+        }
     }
     return true;
 }

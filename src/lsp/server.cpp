@@ -538,7 +538,7 @@ void Server::publishDiagnostics(Outbox& out)
         if (it == documents_.end()) continue;
         Document& doc = it->second;
         const Formatted& formatted = this->formatted(doc, std::nullopt, true);
-        const bool ok = formatted.ok;
+        const bool ok = formatted.ok;  // a failure without a line is shown at the top
         const std::vector<FormatNote>& notes = formatted.notes;
         const std::string& reason = formatted.reason;
         LineStarts starts(doc.text);
@@ -551,7 +551,7 @@ void Server::publishDiagnostics(Outbox& out)
             json range = {{"start", positionJson({line, 0})},
                           {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
             diagnostics.push_back({{"range", std::move(range)},
-                                   {"severity", ok ? 2 : 1},
+                                   {"severity", note.severity},
                                    {"source", "kelvra"},
                                    {"message", note.text}});
         }

@@ -32,10 +32,12 @@
 
 namespace kelvra::lsp {
 
-// What formatting found worth a word about one line (0-based).
+// What formatting found worth a word about one line (0-based), with the
+// protocol's severity: 1 an error, 2 a warning, 3 information.
 struct FormatNote {
     std::size_t line = 0;
     std::string text;
+    int severity = 2;
 };
 
 class Formatting {
@@ -45,7 +47,8 @@ public:
     // path), with the client's tab size where the settings set none. False,
     // with the reason, when it cannot be formatted. notes, when given,
     // receives the layout's warnings (an unclosed block, a closer without
-    // an opener) or the line at fault of a failure.
+    // an opener), the lines kept as read that formatting would have
+    // changed, or the line at fault of a failure.
     virtual bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
                         std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
     // The outline of the document (see document_symbols.h); false with the

@@ -582,6 +582,21 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST(LspLive, LongLinesKeptAsReadUnderTheClassicStyle)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "style = \"classic\"\n");
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", "if x\nsay " + std::string(300, 'a') + "\nendif\n")});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(diagnostics("a.prg", "[" + diagnostic(1, 304, 3, "longer than 255 bytes: kept as read, not indented") +
+                                         "]"));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    EXPECT_EQ(client.finish().exitCode, 0);
+}
+
 TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
 {
     Sandbox box;
