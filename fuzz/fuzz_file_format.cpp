@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.options.commandCase = static_cast<std::uint16_t>(data[1] & 3);
     settings.options.functionCase = static_cast<std::uint16_t>((data[1] >> 2) & 3);
     settings.options.variableCase = static_cast<std::uint16_t>((data[1] >> 4) & 3);
+    settings.cases = {settings.options.commandCase, settings.options.functionCase, settings.options.variableCase, 3};
     static std::unique_ptr<FileFormatter> formatter;  // large: made once per settings
     static std::uint16_t made = 0xffff;
     std::uint16_t key = static_cast<std::uint16_t>(data[0] << 8 | data[1]);

@@ -116,6 +116,22 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             ok = reader.letterCase(node, key, config.functionCase);
         } else if (key == "variables") {
             ok = reader.letterCase(node, key, config.variableCase);
+        } else if (key == "directives") {
+            ok = reader.letterCase(node, key, config.directiveCase);
+        } else if (key == "verify") {
+            const auto* b = node.as_boolean();
+            if (b == nullptr) {
+                ok = reader.fail(node, key, "expected true or false");
+            } else {
+                config.verify = b->get();
+            }
+        } else if (key == "include-dirs") {
+            ok = reader.list(node, key, config.includeDirs);
+            for (std::string& dir : config.includeDirs) {
+                if (dir.empty()) dir = ".";
+                bool absolute = sys::isSeparator(dir[0]) || (dir.size() > 1 && dir[1] == ':');
+                if (!absolute) dir = config.directory + dir;
+            }
         } else if (key == "tab-size") {
             const auto* n = node.as_integer();
             if (n == nullptr || n->get() < 0 || n->get() > 99) {

@@ -3,6 +3,10 @@
 //   commands = "upper"          letter cases, as the options take them
 //   functions = "capitalize"
 //   variables = "lower"
+//   directives = "lower"        the word after "#"
+//   include-dirs = ["include"]  where headers are found, after the file's
+//                               own directory; relative to this file
+//   verify = false              no safety check
 //   tab-size = 3
 //   comments = "modern"         or "classic"
 //   extensions = ["prg", "hdr"] the file names a directory walk takes
@@ -32,7 +36,10 @@ struct ProjectConfig {
     std::optional<std::uint16_t> commandCase;
     std::optional<std::uint16_t> functionCase;
     std::optional<std::uint16_t> variableCase;
+    std::optional<std::uint16_t> directiveCase;
     std::optional<std::uint16_t> tabSize;
+    std::optional<bool> verify;
+    std::vector<std::string> includeDirs;  // joined to directory
     std::optional<bool> modernComments;
     std::optional<std::vector<std::string>> extensions;  // lower case, without the dot
     std::vector<std::string> exclude;

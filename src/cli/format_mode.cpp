@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -34,6 +35,7 @@
 #include "cli/config.h"
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
 #include "cli/unified_diff.h"
 #include "format/file_formatter.h"
@@ -107,6 +109,7 @@ private:
 struct Profile {
     FileFormatSettings settings;
     const WordSets* words = nullptr;
+    std::vector<std::string> includeDirs;
 };
 
 // The word sets, or a message like the others.
@@ -154,6 +157,10 @@ private:
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings.options = settings.format;
+        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
+                            settings.format.variableCase, settings.directiveCase};
+        p.settings.verify = settings.verify;
+        p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
         auto key = std::make_pair(commandsPath, functionsPath);
@@ -170,7 +177,9 @@ private:
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
             auto table = tables_.find(settings.blocksPath);
-            if (table == tables_.end()) table = tables_.emplace(settings.blocksPath, loadReportedTable(settings.blocksPath)).first;
+            if (table == tables_.end()) {
+                table = tables_.emplace(settings.blocksPath, loadReportedTable(settings.blocksPath)).first;
+            }
             if (!table->second) return -1;
             p.settings.blocks = table->second.get();
         }
@@ -186,10 +195,20 @@ private:
     std::vector<Profile> profiles_;
 };
 
-// One job's formatters, one for each profile it met.
+// One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
     explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+
+    // The headers for the file of the task, from the profile's directories.
+    HeaderFinder& headersFor(const std::string& path, int index)
+    {
+        const Profile& p = profiles_.at(index);
+        auto& slot = headers_[p.settings.options.modernComments];
+        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        slot->setFile(path, p.includeDirs);
+        return *slot;
+    }
 
     FileFormatter& forProfile(int index)
     {
@@ -204,6 +223,24 @@ public:
 private:
     const Profiles& profiles_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+    std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
+};
+
+// The note for a header not found: once in a run for each name.
+class HeaderNotes {
+public:
+    void report(const std::string& path, const std::vector<std::string>& missing)
+    {
+        for (const std::string& name : missing) {
+            if (said_.insert(name).second) {
+                say("kelvra: " + path + ": header " + name +
+                    " not found; words in capitals keep their case");
+            }
+        }
+    }
+
+private:
+    std::set<std::string> said_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -218,11 +255,12 @@ struct Result {
     std::string message;  // the failure's reason
     std::string diff;     // --diff: the file's diff
     std::vector<std::string> warnings;
+    std::vector<std::string> missingHeaders;
 };
 
 // before and after are the job's buffers, reused from file to file.
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, std::string& before,
-                   std::string& after)
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+                   std::string& before, std::string& after)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
@@ -233,9 +271,11 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
         return result;
     }
     FileFormatFailure failure;
-    if (!formatter.format(before, after, failure)) {
+    const bool formatted = formatter.format(before, after, failure, &headers);
+    result.missingHeaders = formatter.missingHeaders();
+    if (!formatted) {
         result.outcome = Outcome::Failed;
-        result.message = failure.reason + "; left unchanged";
+        result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
         return result;
     }
     result.warnings = formatter.warnings();
@@ -325,7 +365,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
                  r = reported.load(std::memory_order_acquire)) {
                 reported.wait(r, std::memory_order_acquire);
             }
-            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile), before, after);
+            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                          formatters.headersFor(tasks[i].path, tasks[i].profile), before, after);
             slots[i].ready.store(true, std::memory_order_release);
             slots[i].ready.notify_one();
         }
@@ -335,6 +376,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
 
     Progress progress(n);
+    HeaderNotes notes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         slots[i].ready.wait(false, std::memory_order_acquire);
@@ -344,7 +386,8 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         if (window < n) reported.notify_all();
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
-        if (!r.warnings.empty()) progress.erase();
+        if (!r.warnings.empty() || !r.missingHeaders.empty()) progress.erase();
+        notes.report(tasks[i].path, r.missingHeaders);
         for (const std::string& w : r.warnings) report(tasks[i].path, "warning: " + w);
         if (r.outcome == Outcome::Failed) {
             progress.erase();
@@ -378,7 +421,9 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, Outpu
     std::string after;
     FileFormatFailure failure;
     FileFormatter& formatter = formatters.forProfile(profile);
-    if (!formatter.format(before, after, failure)) {
+    const bool formatted = formatter.format(before, after, failure, &formatters.headersFor(name, profile));
+    HeaderNotes().report(name, formatter.missingHeaders());
+    if (!formatted) {
         report(name, failure.reason);
         return kExitFailed;
     }
@@ -410,14 +455,24 @@ constexpr const char* kHelp =
     "  --commands=CASE       letter case of command words\n"
     "  --functions=CASE      letter case of function names\n"
     "  --variables=CASE      letter case of other words\n"
-    "                        CASE: upper, capitalize, lower, keep, or 0 to 3\n"
+    "  --directives=CASE     letter case of directive words (#include, #define)\n"
+    "                        CASE: upper, capitalize, lower, keep (the default),\n"
+    "                        or 0 to 3\n"
     "  --tab-size=N          columns of one indentation step (default 3)\n"
     "  --classic-comments    only '*' and '&&' start comments\n"
+    "  --style=WORD          structured (default: by the program's blocks) or classic\n"
+    "  --routine-bodies=WORD indented (default) or flat\n"
+    "  --case-indent=WORD    flat (default) or nested\n"
+    "  --directives-at=WORD  column0 (default) or nested\n"
+    "  --continuation=WORD   keep (default) or indent\n"
+    "  --block-table=FILE    the blocks of the structured layout\n"
+    "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"
     "  --backup[=SUFFIX]     with --write, keep the original as PATH.SUFFIX (.bak)\n"
     "  --exclude=GLOB        skip the paths that match GLOB (repeatable)\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
+    "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin: the name for the configuration search\n"
     "                        and for messages\n"
     "  --quiet               no summary line after --write\n"
@@ -549,6 +604,12 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         WalkResult walk = walkPaths(args.paths, args.excludes, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
+        // Line numbers name the lines of one file.
+        if (!args.lineRanges.empty() && walk.files.size() > 1) {
+            say("kelvra: --line-ranges goes with one file, not " + std::to_string(walk.files.size()));
+            say(std::string("Try 'kelvra ") + modeName(args.mode) + " --help'.");
+            return kExitFailed;
+        }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
         for (const WalkedFile& f : walk.files) {

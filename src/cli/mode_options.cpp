@@ -68,9 +68,10 @@ void addChoice(CLI::App& app, const char* name, const char* first, const char* s
 
 void addModeOptions(CLI::App& app, ModeOptions& options)
 {
-    addCase(app, "--commands", "letter case of command words (default lower)", options.commandCase);
-    addCase(app, "--functions", "letter case of function names (default lower)", options.functionCase);
-    addCase(app, "--variables", "letter case of other words (default lower)", options.variableCase);
+    addCase(app, "--commands", "letter case of command words (default keep)", options.commandCase);
+    addCase(app, "--functions", "letter case of function names (default keep)", options.functionCase);
+    addCase(app, "--variables", "letter case of other words (default keep)", options.variableCase);
+    addCase(app, "--directives", "letter case of directive words (default keep)", options.directiveCase);
     app.add_option_function<std::string>(
            "--tab-size",
            [&options](const std::string& value) {
@@ -89,6 +90,7 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     addChoice(app, "--directives-at", "column0", "nested", "column0 (default) or nested", options.directivesNested);
     addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
     app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
+    app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
 
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
@@ -96,6 +98,9 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
 {
     FileSettings out;
     FormatOptions& f = out.format;
+    f.commandCase = kCaseAsIs;
+    f.functionCase = kCaseAsIs;
+    f.variableCase = kCaseAsIs;
     bool modern = true;
     out.commandsPath = programDirectory + "commands.txt";
     out.functionsPath = programDirectory + "function.txt";
@@ -109,6 +114,9 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         f.commandCase = config->commandCase.value_or(f.commandCase);
         f.functionCase = config->functionCase.value_or(f.functionCase);
         f.variableCase = config->variableCase.value_or(f.variableCase);
+        out.directiveCase = config->directiveCase.value_or(out.directiveCase);
+        out.verify = config->verify.value_or(out.verify);
+        out.includeDirs = config->includeDirs;
         f.tabSize = config->tabSize.value_or(f.tabSize);
         modern = config->modernComments.value_or(modern);
         if (!config->commandWords.empty()) out.commandsPath = config->commandWords;
@@ -134,6 +142,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.commandCase = options.commandCase.value_or(f.commandCase);
     f.functionCase = options.functionCase.value_or(f.functionCase);
     f.variableCase = options.variableCase.value_or(f.variableCase);
+    out.directiveCase = options.directiveCase.value_or(out.directiveCase);
+    if (options.noVerify) out.verify = false;
     f.tabSize = options.tabSize.value_or(f.tabSize);
     f.stripComments = false;
     f.modernComments = modern && !options.classicComments;
@@ -170,7 +180,7 @@ std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std:
     auto table = std::make_unique<syntax::BlockTable>();
     std::string why;
     if (!table->parse(bytes, path, why)) {
-        error = path + ":" + why;
+        error = why;  // names the file
         return nullptr;
     }
     return table;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/config.h"
 #include "format/line_formatter.h"
@@ -26,7 +27,9 @@ struct ModeOptions {
     std::optional<std::uint16_t> commandCase;
     std::optional<std::uint16_t> functionCase;
     std::optional<std::uint16_t> variableCase;
+    std::optional<std::uint16_t> directiveCase;
     std::optional<std::uint16_t> tabSize;
+    bool noVerify = false;  // --no-verify: no safety check
     bool classicComments = false;
     std::string configFile;  // --config: this file instead of the search
     bool noConfig = false;
@@ -48,14 +51,18 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text);
 void addModeOptions(CLI::App& app, ModeOptions& options);
 
 // What applies to a file: the defaults, then its configuration (none: null),
-// then the options. Comments are modern unless one of them says classic;
-// nothing is stripped. The word sets are the configuration's, else the
-// bundled ones of programDirectory.
+// then the options. Every letter case is kept unless one of them says
+// otherwise; comments are modern unless one of them says classic; nothing
+// is stripped; the safety check is on. The word sets are the
+// configuration's, else the bundled ones of programDirectory.
 // The layout is structured unless the configuration or an option says
 // classic, with the block table of the option, else of the configuration,
 // else the bundled one.
 struct FileSettings {
     FormatOptions format;
+    std::uint16_t directiveCase = 3;
+    bool verify = true;
+    std::vector<std::string> includeDirs;  // where headers are looked for after the file's directory
     std::string commandsPath;
     std::string functionsPath;
     bool structured = true;
@@ -77,7 +84,7 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
                   std::string& failedPath, std::string& reason);
 
 // The block table of the structured layout; null, with "PATH: reason" or
-// "PATH:LINE: what" in error, when it cannot be read.
+// the table's own message naming the file in error, when it cannot be read.
 std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
 
 }  // namespace kelvra::cli

@@ -5,6 +5,11 @@
 // follows no CR: the same lines the listing reads. The data ends at the
 // first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
 //
+// The lexer reads the whole file first: it finds the lines kept as read,
+// and the case policy rewrites the words of a copy of the input, which the
+// lines are then laid out from. A line longer than 255 bytes keeps its
+// layout as read.
+//
 // Where the listing would stop with run-time error 303 (a formatted line
 // would reach 255 characters: once indented, or when one word is so long
 // that working on it would), the line formatter raises a Failure; here it
@@ -14,6 +19,7 @@
 #include <cstring>
 
 #include "format/case_converter.h"
+#include "syntax/equivalence.h"
 #include "syntax/line_summary.h"
 #include "text/failure.h"
 #include "text/line_reader.h"
@@ -36,47 +42,22 @@ std::string_view trimBlanksAndTabs(std::string_view text)
     return text.substr(b, e - b);
 }
 
-// What a line that is not formatted does to the comment state: the line
-// formatter's reading, for a line too long to go through it. Such a line may
-// open or close a block comment or a text block like any other.
-void followComments(std::string_view text, CommentState& state)
-{
-    if (state.inBlock) {
-        const std::size_t close = blockCommentEnd(text, 0);
-        if (close != std::string_view::npos) state.inBlock = endsInBlockComment(text, close);
-        return;
-    }
-    if (state.inText) {
-        if (!closesTextBlock(text)) return;
-        state.inText = false;
-    }
-    const std::string_view line = trimBlanksAndTabs(text);
-    // A line that starts as a classic comment opens no block comment.
-    const bool classic = line.substr(0, 1) == "*" || line.substr(0, 2) == "&&";
-    state.inBlock = !classic && endsInBlockComment(line, 0);
-    if (opensTextBlock(line)) state.inText = true;
-}
-
 }  // namespace
+
+FormatOptions FileFormatter::layoutOptions(FormatOptions options)
+{
+    options.commandCase = kCaseAsIs;
+    options.functionCase = kCaseAsIs;
+    options.variableCase = kCaseAsIs;
+    options.stripComments = false;
+    return options;
+}
 
 bool FileFormatter::formatLine(std::string_view text, std::string& out)
 {
     if (text.size() > kLongestFormatted) {
-        // Kept as read; sets no tab command, but the comments it opens or
-        // closes count for the lines after it.
-        if (settings_.options.modernComments) followComments(text, comments_);
-        out.append(text);
+        out.append(text);  // kept as read; it sets no tab command
         return true;
-    }
-    // A line inside a block comment or a text block is kept byte for byte
-    // and sets no tab command; the state follows where such blocks open
-    // and close.
-    if (settings_.options.modernComments && comments_.pending()) {
-        Str asRead(text);
-        if (lines_.passesThrough(asRead, comments_)) {
-            out.append(text);
-            return true;
-        }
     }
     std::string_view trimmed = trimBlanksAndTabs(text);
     if (trimmed.empty()) return true;
@@ -91,78 +72,119 @@ bool FileFormatter::formatLine(std::string_view text, std::string& out)
     return true;
 }
 
-bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
+{
+    names_.clear();
+    includes_.clear();
+    missing_.clear();
+    syntax::collectDefinitions(in, tokens_, names_, &includes_);
+    bool keepCapitals = false;
+    for (const std::string& name : includes_) {
+        const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
+        if (found != nullptr) {
+            names_.merge(found->names);
+            if (!found->missing.empty()) keepCapitals = true;
+            missing_.insert(missing_.end(), found->missing.begin(), found->missing.end());
+        } else {
+            keepCapitals = true;
+            missing_.push_back(name);
+        }
+    }
+    return keepCapitals;
+}
+
+bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure,
+                           HeaderSource* headers)
 {
     warnings_.clear();
-    if (settings_.structured && settings_.blocks != nullptr) return formatStructured(in, out, failure);
     indenter_ = Indenter{};
     comments_ = CommentState{};
     out.clear();
     out.reserve(in.size() + in.size() / 4);
+    if (in.size() > syntax::kMaxInput) {
+        failure = {0, "4 GiB or larger, too large to format"};
+        return false;
+    }
+    const syntax::LexOptions lexOptions{settings_.options.modernComments};
+    // A token takes two bytes or more (a word and its blank): room for all
+    // of them at once, so the vector never moves; pages are touched as used.
+    tokens_.reserve(in.size() / 2 + 1);
+    syntax::lexFile(in, lexOptions, tokens_);
+    const bool keepCapitals = collectNames(in, headers);
+    // The words in their new case; with every case kept, the input itself.
+    const bool recasing = !settings_.cases.keepsAll();
+    if (recasing) {
+        recased_.assign(in);
+        policy_.reset();
+        policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+    }
+    const std::string_view text = recasing ? std::string_view(recased_) : in;
+    if (settings_.structured && settings_.blocks != nullptr) {
+        return formatStructured(in, recasing, out, failure) && verified(text, out, failure);
+    }
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
+    std::size_t token = 0;
     bool previousEndCr = false;
     while (pos < dataEnd) {
         ++lineNumber;
-        std::size_t end = pos;
-        while (end < dataEnd && in[end] != '\r' && in[end] != '\n') ++end;
-        std::string_view text = in.substr(pos, end - pos);
-        std::size_t next = end;
-        if (next < dataEnd) {
-            if (in[next++] == '\r') {
-                while (next < dataEnd && in[next] == '\n') ++next;
-            }
-        }
-        if (std::memchr(text.data(), 0, text.size()) != nullptr) {
+        const syntax::LineSpan span = syntax::lineAt(text, pos, dataEnd);
+        const std::size_t end = span.end;
+        std::string_view line = text.substr(pos, end - pos);
+        if (std::memchr(line.data(), 0, line.size()) != nullptr) {
             failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
             out.clear();
             return false;
+        }
+        // A line that begins inside a verbatim region or a block comment is
+        // kept byte for byte.
+        while (token < tokens_.size() && tokens_[token].offset < pos) ++token;
+        bool asRead = false;
+        if (token < tokens_.size() && tokens_[token].offset < end) {
+            const syntax::Token& first = tokens_[token];
+            asRead = first.kind == syntax::TokenKind::Verbatim ||
+                     (first.kind == syntax::TokenKind::BlockComment && first.has(syntax::flag::kContinued));
         }
         // A blank line keeps its blanks where it would vanish without them:
         // the last line, without a line end, or a line ended by LF after a
         // line ended by LF after a line end that starts with CR (they would
         // read as one line end).
-        bool keepBlank = !text.empty() && trimBlanksAndTabs(text).empty() &&
+        // Such a line, and one too long to lay out, keeps its words as read.
+        if ((asRead || line.size() > kLongestFormatted) && recasing) {
+            std::memcpy(recased_.data() + pos, in.data() + pos, line.size());
+        }
+        bool keepBlank = !line.empty() && trimBlanksAndTabs(line).empty() &&
                          (end == dataEnd || (previousEndCr && in[end] == '\n'));
         previousEndCr = end < dataEnd && in[end] == '\r';
-        if (keepBlank) {
-            out.append(text);
-        } else if (!formatLine(text, out)) {
+        if (keepBlank || asRead) {
+            out.append(line);
+        } else if (!formatLine(line, out)) {
             failure = {lineNumber, "line " + std::to_string(lineNumber) + ": " + reason_};
             out.clear();
             return false;
         }
-        out.append(in.substr(end, next - end));
-        pos = next;
+        out.append(in.substr(end, span.next - end));
+        pos = span.next;
     }
     out.append(in.substr(dataEnd));
-    return true;
+    return verified(text, out, failure);
 }
 
-void FileFormatter::appendCased(std::string_view trimmed, std::string& out)
+bool FileFormatter::verified(std::string_view text, std::string& out, FileFormatFailure& failure)
 {
-    const FormatOptions& o = settings_.options;
-    const bool keep = o.commandCase >= kCaseAsIs && o.functionCase >= kCaseAsIs && o.variableCase >= kCaseAsIs;
-    if (keep || trimmed.size() >= kLongestFormatted) {
-        out.append(trimmed);
-        return;
+    if (settings_.plantDropToken) dropOneToken(out);
+    if (settings_.verify) {
+        const syntax::LexOptions lexOptions{settings_.options.modernComments};
+        if (std::size_t line = check_.firstDifference(text, tokens_, out, lexOptions); line != 0) {
+            failure = {line, "line " + std::to_string(line) +
+                                 ": formatting would change the program; the file is left as it is",
+                       true};
+            out.clear();
+            return false;
+        }
     }
-    // The word case of the line formatter, without its indentation: the
-    // indenter starts afresh on every line, and what it puts in front of
-    // the line is taken off again.
-    Str line(trimmed);
-    CommentState state;
-    indenter_ = Indenter{};
-    try {
-        lines_.format(line, state);
-    } catch (const Failure&) {
-        out.append(trimmed);
-        return;
-    }
-    std::string_view cased = line.view();
-    while (!cased.empty() && cased[0] == ' ') cased.remove_prefix(1);
-    out.append(cased);
+    return true;
 }
 
 void FileFormatter::selectLines()
@@ -189,9 +211,8 @@ void FileFormatter::selectLines()
     }
 }
 
-bool FileFormatter::formatStructured(std::string_view in, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
 {
-    out.clear();
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
@@ -205,47 +226,64 @@ bool FileFormatter::formatStructured(std::string_view in, std::string& out, File
             }
         }
         failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
+        out.clear();
         return false;
     }
-    syntax::summarize(in, settings_.options.modernComments, summary_);
+    syntax::summarizeTokens(in, tokens_, summary_);
     if (summary_.skipFile) {
+        if (recasing) recased_.assign(in);
         out.assign(in);
         return true;
     }
-    syntax::layOut(summary_, *settings_.blocks, settings_.layout, layout_);
-    for (const syntax::LayoutWarning& w : layout_.warnings) {
+    syntax::layOut(summary_, *settings_.blocks, settings_.layout, structure_);
+    for (const syntax::LayoutWarning& w : structure_.warnings) {
         warnings_.push_back("line " + std::to_string(w.line + 1) + ": " + w.text);
     }
     selectLines();
-    out.reserve(in.size() + in.size() / 4);
     const std::size_t n = summary_.lines.size();
+    out.append(in.substr(0, summary_.start));
     bool previousEndCr = false;
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
-        const std::string_view text = in.substr(line.begin, line.end - line.begin);
-        const std::int32_t column = layout_.columns[i];
+        const std::int32_t column = structure_.columns[i];
         const bool endCr = line.end < dataEnd && in[line.end] == '\r';
-        if (column == syntax::kKeepLine || selected_[i] == 0) {
-            out.append(text);
+        // After a byte-order mark the line's blanks stand between the mark
+        // and its code, so they stay.
+        const bool afterMark = i == 0 && summary_.start > 0 && line.indentEnd > line.begin;
+        if (column == syntax::kKeepLine || selected_[i] == 0 || afterMark) {
+            // As read, its words too.
+            out.append(in.substr(line.begin, line.end - line.begin));
+            if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);
         } else if (line.kind == syntax::LineKind::Blank) {
             // Blanks stay where the line would vanish without them (see format).
-            if (!text.empty() && (line.end == dataEnd || (previousEndCr && in[line.end] == '\n'))) out.append(text);
+            if (line.end > line.begin && (line.end == dataEnd || (previousEndCr && in[line.end] == '\n'))) {
+                out.append(in.substr(line.begin, line.end - line.begin));
+            }
         } else {
-            std::string_view trimmed = in.substr(line.indentEnd, line.end - line.indentEnd);
+            const std::string_view text = recasing ? std::string_view(recased_) : in;
+            std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
             while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
             out.append(static_cast<std::size_t>(column), ' ');
-            if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Continuation) {
-                appendCased(trimmed, out);
-            } else {
-                out.append(trimmed);
-            }
+            out.append(trimmed);
         }
         previousEndCr = endCr;
         out.append(in.substr(line.end, next - line.end));
     }
     out.append(in.substr(dataEnd));
     return true;
+}
+
+void FileFormatter::dropOneToken(std::string& out)
+{
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, tokens);
+    for (const syntax::Token& t : tokens) {
+        if (t.kind == syntax::TokenKind::Word) {
+            out.erase(t.offset, t.length);
+            return;
+        }
+    }
 }
 
 }  // namespace kelvra

@@ -9,6 +9,13 @@
 // cannot be formatted without loss comes back as a failure with its reason
 // and no output. Indentation starts at 0 for each file.
 //
+// Letter case follows the case policy of the lexer (syntax/case_policy.h),
+// word by word; the line formatter only lays the lines out. The lexer also
+// tells which lines are kept byte for byte: those inside verbatim regions
+// (text blocks, foreign code) and block comments. With verify on, the
+// output is lexed again and compared with the input (syntax/equivalence.h):
+// a difference leaves the file as it is.
+//
 // The formatter works on the bytes in memory only: it reads no file, prints
 // nothing and touches no process-wide state, so every job of a run owns
 // one while the word sets are shared read-only.
@@ -23,7 +30,10 @@
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "syntax/block_table.h"
+#include "syntax/case_policy.h"
+#include "syntax/equivalence.h"
 #include "syntax/layout.h"
+#include "syntax/lexer.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -36,8 +46,14 @@ struct LineRange {
 };
 
 struct FileFormatSettings {
-    // Case settings, tab size and the comment rules; stripComments stays off.
+    // Tab size and the comment rules; stripComments stays off. Its case
+    // settings are not used: cases holds them.
     FormatOptions options;
+    syntax::CaseSettings cases;
+    bool verify = true;  // the safety check
+    // Only for the tests of the safety check: one token of each formatted
+    // file is dropped, as a faulty formatter would.
+    bool plantDropToken = false;
     // The structured layout (syntax/layout.h) in place of the word sets'
     // tab commands: needs blocks.
     bool structured = false;
@@ -51,13 +67,30 @@ struct FileFormatSettings {
 struct FileFormatFailure {
     std::size_t line = 0;
     std::string reason;
+    bool changesProgram = false;  // the safety check refused the result
+};
+
+// What a header and the headers it includes define, and those of them not
+// found.
+struct HeaderDefinitions {
+    syntax::DefinedNames names;
+    std::vector<std::string> missing;
+};
+
+// The headers of a file, found by the caller (the core reads no file).
+// definitions gives null for a header not found.
+class HeaderSource {
+public:
+    virtual ~HeaderSource() = default;
+    virtual const HeaderDefinitions* definitions(std::string_view includeName) = 0;
 };
 
 class FileFormatter {
 public:
     FileFormatter(const FileFormatSettings& settings, const CommandSet& commands,
                   const FunctionSet& functions)
-        : settings_(settings), lines_(settings_.options, commands, functions, indenter_)
+        : settings_(settings), layout_(layoutOptions(settings.options)),
+          lines_(layout_, commands, functions, indenter_), policy_(settings.cases, commands, functions)
     {
     }
     FileFormatter(const FileFormatter&) = delete;
@@ -65,7 +98,12 @@ public:
 
     // Formats the whole file into out (replaced). False, with the failure
     // and out left empty, when the file cannot be formatted without loss.
-    bool format(std::string_view in, std::string& out, FileFormatFailure& failure);
+    // headers, when given, defines the names of the included headers.
+    bool format(std::string_view in, std::string& out, FileFormatFailure& failure,
+                HeaderSource* headers = nullptr);
+
+    // The headers that the last file includes and headers did not find.
+    [[nodiscard]] const std::vector<std::string>& missingHeaders() const { return missing_; }
 
     // Lines longer than this are copied as read.
     static constexpr std::size_t kLongestFormatted = Str::kCapacity;
@@ -74,27 +112,42 @@ public:
     // "line N: what".
     [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
     // The layout of the last format in the structured style.
-    [[nodiscard]] const syntax::Layout& layout() const { return layout_; }
+    [[nodiscard]] const syntax::Layout& layout() const { return structure_; }
 
 private:
-    bool formatStructured(std::string_view in, std::string& out, FileFormatFailure& failure);
-    // The trimmed text of a line of code with the word case of the
-    // settings, onto out.
-    void appendCased(std::string_view trimmed, std::string& out);
+    static FormatOptions layoutOptions(FormatOptions options);
+    // The lines of in laid out by the structured layout, each from the
+    // recased text (when recasing) unless it is kept as read.
+    bool formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
-
+    // The planted fault and the safety check on a formatted file.
+    // text: the input with the case changes allowed.
+    bool verified(std::string_view text, std::string& out, FileFormatFailure& failure);
     // One line's text, without its line end, formatted onto out.
     bool formatLine(std::string_view text, std::string& out);
+    // The names the file and its headers define, and whether a header is missing.
+    bool collectNames(std::string_view in, HeaderSource* headers);
+    // The planted fault: the first word of out taken out.
+    void dropOneToken(std::string& out);
 
     FileFormatSettings settings_;
+    FormatOptions layout_;  // the options, every word's case kept
     Indenter indenter_;
     LineFormatter lines_;
     CommentState comments_;
+    syntax::CasePolicy policy_;
     std::string reason_;  // why the last line could not be formatted
+    // Reused from file to file.
+    std::vector<syntax::Token> tokens_;
+    syntax::EquivalenceCheck check_;
+    std::vector<std::string> includes_;
+    std::vector<std::string> missing_;
+    syntax::DefinedNames names_;
+    std::string recased_;
     std::vector<std::string> warnings_;
     syntax::FileSummary summary_;
-    syntax::Layout layout_;
+    syntax::Layout structure_;
     std::vector<char> selected_;
 };
 

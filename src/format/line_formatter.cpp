@@ -98,14 +98,15 @@ bool isBlankOrTab(std::string_view text)
 
 void LineFormatter::format(Str& line, CommentState& state)
 {
+    if (recaser_ != nullptr) recaser_->recase(line);
     if (!options_.modernComments) {
-        format(line);
+        formatPlain(line);
         return;
     }
     const bool text = opensTextBlock(line);
     std::string_view v = line.view();
     if (v.substr(0, 1) == "*" || v.substr(0, 2) == "&&" || v.find('/') == std::string_view::npos) {
-        format(line);  // no comment of the new kinds: the line is formatted as always
+        formatPlain(line);  // no comment of the new kinds: the line is formatted as always
     } else {
         formatModern(line, state);
     }
@@ -159,7 +160,7 @@ void LineFormatter::formatModern(Str& line, CommentState& state)
     if (!isBlankOrTab(v.substr(pos))) onlyComments = false;
     state.inBlock = openBlock;
     if (!modern) {
-        format(line);  // "/" only in strings or as code
+        formatPlain(line);  // "/" only in strings or as code
         return;
     }
     if (onlyComments) {

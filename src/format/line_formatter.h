@@ -35,6 +35,15 @@ struct FormatOptions {
     std::uint16_t variableCase = 2;  // /Vx
 };
 
+// What the new modes put in place of the word scan's case changes: the
+// letter case of the words of a trimmed line, rewritten before the line is
+// laid out. The line keeps its length.
+class WordRecaser {
+public:
+    virtual ~WordRecaser() = default;
+    virtual void recase(Str& line) = 0;
+};
+
 struct ProtectedPiece {
     std::uint16_t start = 0;  // 1-based position it was cut at
     Str text;
@@ -58,8 +67,12 @@ public:
     // Rewrites a trimmed, non-blank line in place.
     void format(Str& line)
     {
-        if (formatWords(line)) indenter_.apply(line, options_.tabSize);
+        if (recaser_ != nullptr) recaser_->recase(line);
+        formatPlain(line);
     }
+    // The word scan still finds the tab commands, but the recaser, when
+    // given, changes the letter case first (the options then keep it).
+    void setRecaser(WordRecaser* recaser) { recaser_ = recaser; }
     // Every stage but the last: the line is left without its indentation,
     // the indenter holds the line's tab command. False when the line was
     // removed (a whole-line comment under /S) and gets no indentation.
@@ -87,6 +100,10 @@ public:
     static void restoreProtectedPieces(Str& line, const PieceTable& pieces);
 
 private:
+    void formatPlain(Str& line)
+    {
+        if (formatWords(line)) indenter_.apply(line, options_.tabSize);
+    }
     // Classifies one word of the line and converts it; word may point into
     // line, and hash is its hashBytes.
     void classifyWord(Str& line, std::string_view word, std::uint32_t hash);
@@ -108,6 +125,7 @@ private:
     const CommandSet& commands_;
     const FunctionSet& functions_;
     Indenter& indenter_;
+    WordRecaser* recaser_ = nullptr;
     PieceTable pieces_;  // used by one call of format at a time
     WordCache cache_;
 };

@@ -213,7 +213,9 @@ void FileLister::listLines(LineReader& reader, const Str& name, long& lineInFile
         bool mark = lineInFile == 1 && line.view().substr(0, kByteOrderMark.size()) == kByteOrderMark;
         if (mark) line.assign(line.view().substr(kByteOrderMark.size()));
         bool asRead = false;
-        if (!options_.modernComments) {
+        if (source_ != nullptr && source_->formattedLine(name.view(), lineInFile, line, asRead)) {
+            // Laid out already.
+        } else if (!options_.modernComments) {
             trimInPlace(line);
             if (!isBlank(line)) formatter_.format(line);
         } else {

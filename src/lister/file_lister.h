@@ -28,6 +28,16 @@ struct ListingState {
     std::uint16_t pageNumber = 0;   // the last page header written; wraps
 };
 
+// Lines laid out by a whole-file reading (the structured layout of the new
+// modes) in place of the line formatter's: the line of the file, formatted,
+// or false to let the line formatter do it. inComment tells a line inside a
+// block comment or a verbatim region, where no include is looked for.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual bool formattedLine(std::string_view file, long lineInFile, Str& line, bool& inComment) = 0;
+};
+
 class FileLister {
 public:
     FileLister(ReaderTable& readers, const ListerOptions& options, ListingState& state,
@@ -44,6 +54,8 @@ public:
 
     // Warnings go here (none without).
     void setWarnings(WarningSink* warnings) { warnings_ = warnings; }
+    // Formatted lines come from here first (none without).
+    void setLineSource(LineSource* source) { source_ = source; }
     // A file that is this one is never read: standard output is written to
     // it, and listing it would grow it for ever.
     void setOutputFile(sys::FileId output) { output_ = output; }
@@ -74,6 +86,7 @@ private:
     sys::FileId open_[kMaxOpenReaders + 1];
     int depth_ = 0;
     WarningSink* warnings_ = nullptr;
+    LineSource* source_ = nullptr;
     sys::FileId output_;
 };
 

@@ -3,6 +3,7 @@
 // cannot be read fails every document below it, not just the first.
 #include "lsp/project_formatting.h"
 
+#include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "format/file_formatter.h"
 #include "lsp/positions.h"
@@ -15,6 +16,25 @@ void ProjectFormatting::reload()
     configs_.clear();
     words_.clear();
     blocks_.clear();
+    headers_.clear();
+}
+
+cli::HeaderFinder& ProjectFormatting::headersFor(bool modernComments)
+{
+    auto& slot = headers_[modernComments];
+    if (!slot) slot = std::make_unique<cli::HeaderFinder>(fileio::platformOps(), modernComments);
+    return *slot;
+}
+
+std::size_t ProjectFormatting::includeLine(std::string_view text, std::string_view name)
+{
+    LineStarts starts(text);
+    for (std::size_t i = 0; i < starts.count(); ++i) {
+        std::size_t end = i + 1 < starts.count() ? starts.start(i + 1) : text.size();
+        std::string_view line = text.substr(starts.start(i), end - starts.start(i));
+        if (line.find('#') != std::string_view::npos && line.find(name) != std::string_view::npos) return i;
+    }
+    return 0;
 }
 
 const ProjectFormatting::Looked& ProjectFormatting::configFor(const std::string& directory)
@@ -83,6 +103,9 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     }
     FileFormatSettings formatSettings;
     formatSettings.options = settings.format;
+    formatSettings.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
+                            settings.directiveCase};
+    formatSettings.verify = settings.verify;
     formatSettings.structured = settings.structured;
     formatSettings.layout = settings.layout;
     if (settings.structured) {
@@ -95,7 +118,15 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     }
     FileFormatter formatter(formatSettings, words.sets.commands, words.sets.functions);
     FileFormatFailure failure;
-    if (!formatter.format(text, out, failure)) {
+    cli::HeaderFinder& headers = headersFor(settings.format.modernComments);
+    headers.setFile(path, settings.includeDirs);
+    const bool formatted = formatter.format(text, out, failure, &headers);
+    if (notes != nullptr) {
+        for (const std::string& name : formatter.missingHeaders()) {
+            notes->push_back({includeLine(text, name), "header " + name + " not found; words in capitals keep their case", 3});
+        }
+    }
+    if (!formatted) {
         reason = failure.reason;
         if (notes != nullptr && failure.line > 0) notes->push_back({failure.line - 1, failure.reason, 1});
         return false;

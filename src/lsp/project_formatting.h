@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cli/config.h"
+#include "cli/header_finder.h"
 #include "cli/mode_options.h"
 #include "lsp/server.h"
 
@@ -48,11 +49,16 @@ private:
                      std::string& reason);
     const Words& wordsFor(const std::string& commandsPath, const std::string& functionsPath);
     const Blocks& blocksFor(const std::string& path);
+    // The finder of included headers, one for each comment rule.
+    cli::HeaderFinder& headersFor(bool modernComments);
+    // The line of the directive that includes name, for its note (0 when none is seen).
+    static std::size_t includeLine(std::string_view text, std::string_view name);
 
     std::string programDirectory_;
     std::map<std::string, Looked> configs_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Words>> words_;
     std::map<std::string, Blocks> blocks_;
+    std::map<bool, std::unique_ptr<cli::HeaderFinder>> headers_;
 };
 
 }  // namespace kelvra::lsp

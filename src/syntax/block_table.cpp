@@ -88,6 +88,15 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
 
 bool BlockTable::parse(std::string_view text, std::string_view sourceName, std::string& error)
 {
+    if (read(text, sourceName, error)) return true;
+    // "LINE: what" or "what", after the file's name.
+    const bool atLine = !error.empty() && error[0] >= '0' && error[0] <= '9';
+    error = std::string(sourceName) + (atLine ? ":" : ": ") + error;
+    return false;
+}
+
+bool BlockTable::read(std::string_view text, std::string_view sourceName, std::string& error)
+{
     *this = BlockTable{};
     toml::table root;
     try {

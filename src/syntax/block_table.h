@@ -55,8 +55,8 @@ struct PhraseMatch {
 
 class BlockTable {
 public:
-    // Reads the table from the TOML text; false with "LINE: what" (or
-    // "what") in error.
+    // Reads the table from the TOML text; false with "NAME:LINE: what" (or
+    // "NAME: what") in error.
     bool parse(std::string_view text, std::string_view sourceName, std::string& error);
 
     // The phrases that the statement's first words match (words holds at
@@ -74,6 +74,8 @@ public:
     static bool wordMatches(std::string_view written, std::string_view tableWord);
 
 private:
+    // parse, with "LINE: what" or "what" in error.
+    bool read(std::string_view text, std::string_view sourceName, std::string& error);
     bool addPhrase(std::string_view text, std::uint16_t entry, Role role, std::string& error);
 
     std::vector<BlockEntry> entries_;

@@ -49,6 +49,7 @@ public:
 
 private:
     [[nodiscard]] int current() const { return stack_.empty() ? 0 : stack_.back().body; }
+    [[nodiscard]] int depthOf() const { return static_cast<int>(branches_.size()); }
     [[nodiscard]] std::int32_t column(int level) const
     {
         return static_cast<std::int32_t>(std::max(level, 0)) * settings_.tabSize;
@@ -223,7 +224,17 @@ void Engine::run()
         const StatementHead* heads = s_.statements.data() + line.firstStatement;
         switch (line.kind) {
         case LineKind::Blank: col = 0; break;
-        case LineKind::InComment:
+        case LineKind::InComment: {
+            // Kept as read, but code after the comment's end counts, and
+            // the comment stands where that code does.
+            int first = current();
+            for (std::uint16_t k = 0; k < line.statements; ++k) {
+                const int level = statement(heads[k]);
+                if (k == 0) first = level;
+            }
+            if (line.statements > 0) settleComments(column(first + (nestedDirectives ? depthOf() : 0)));
+            break;
+        }
         case LineKind::Verbatim: break;
         case LineKind::Comment:
             if (!line.keep) comments_.push_back(i);

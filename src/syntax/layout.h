@@ -85,6 +85,7 @@ struct LineSummary {
 // the "#", as its first word.
 struct FileSummary {
     std::string_view text;
+    std::size_t start = 0;  // the first line's first byte: 3 after a UTF-8 byte-order mark
     std::vector<LineSummary> lines;
     std::vector<StatementHead> statements;
     bool skipFile = false;  // a skip-file marker: the whole file is kept

@@ -5,6 +5,7 @@
 // statement under way) lives in LexState; all else is local to the line.
 #include "syntax/lexer.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kelvra::syntax {
@@ -18,34 +19,60 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The classes of the bytes, one table lookup each.
+enum : unsigned char { kBlank = 1, kLetter = 2, kDigit = 4, kUnderscore = 8, kPunct = 16 };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        of[static_cast<unsigned char>(' ')] = kBlank;
+        of[static_cast<unsigned char>('\t')] = kBlank;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+        of[static_cast<unsigned char>('_')] = kUnderscore;
+        for (int c = '!'; c <= '~'; ++c) {
+            if (of[c] == 0) of[c] = kPunct;
+        }
+    }
+};
+
+constexpr ByteClasses kClasses;
+
+bool has(char c, unsigned char classes)
+{
+    return (kClasses.of[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return has(c, kBlank);
 }
 
 bool isLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return has(c, kLetter);
 }
 
 bool isDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return has(c, kDigit);
 }
 
 bool isWordStart(char c)
 {
-    return isLetter(c) || c == '_';
+    return has(c, kLetter | kUnderscore);
 }
 
 bool isWordChar(char c)
 {
-    return isWordStart(c) || isDigit(c);
+    return has(c, kLetter | kUnderscore | kDigit);
 }
 
 bool isPunct(char c)
 {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    return has(c, kPunct);
 }
 
 // Whether text equals lowerWord but for letter case.
@@ -79,17 +106,26 @@ std::size_t trimmedEnd(std::string_view line, std::size_t from)
     return e;
 }
 
-const std::string_view kOperators[] = {":=", "==", "!=", "<>", "<=", ">=", "++", "--", "->",
-                                       "::", "**", "+=", "-=", "*=", "/=", "%=", "^="};
-
+// The operators of two bytes: ":=", "==", "!=", "<>", "<=", ">=", "++",
+// "--", "->", "::", "**", "+=", "-=", "*=", "/=", "%=", "^=".
 std::size_t operatorLength(std::string_view line, std::size_t pos)
 {
-    if (pos + 1 < line.size()) {
-        for (std::string_view op : kOperators) {
-            if (line[pos] == op[0] && line[pos + 1] == op[1]) return 2;
-        }
+    if (pos + 1 >= line.size()) return 1;
+    const char b = line[pos + 1];
+    switch (line[pos]) {
+    case ':': return b == '=' || b == ':' ? 2 : 1;
+    case '=': return b == '=' ? 2 : 1;
+    case '!': return b == '=' ? 2 : 1;
+    case '<': return b == '>' || b == '=' ? 2 : 1;
+    case '>': return b == '=' ? 2 : 1;
+    case '+': return b == '+' || b == '=' ? 2 : 1;
+    case '-': return b == '-' || b == '=' || b == '>' ? 2 : 1;
+    case '*': return b == '*' || b == '=' ? 2 : 1;
+    case '/':
+    case '%':
+    case '^': return b == '=' ? 2 : 1;
+    default: return 1;
     }
-    return 1;
 }
 
 // The directive word after "#" and its blanks: a rule directive writes its
@@ -177,6 +213,23 @@ std::size_t matchingParen(std::string_view line, std::size_t open)
     return std::string_view::npos;
 }
 
+// The bytes before the first CR or LF of the n at p, eight at a time.
+std::size_t lineLength(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) break;
+    }
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    return i;
+}
+
 }  // namespace
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
@@ -190,8 +243,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
 
 LineSpan lineAt(std::string_view input, std::size_t pos, std::size_t dataEnd)
 {
-    std::size_t end = pos;
-    while (end < dataEnd && input[end] != '\r' && input[end] != '\n') ++end;
+    std::size_t end = pos + lineLength(input.data() + pos, dataEnd - pos);
     std::size_t next = end;
     if (next < dataEnd && input[next++] == '\r') {
         while (next < dataEnd && input[next] == '\n') ++next;
@@ -222,7 +274,7 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
         if (end > 0) {
             std::uint8_t flags = flag::kLineStart | flag::kContinued;
             if (close == std::string_view::npos) flags |= flag::kOpen;
-            out.push_back({base, static_cast<std::uint32_t>(end), TokenKind::BlockComment, flags});
+            out.push_back(makeToken(base, end, TokenKind::BlockComment, flags));
         }
         if (close == std::string_view::npos) return;
         state_.region = Region::Code;
@@ -248,7 +300,7 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
     if (!line.empty()) {
         std::uint8_t flags = flag::kLineStart;
         if (state_.region == Region::Dump) flags |= flag::kForeign;
-        out.push_back({base, static_cast<std::uint32_t>(line.size()), TokenKind::Verbatim, flags});
+        out.push_back(makeToken(base, line.size(), TokenKind::Verbatim, flags));
     }
 }
 
@@ -284,7 +336,7 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
             prevKind = kind;
             prevLast = line[at + length - 1];
         }
-        out.push_back({base + at, static_cast<std::uint32_t>(length), kind, flags});
+        out.push_back(makeToken(base + at, length, kind, flags));
     };
 
     while (pos < line.size()) {
@@ -314,6 +366,12 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
                     continue;
                 }
             }
+        }
+        if (isWordStart(c) && !((c == 'e' || c == 'E') && next == '"')) {
+            std::size_t e = wordEnd(line, pos);
+            push(pos, e - pos, TokenKind::Word);
+            pos = e;
+            continue;
         }
         if (c == '&' && next == '&') {
             push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
@@ -382,12 +440,6 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
             ++pos;
             continue;
         }
-        if (isWordStart(c)) {
-            std::size_t e = wordEnd(line, pos);
-            push(pos, e - pos, TokenKind::Word);
-            pos = e;
-            continue;
-        }
         if (isDigit(c) || (c == '.' && isDigit(next))) {
             std::size_t e = pos + 1;
             while (e < line.size() &&
@@ -449,12 +501,12 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
         const LineSpan span = lineAt(input, pos, dataEnd);
         lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
         if (span.next > span.end) {
-            out.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+            out.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         pos = span.next;
     }
     if (dataEnd < input.size()) {
-        out.push_back({dataEnd, static_cast<std::uint32_t>(input.size() - dataEnd), TokenKind::Tail, 0});
+        out.push_back(makeToken(dataEnd, input.size() - dataEnd, TokenKind::Tail, 0));
     }
 }
 

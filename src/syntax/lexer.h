@@ -99,14 +99,16 @@ inline constexpr std::uint8_t kForeign = 32;        // a Verbatim line of foreig
 inline constexpr std::uint8_t kInRule = 64;         // inside a "#command" or "#translate" line
 }  // namespace flag
 
+// Offsets are 32 bits: a file the lexer reads is shorter than 4 GiB
+// (kMaxInput), which keeps a token at 12 bytes.
 struct Token {
-    std::size_t offset = 0;
+    std::uint32_t offset = 0;
     std::uint32_t length = 0;
     TokenKind kind = TokenKind::Other;
     std::uint8_t flags = 0;
 
     [[nodiscard]] bool has(std::uint8_t f) const { return (flags & f) != 0; }
-    [[nodiscard]] std::size_t end() const { return offset + length; }
+    [[nodiscard]] std::size_t end() const { return std::size_t{offset} + length; }
     [[nodiscard]] std::string_view text(std::string_view input) const { return input.substr(offset, length); }
     // Code: what a statement is made of, neither comment, verbatim line nor line end.
     [[nodiscard]] bool isCode() const
@@ -115,6 +117,11 @@ struct Token {
                kind != TokenKind::LineEnd && kind != TokenKind::Tail;
     }
 };
+
+inline Token makeToken(std::size_t offset, std::size_t length, TokenKind kind, std::uint8_t flags = 0)
+{
+    return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), kind, flags};
+}
 
 struct LexOptions {
     bool modernComments = true;  // "//" and "/* */" are comments
@@ -145,6 +152,9 @@ public:
 
     [[nodiscard]] const LexState& state() const { return state_; }
     void reset() { state_ = LexState{}; }
+    // For a reader that skips the lines of a block comment: the next line
+    // is code.
+    void leaveBlockComment() { state_.region = LexState::Region::Code; }
 
 private:
     // The code of a line from pos on.
@@ -155,7 +165,10 @@ private:
     LexState state_;
 };
 
-// All of input: lines, line ends and the tail. out is replaced.
+inline constexpr std::size_t kMaxInput = 0xffffffffu;
+
+// All of input (at most kMaxInput bytes): lines, line ends and the tail.
+// out is replaced.
 void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out);
 
 // The end of the line that starts at pos (before its line end, before

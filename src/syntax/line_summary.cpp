@@ -74,14 +74,16 @@ bool spanOf(std::size_t lineBegin, std::size_t begin, std::size_t end, WordSpan&
     return true;
 }
 
-// The head of the statement whose first token is tokens[first], on the
-// line that starts at lineBegin.
-StatementHead headAt(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t line,
+// The head of the statement whose first token is first (last ends the
+// line's tokens), on the line that starts at lineBegin.
+StatementHead headAt(std::string_view text, const Token* first, const Token* last, std::size_t line,
                      std::size_t lineBegin)
 {
     StatementHead h;
     h.line = static_cast<std::uint32_t>(line);
-    std::size_t i = first;
+    const Token* tokens = first;
+    const std::size_t size = static_cast<std::size_t>(last - first);
+    std::size_t i = 0;
     if (tokens[i].kind == TokenKind::Directive) {
         // "#", blanks, the word: the word alone.
         const Token& t = tokens[i];
@@ -89,22 +91,22 @@ StatementHead headAt(std::string_view text, const std::vector<Token>& tokens, st
         while (b < t.end() && isBlank(text[b])) ++b;
         if (!spanOf(lineBegin, b, t.end(), h.words[h.count])) return h;
         ++h.count;
-        if (i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Word &&
+        if (i + 1 < size && tokens[i + 1].kind == TokenKind::Word &&
             spanOf(lineBegin, tokens[i + 1].offset, tokens[i + 1].end(), h.words[h.count])) {
             ++h.count;
         }
         return h;
     }
-    while (h.count < kPhraseWords && i < tokens.size() && tokens[i].kind == TokenKind::Word) {
+    while (h.count < kPhraseWords && i < size && tokens[i].kind == TokenKind::Word) {
         const Token& w = tokens[i];
         if (!spanOf(lineBegin, w.offset, w.end(), h.words[h.count])) break;
         ++h.count;
         ++i;
-        if (h.count == 1 && i < tokens.size() && tokens[i].kind == TokenKind::Operator) {
+        if (h.count == 1 && i < size && tokens[i].kind == TokenKind::Operator) {
             const Token& op = tokens[i];
             const bool touches = op.offset == w.end();
             const std::string_view o = op.text(text);
-            const bool wordAfter = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Word &&
+            const bool wordAfter = i + 1 < size && tokens[i + 1].kind == TokenKind::Word &&
                                    tokens[i + 1].offset == op.end();
             h.call = touches && o == "(";
             // Assigned, sent a message, subscripted: a name, no keyword.
@@ -117,59 +119,52 @@ StatementHead headAt(std::string_view text, const std::vector<Token>& tokens, st
 
 class Reader {
 public:
-    Reader(std::string_view text, bool modern, FileSummary& out)
-        : text_(text), lexer_(LexOptions{modern}), out_(out)
-    {
-    }
+    Reader(std::string_view text, FileSummary& out) : text_(text), out_(out) {}
 
-    void line(LineSummary& line);
+    // The line, whose tokens are first to last.
+    void line(LineSummary& line, const Token* first, const Token* last);
 
 private:
     std::string_view text_;
-    Lexer lexer_;
     FileSummary& out_;
-    std::vector<Token> tokens_;  // of one line
     bool off_ = false;
 };
 
-void Reader::line(LineSummary& line)
+void Reader::line(LineSummary& line, const Token* first, const Token* last)
 {
     const std::string_view whole = text_.substr(line.begin, line.end - line.begin);
     std::size_t b = 0;
     while (b < whole.size() && isBlank(whole[b])) ++b;
     line.indentEnd = line.begin + b;
     line.firstStatement = static_cast<std::uint32_t>(out_.statements.size());
-    tokens_.clear();
-    lexer_.lexLine(whole, line.begin, tokens_);
 
     const std::size_t index = out_.lines.size();
-    std::size_t firstCode = tokens_.size();
-    for (std::size_t i = 0; i < tokens_.size(); ++i) {
-        const Token& t = tokens_[i];
-        if (t.isCode() && firstCode == tokens_.size()) firstCode = i;
-        if (t.isCode() && t.has(flag::kStatementStart) && line.statements < 0xFFFF) {
-            out_.statements.push_back(headAt(text_, tokens_, i, index, line.begin));
+    const Token* firstCode = last;
+    for (const Token* t = first; t != last; ++t) {
+        if (t->isCode() && firstCode == last) firstCode = t;
+        if (t->isCode() && t->has(flag::kStatementStart) && line.statements < 0xFFFF) {
+            out_.statements.push_back(headAt(text_, t, last, index, line.begin));
             ++line.statements;
         }
     }
-    if (tokens_.empty()) {
+    if (first == last) {
         line.kind = LineKind::Blank;
-    } else if (tokens_[0].kind == TokenKind::Verbatim) {
+    } else if (first->kind == TokenKind::Verbatim) {
         line.kind = LineKind::Verbatim;
-    } else if (tokens_[0].kind == TokenKind::BlockComment && tokens_[0].has(flag::kContinued)) {
+    } else if (first->kind == TokenKind::BlockComment && first->has(flag::kContinued)) {
         line.kind = LineKind::InComment;
-    } else if (firstCode == tokens_.size()) {
+    } else if (firstCode == last) {
         line.kind = LineKind::Comment;
-        const Marker marker = tokens_.size() == 1 ? markerOf(tokens_[0].text(text_)) : Marker::None;
+        const Marker marker = last - first == 1 ? markerOf(first->text(text_)) : Marker::None;
         if (marker == Marker::Off) off_ = true;
         if (marker == Marker::SkipFile && index < kSkipFileLines) out_.skipFile = true;
         if (marker == Marker::On && off_) {
             line.keep = true;
             off_ = false;
         }
-    } else if (tokens_[firstCode].kind == TokenKind::Directive) {
+    } else if (firstCode->kind == TokenKind::Directive) {
         line.kind = LineKind::Directive;
-    } else if (tokens_[firstCode].has(flag::kStatementStart)) {
+    } else if (firstCode->has(flag::kStatementStart)) {
         line.kind = LineKind::Code;
     } else {
         line.kind = LineKind::Continuation;
@@ -179,28 +174,63 @@ void Reader::line(LineSummary& line)
 
 }  // namespace
 
-void summarize(std::string_view text, bool modernComments, FileSummary& out)
+void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
 {
     out.text = text;
     out.lines.clear();
     out.statements.clear();
     out.skipFile = false;
-    Reader reader(text, modernComments, out);
+    // Room enough for most files: a line or a statement takes a token or
+    // more (a blank line its line end); the pages are only touched as used.
+    out.lines.reserve(tokens.size() / 2 + 1);
+    out.statements.reserve(tokens.size() / 2 + 1);
+    Reader reader(text, out);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+    // A byte-order mark is no part of the first line's code.
+    out.start = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" ? 3 : 0;
+    const Token* t = tokens.data();
+    const Token* const end = t + tokens.size();
     std::size_t pos = 0;
     while (pos < dataEnd) {
-        std::size_t end = pos;
-        while (end < dataEnd && text[end] != '\r' && text[end] != '\n') ++end;
+        // The line runs to its line end token, or to the end of the data.
+        const Token* first = t;
+        while (t != end && t->kind != TokenKind::LineEnd && t->kind != TokenKind::Tail) ++t;
+        const bool ended = t != end && t->kind == TokenKind::LineEnd;
+        const LineSpan span = ended ? LineSpan{t->offset, t->end()} : LineSpan{dataEnd, dataEnd};
         LineSummary line;
-        line.begin = pos;
-        line.end = end;
-        reader.line(line);
-        out.lines.push_back(line);
-        if (end < dataEnd && text[end++] == '\r') {
-            while (end < dataEnd && text[end] == '\n') ++end;
+        line.begin = pos == 0 ? std::min(out.start, span.end) : pos;
+        line.end = span.end;
+        if (line.begin > pos) {
+            // The mark lexes as bytes of its own: they are not the line's,
+            // and the statement starts after them.
+            std::vector<Token> rest;
+            bool starts = false;
+            for (const Token* k = first; k != t; ++k) {
+                if (k->offset < line.begin) {
+                    starts = starts || k->has(flag::kStatementStart);
+                    continue;
+                }
+                rest.push_back(*k);
+                if (starts && rest.back().isCode()) {
+                    rest.back().flags |= flag::kStatementStart;
+                    starts = false;
+                }
+            }
+            reader.line(line, rest.data(), rest.data() + rest.size());
+        } else {
+            reader.line(line, first, t);
         }
-        pos = end;
+        out.lines.push_back(line);
+        if (ended) ++t;
+        pos = span.next;
     }
+}
+
+void summarize(std::string_view text, bool modernComments, FileSummary& out)
+{
+    std::vector<Token> tokens;
+    lexFile(text, LexOptions{modernComments}, tokens);
+    summarizeTokens(text, tokens, out);
 }
 
 }  // namespace kelvra::syntax

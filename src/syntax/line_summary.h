@@ -15,13 +15,19 @@
 
 #include <string_view>
 
+#include <vector>
+
 #include "syntax/layout.h"
+#include "syntax/lexer.h"
 
 namespace kelvra::syntax {
 
 inline constexpr std::size_t kSkipFileLines = 10;
 
-// The summary of text into out (replaced); out.text views text.
+// The summary of text into out (replaced), from the tokens the lexer made
+// of it (syntax::lexFile); out.text views text.
+void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out);
+// The same, lexing text first.
 void summarize(std::string_view text, bool modernComments, FileSummary& out);
 
 }  // namespace kelvra::syntax

@@ -100,13 +100,15 @@ std::vector<Case> cases()
          {"--style=classic"}},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
-        {"block_comment_kept", block, "function main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
-        // Classic: "/*" is code up to its "*", which protects the rest of the
-        // line; "*/" alone is a whole-line comment; "If" opens a block.
-        {"block_comment_classic", block, "function main\n   /* For each Item\n   if done\n      */\n      say x\n", 1,
+        {"block_comment_kept", block, "function Main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
+        // Classic: "/*" is code, "/" and "*" operators between names; "*/"
+        // alone is a whole-line comment; "If" opens a block.
+        {"block_comment_classic", block, "function Main\n   /* for each item\n   if done\n      */\n      say x\n", 1,
          "", {"--classic-comments", "--style=classic"}},
+        // The line that ends a block comment is kept as read; the IF after
+        // the comment's end opens a block of the layout.
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
-         "if x\r\n   /* Note\r\n  end */ IF y  \r\n   say z\r\nendif\r\n", 1, ""},
+         "if x\r\n   /* Note\r\n  end */ IF y  \r\n      say z\r\n   endif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
          "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
@@ -123,8 +125,11 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     box.useTestWordSets();
     box.write("f.prg", c.input);
 
+    // Lower case for every word, as the listing's defaults: the table is
+    // about the file's rules, the letter case shows which words were formatted.
     auto args = [&c](std::vector<std::string> mode) {
         mode.insert(mode.begin() + 1, c.options.begin(), c.options.end());
+        mode.insert(mode.begin() + 1, {"--commands=lower", "--functions=lower", "--variables=lower"});
         return mode;
     };
 
@@ -223,12 +228,12 @@ TEST(FormatMode, ProjectWordSets)
     box.write("kelvra.toml", "command-words = \"words/cmds.txt\"\nfunction-names = \"words/funcs.txt\"\n");
     box.write("words/cmds.txt", "loop,1\nendloop,2\n");
     box.write("words/funcs.txt", "mine\n");
-    box.write("a.prg", "LOOP\nX = MINE(1)\nENDLOOP\nIF y\n");
+    box.write("a.prg", "LOOP\nX = mine(1)\nENDLOOP\nIF y\n");
     // The word set's tab commands lay the lines out in the classic style.
     RunResult r = box.run({"--stdin", "--functions=upper", "--style=classic", "--stdin-name=a.prg"}, {}, "", "",
                           box.work() + "/a.prg");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "loop\n   x = MINE(1)\nendloop\nif y\n");
+    EXPECT_EQ(r.out, "LOOP\n   X = MINE(1)\nENDLOOP\nIF y\n");
 
     box.write("words/cmds.txt", "loop,9\n");
     r = box.run({"--check", "a.prg"});
@@ -242,15 +247,15 @@ TEST(FormatMode, ReadOnlyFileIsLeftAlone)
     Sandbox box;
     box.useTestWordSets();
     if (::geteuid() == 0) box.runAsUser(65534, 65534);
-    box.write("ro.prg", "IF x\n");
-    box.write("rw.prg", "IF x\n");
+    box.write("ro.prg", " IF x\n");
+    box.write("rw.prg", " IF x\n");
     fs::permissions(box.work(), fs::perms::all);
     fs::permissions(box.work() + "/ro.prg", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(box.work() + "/rw.prg", fs::perms::all);
     RunResult r = box.run({"--write", "ro.prg", "rw.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(readBytes(box.work() + "/ro.prg"), "IF x\n");
-    EXPECT_EQ(readBytes(box.work() + "/rw.prg"), "if x\n");
+    EXPECT_EQ(readBytes(box.work() + "/ro.prg"), " IF x\n");
+    EXPECT_EQ(readBytes(box.work() + "/rw.prg"), "IF x\n");
     EXPECT_NE(r.err.find("kelvra: ro.prg: cannot create a temporary file: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 changed, 0 unchanged, 1 failed"), std::string::npos) << r.err;
 }
@@ -260,8 +265,8 @@ TEST(FormatMode, LinksToFilesAreFollowedLinksToDirectoriesNot)
     if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
     Sandbox box;
     box.useTestWordSets();
-    box.write("real.prg", "IF x\n");
-    box.write("tree/a.prg", "IF y\n");
+    box.write("real.prg", " IF x\n");
+    box.write("tree/a.prg", " IF y\n");
     fs::create_symlink("../real.prg", box.work() + "/tree/link.prg");
     fs::create_directory_symlink("..", box.work() + "/tree/loop");
     RunResult r = box.run({"--check", "tree"});
@@ -270,7 +275,7 @@ TEST(FormatMode, LinksToFilesAreFollowedLinksToDirectoriesNot)
     r = box.run({"--write", "--quiet", "tree"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(box.work() + "/tree/link.prg"));
-    EXPECT_EQ(readBytes(box.work() + "/real.prg"), "if x\n");
+    EXPECT_EQ(readBytes(box.work() + "/real.prg"), "IF x\n");
 }
 
 TEST(FormatMode, ExitCodesAndUsageErrors)
@@ -294,7 +299,7 @@ TEST(FormatMode, ExitCodesAndUsageErrors)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("Usage: kelvra --write", 0), 0u) << r.out;
     // "--" ends the options: a file may be named like one.
-    box.write("--x.prg", "IF x\n");
+    box.write("--x.prg", " IF x\n");
     r = box.run({"--check", "--", "--x.prg"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "--x.prg\n");
@@ -344,11 +349,11 @@ TEST(FormatMode, BackupKeepsTheOriginal)
 {
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\n");
+    box.write("a.prg", " IF x\n");
     RunResult r = box.run({"--write", "--backup", "--quiet", "a.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "if x\n");
-    EXPECT_EQ(readBytes(box.work() + "/a.prg.bak"), "IF x\n");
+    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n");
+    EXPECT_EQ(readBytes(box.work() + "/a.prg.bak"), " IF x\n");
 }
 
 // Generated programs and options: after --write, --check finds nothing,
@@ -410,7 +415,7 @@ TEST(FormatMode, VimFormatprg)
     std::string cmd = "cd '" + box.work() + "' && vim -Es -u NONE -i NONE -N -c 'set formatprg=" + box.bin() +
                       "/kelvra\\ --stdin' -c 'normal gggqG' -c 'wq' a.prg </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "if x\n   say y\nendif\n");
+    EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n   SAY y\nENDIF\n");
 }
 
 }  // namespace

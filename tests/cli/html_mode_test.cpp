@@ -75,7 +75,7 @@ TEST(HtmlMode, TokenClassesAndEscaping)
               "   x = <span class=\"fn\">Len</span>(a) + <span class=\"nu\">12</span> "
               "<span class=\"cm\">&amp;&amp; done</span>\n"
               "   a&#1;b\n"
-              "   <span class=\"cm\">* note &lt;i&gt;</span>\n"
+              "<span class=\"cm\">* note &lt;i&gt;</span>\n"  // at the level of the line after it
               "<span class=\"kw\">ENDIF</span>\n"
               "\n"
               "<span class=\"pp\">#include x.hdr</span>\n"
@@ -115,7 +115,7 @@ TEST(HtmlMode, ModernComments)
          "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
          "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
          "text\n"
-         "hello &amp; /* not */\n"
+         "Hello &amp; /* not */\n"
          "endtext\n"
          "<span class=\"cm\">* star // old</span>\n"
          "</pre>\n</main>"},
@@ -251,6 +251,86 @@ TEST(HtmlMode, HelpOnStandardOutput)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--page-length"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--encoding"), std::string::npos) << r.out;
+}
+
+// The text of the page's code: tags taken out, entities put back.
+std::string codeOf(const std::string& page)
+{
+    std::string main = mainOf(page);
+    const std::size_t b = main.find("<pre>\n");
+    const std::size_t e = main.rfind("</pre>");
+    main = main.substr(b + 6, e - b - 6);
+    std::string out;
+    for (std::size_t i = 0; i < main.size(); ++i) {
+        if (main[i] == '<') {
+            i = main.find('>', i);
+        } else if (main.compare(i, 4, "&gt;") == 0) {
+            out += '>';
+            i += 3;
+        } else if (main.compare(i, 4, "&lt;") == 0) {
+            out += '<';
+            i += 3;
+        } else if (main.compare(i, 6, "&quot;") == 0) {
+            out += '"';
+            i += 5;
+        } else if (main.compare(i, 5, "&amp;") == 0) {
+            out += '&';
+            i += 4;
+        } else {
+            out += main[i];
+        }
+    }
+    return out;
+}
+
+TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("kelvra.toml", "case-indent = \"nested\"\ncontinuation = \"indent\"\ncommands = \"upper\"\n");
+    const std::string program = "* Menu\nFUNCTION Main( n )\nDO CASE\nCASE n > 1\nx := f( 1, ;\n2 )\n"
+                                "OTHERWISE\n// none\nENDCASE\nLOCATE FOR x\nRETURN nil\n";
+    box.write("m.prg", program);
+    test::RunResult page = box.run({"--html", "m.prg"});
+    ASSERT_EQ(page.exitCode, 0) << page.err;
+    test::RunResult formatted = box.run({"--stdin", "--stdin-name=m.prg"}, {}, "", "", box.work() + "/m.prg");
+    ASSERT_EQ(formatted.exitCode, 0) << formatted.err;
+    EXPECT_EQ(formatted.out,
+              "* Menu\nFUNCTION Main( n )\n   DO CASE\n      CASE n > 1\n         x := f( 1, ;\n            2 )\n"
+              "      OTHERWISE\n   // none\n   ENDCASE\n   LOCATE FOR x\n   RETURN nil\n");
+    EXPECT_EQ(codeOf(page.out), formatted.out);
+    const std::string structured = formatted.out;
+
+    // The classic style is the word sets' layout there too.
+    box.write("kelvra.toml", "style = \"classic\"\n");
+    page = box.run({"--html", "m.prg"});
+    formatted = box.run({"--stdin", "--stdin-name=m.prg"}, {}, "", "", box.work() + "/m.prg");
+    EXPECT_EQ(codeOf(page.out), formatted.out);
+    EXPECT_NE(formatted.out, structured);
+}
+
+// The page's letter case follows the format mode's case policy: the word
+// alone, never a name the preprocessor defines, the defaults keep.
+TEST(HtmlMode, CasePolicy)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "if k_x .and. len( cText )",
+                                 "? [Hello] + &cMac", "endif"}));
+    auto r = box.run({"--html", "--commands=upper", "--functions=capitalize", "--variables=lower", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mainOf(r.out),
+              "<main id=\"f0\">\n<pre>\n"
+              "<span class=\"kw\">USE</span> myuser <span class=\"kw\">ALIAS</span> usex\n"
+              "<span class=\"kw\">#define</span> K_X <span class=\"nu\">1</span>\n"
+              "<span class=\"kw\">IF</span> k_x <span class=\"kw\">.and.</span> <span class=\"fn\">Len</span>( ctext )\n"
+              "   <span class=\"kw\">?</span> [Hello] + &amp;cMac\n"
+              "<span class=\"kw\">ENDIF</span>\n"
+              "</pre>\n</main>");
+    r = box.run({"--html", "m.prg"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(mainOf(r.out).find("use</span> myuser <span class=\"kw\">alias</span> usex"), std::string::npos)
+        << mainOf(r.out);
 }
 
 }  // namespace

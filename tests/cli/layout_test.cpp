@@ -71,6 +71,8 @@ std::vector<Row> rows()
                 "         ? 3", "      END", "   ENDIF"})},
         {"do_case_flat", lines({"DO CASE", "CASE a", "? 1", "CASE b", "? 2", "OTHERWISE", "? 3", "ENDCASE"}),
          lines({"DO CASE", "CASE a", "   ? 1", "CASE b", "   ? 2", "OTHERWISE", "   ? 3", "ENDCASE"})},
+        {"end_case_closes_the_case", lines({"IF a", "DO CASE", "CASE b", "? 1", "END CASE", "ENDIF"}),
+         lines({"IF a", "   DO CASE", "   CASE b", "      ? 1", "   END CASE", "ENDIF"})},
         {"do_case_nested", lines({"DO CASE", "CASE a", "? 1", "OTHERWISE", "? 3", "ENDCASE"}),
          lines({"DO CASE", "   CASE a", "      ? 1", "   OTHERWISE", "      ? 3", "ENDCASE"}),
          {"--case-indent=nested"}},
@@ -146,6 +148,8 @@ std::vector<Row> rows()
                 "   ? 1 // trailing", "   NOTE at the end"})},
         {"block_comments_as_read", lines({"IF a", "/* one", "      two", "  three */", "? 1", "ENDIF"}),
          lines({"IF a", "   /* one", "      two", "  three */", "   ? 1", "ENDIF"})},
+        {"code_after_a_block_comment", lines({"/* one", "two */ IF a", "? 1", "ENDIF"}),
+         lines({"/* one", "two */ IF a", "   ? 1", "ENDIF"})},
         {"text_block_and_dump", lines({"IF a", "TEXT", "  IF b", "ENDTEXT", "#pragma BEGINDUMP", "  if (x) {",
                                        "#include <y.h>", "#pragma ENDDUMP", "ENDIF"}),
          lines({"IF a", "   TEXT", "  IF b", "   ENDTEXT", "#pragma BEGINDUMP", "  if (x) {", "#include <y.h>",
@@ -153,6 +157,13 @@ std::vector<Row> rows()
         {"line_ends_blanks_tail", "IF a\r\n\t? 1  \r\n \r\n\r\nENDIF\r\n\x1a  IF x\r\n",
          "IF a\r\n   ? 1\r\n\r\n\r\nENDIF\r\n\x1a  IF x\r\n"},
         {"no_final_line_end", "IF a\n? 1", "IF a\n   ? 1"},
+        {"byte_order_mark", "\xEF\xBB\xBF" "FUNCTION Main\r\n? 1\r\n", "\xEF\xBB\xBF" "FUNCTION Main\r\n   ? 1\r\n"},
+        {"byte_order_mark_and_blanks", "\xEF\xBB\xBF  * Main\r\nIF a\r\n? 1\r\n",
+         "\xEF\xBB\xBF  * Main\r\nIF a\r\n   ? 1\r\n"},
+        {"routine_headers_in_branches",
+         lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
+         lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
+                "   ENDIF"})},
         // The word sets' tab commands: FOR indents wherever it stands.
         {"style_classic", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}), {},
          "style = \"classic\"\n"},
@@ -222,12 +233,21 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.ends_with("/b.toml:1: a block without 'open' words\n")) << r.err;
 
+    box.write("b.toml", "block = 1\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with("/b.toml: expected [[block]] entries\n")) << r.err;
+
     r = box.run({"--check", "--no-config", "--block-table=none.toml", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "kelvra: none.toml: No such file or directory\n");
 
     r = box.run({"--check", "--no-config", "--line-ranges=5-2", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
+    box.write("g.prg", "? 2\n");
+    r = box.run({"--check", "--no-config", "--line-ranges=1-1", "f.prg", "g.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kelvra: --line-ranges goes with one file, not 2\nTry 'kelvra --check --help'.\n");
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(Lexer, LinesOneAtATimeGiveTheFileTokens)
     while (pos < input.size()) {
         const LineSpan span = lineAt(input, pos, input.size());
         lexer.lexLine(std::string_view(input).substr(pos, span.end - pos), pos, lines);
-        lines.push_back({span.end, static_cast<std::uint32_t>(span.next - span.end), TokenKind::LineEnd, 0});
+        lines.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         pos = span.next;
     }
     ASSERT_EQ(lines.size(), whole.size());

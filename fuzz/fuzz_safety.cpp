@@ -1,0 +1,102 @@
+// fuzz_safety.cpp - formatting random programs with random settings: the
+// safety check must never find that formatting changed the program.
+//
+// Input: two control bytes, then the program.
+//   byte 0  tab size (bits 0-2); bit 3 the modern comment rules; bit 4 the
+//           program as raw bytes (else each byte picks a piece of TALIM
+//           below, so most inputs are programs of the language)
+//   byte 1  case settings: command, function, variable, directive (2 bits
+//           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
+// A file the formatter cannot lay out (a line that would reach 255
+// characters, a byte 0) may fail; any other failure is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "format/file_formatter.h"
+#include "fuzz_support.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
+
+namespace {
+
+using kelvra::FileFormatFailure;
+using kelvra::FileFormatSettings;
+using kelvra::FileFormatter;
+
+struct Sets {
+    kelvra::CommandSet commands;
+    kelvra::FunctionSet functions;
+    Sets()
+    {
+        const char* words[] = {"if", "else", "endif", "say", "case", "use", "alias", "set", "to", "on",
+                               "index", "local", "do", "while", "enddo", "text", "endtext", "return", "get",
+                               "function", "procedure", "note", "#include", "#define", "for", "next", "with"};
+        const std::uint16_t tabs[] = {kelvra::kTabIndent, kelvra::kTabOutdentIndent, kelvra::kTabOutdent,
+                                      kelvra::kTabNone, kelvra::kTabExtra};
+        int n = 0;
+        for (const char* w : words) {
+            commands.set(n, w, tabs[n % 5]);
+            ++n;
+        }
+        functions.set(0, "len(");
+        functions.set(1, "trim(");
+        functions.set(2, "if(");
+    }
+};
+
+const char* const kPieces[] = {
+    " ", "  ", "\t", "\n", "\r\n", "\r", ";", " ; ", "IF ", "if ", "ELSE", "EndIf", "x", "Name", "K_ESC",
+    "buff_size", ":=", " := ", "=", "==", "(", ")", "[", "]", "{", "}", ",", ".", "+", "-", "*", "/", "->",
+    ":", "::", "&", "&&", "//", "/*", "*/", "\"", "'", "\"str\"", "'s'", "[br]", "e\"a\\\"b\"", "1", "1.5",
+    ".T.", ".and.", "&cVar", "&cVar.sfx", "&( x )", "#define ", "#Define K_ESC 27", "#command ", "#xtranslate ",
+    "=>", "<x>", "#include \"h.ch\"", "#pragma BEGINDUMP", "#pragma ENDDUMP", "#pragma __text|f(%s)",
+    "#pragma __endtext", "TEXT", "text into v", "ENDTEXT", "NOTE ", "* ", "use ", "Alias ", "set filter to ",
+    "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
+    "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const Sets sets;
+    if (size < 2) return 0;
+    FileFormatSettings settings;
+    settings.options.tabSize = static_cast<std::uint16_t>(data[0] & 7);
+    settings.options.modernComments = (data[0] & 8) != 0;
+    settings.cases = {static_cast<std::uint16_t>(data[1] & 3), static_cast<std::uint16_t>((data[1] >> 2) & 3),
+                      static_cast<std::uint16_t>((data[1] >> 4) & 3), static_cast<std::uint16_t>((data[1] >> 6) & 3)};
+    static std::unique_ptr<FileFormatter> formatter;
+    static int made = -1;
+    const int key = (data[0] & 15) << 8 | data[1];
+    if (made != key) {
+        formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
+        made = key;
+    }
+    std::string program;
+    if ((data[0] & 16) != 0) {
+        program.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
+    } else {
+        for (std::size_t i = 2; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
+    }
+    std::string out;
+    FileFormatFailure failure;
+    if (!formatter->format(program, out, failure)) {
+        if (failure.changesProgram) {
+            kelvra::fuzz::showDifference(program, failure.reason);
+        }
+        FUZZ_CHECK(!failure.changesProgram);
+        FUZZ_CHECK(out.empty());
+        return 0;
+    }
+    // Formatted once more, the result stays as it is.
+    std::string again;
+    FUZZ_CHECK(formatter->format(out, again, failure));
+    if (again != out) kelvra::fuzz::showDifference(again, out);
+    FUZZ_CHECK(again == out);
+    return 0;
+}

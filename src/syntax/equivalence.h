@@ -1,0 +1,32 @@
+// equivalence.h - whether a formatted text is the same program as the text
+// it was made from.
+//
+// They are the same program when they hold the same tokens in the same
+// order, each of the same kind, flags and bytes, and the same white space
+// between tokens, but for the white space at the start and at the end of a
+// line. Letter case is compared too: the caller gives the expected text
+// with the case changes it allowed already made. The formatted text is
+// lexed a line at a time, so the check needs no memory beyond one line's
+// tokens.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "syntax/lexer.h"
+
+namespace kelvra::syntax {
+
+class EquivalenceCheck {
+public:
+    // The 1-based line of expected where actual first differs, or 0 when
+    // they are the same program.
+    std::size_t firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
+                                std::string_view actual, const LexOptions& options);
+
+private:
+    std::vector<Token> line_;  // the tokens of one line of actual
+};
+
+}  // namespace kelvra::syntax

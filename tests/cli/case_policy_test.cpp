@@ -1,0 +1,234 @@
+// case_policy_test.cpp - the letter case policy of the format mode through
+// the real executable: for each way a change of case or layout could change
+// what a program does, the exact bytes under the three case settings that
+// matter (the defaults; command words upper; command words upper, function
+// names capitalized, other words lower). Also the safety check's refusal of
+// a faulty formatter, and the keys and options of the policy.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "format/file_formatter.h"
+#include "support/sandbox.h"
+#include "wordsets/word_set_loader.h"
+
+namespace kelvra::test {
+namespace {
+
+std::string lines(std::initializer_list<const char*> text)
+{
+    std::string out;
+    for (const char* line : text) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+struct Row {
+    const char* name;
+    std::string input;
+    std::string keep;   // the defaults
+    std::string upper;  // commands = "upper"
+    std::string mixed;  // and functions = "capitalize", variables = "lower"
+    std::string message = {};                // on standard error, under every setting
+    std::vector<std::string> options = {};  // given to every run
+};
+
+void PrintTo(const Row& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+std::vector<Row> rows()
+{
+    return {
+        // 1: names the preprocessor compares by their letters.
+        {"defined_names",
+         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "nLen := Buff_Size + len( cText )",
+                "#endif", "if buff_size > 1", "endif"}),
+         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nLen := Buff_Size + len( cText )",
+                "#endif", "if buff_size > 1", "endif"}),
+         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nLen := Buff_Size + len( cText )",
+                "#endif", "IF buff_size > 1", "ENDIF"}),
+         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nlen := Buff_Size + Len( ctext )",
+                "#endif", "IF buff_size > 1", "ENDIF"})},
+        {"header_found",
+         lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "quit", "endcase"}),
+         lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "   quit", "endcase"}),
+         lines({"#include \"keys.ch\"", "DO CASE", "CASE nKey == k_esc", "   QUIT", "ENDCASE"}),
+         lines({"#include \"keys.ch\"", "DO CASE", "CASE nkey == k_esc", "   QUIT", "ENDCASE"})},
+        {"header_missing",
+         lines({"#include \"gone.ch\"", "if nKey == K_ESC .and. lOk", "MyProc()", "endif"}),
+         lines({"#include \"gone.ch\"", "if nKey == K_ESC .and. lOk", "   MyProc()", "endif"}),
+         lines({"#include \"gone.ch\"", "IF nKey == K_ESC .and. lOk", "   MyProc()", "ENDIF"}),
+         lines({"#include \"gone.ch\"", "IF nkey == K_ESC .and. lok", "   MyProc()", "ENDIF"}),
+         "kelvra: f.prg: header gone.ch not found; words in capitals keep their case\n"},
+        // 2: words the preprocessor turns into text.
+        {"declarations_and_file_names",
+         lines({"create class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
+                "use Customer alias Cust new", "index on Name + Dtos( dDate ) to ByName",
+                "set filter to Name = \"x\"", "set wrap on", "@ 1, 2 say cName get cName"}),
+         lines({"create class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
+                "use Customer alias Cust new", "index on Name + Dtos( dDate ) to ByName",
+                "set filter to Name = \"x\"", "set wrap on", "@ 1, 2 say cName get cName"}),
+         lines({"CREATE class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
+                "USE Customer ALIAS Cust NEW", "INDEX ON Name + Dtos( dDate ) TO ByName",
+                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "@ 1, 2 SAY cName GET cName"}),
+         lines({"CREATE class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
+                "USE Customer ALIAS Cust NEW", "INDEX ON Name + Dtos( dDate ) TO ByName",
+                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "@ 1, 2 SAY cname GET cName"})},
+        // 3: text blocks are data.
+        {"text_blocks",
+         lines({"if x", "text into cVar", "   If Done  ", "\tfor each", "endtext", "#pragma __text|Out(%s)",
+                " While", "#pragma __endtext", "endif"}),
+         lines({"if x", "   text into cVar", "   If Done  ", "\tfor each", "   endtext", "   #pragma __text|Out(%s)",
+                " While", "   #pragma __endtext", "endif"}),
+         lines({"IF x", "   TEXT INTO cVar", "   If Done  ", "\tfor each", "   ENDTEXT", "   #pragma __text|Out(%s)",
+                " While", "   #pragma __endtext", "ENDIF"}),
+         lines({"IF x", "   TEXT INTO cvar", "   If Done  ", "\tfor each", "   ENDTEXT", "   #pragma __text|Out(%s)",
+                " While", "   #pragma __endtext", "ENDIF"})},
+        // 4: foreign code.
+        {"dump",
+         lines({"#pragma BEGINDUMP", "#include \"api.h\"", "  IF ( x ) return Len;", "#pragma ENDDUMP", "return"}),
+         lines({"#PRAGMA BEGINDUMP", "#include \"api.h\"", "  IF ( x ) return Len;", "#PRAGMA ENDDUMP", "return"}),
+         lines({"#PRAGMA BEGINDUMP", "#include \"api.h\"", "  IF ( x ) return Len;", "#PRAGMA ENDDUMP", "RETURN"}),
+         lines({"#PRAGMA BEGINDUMP", "#include \"api.h\"", "  IF ( x ) return Len;", "#PRAGMA ENDDUMP", "RETURN"}),
+         "", {"--directives=upper"}},
+        // 5: strings in square brackets.
+        {"bracket_strings",
+         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
+         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
+         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "SAY [Total]"}),
+         lines({"x := [Hello World]", "? [If] + a[ i ] + f()[ n ]", "SAY [Total]"})},
+        // 6: the rules of the preprocessor.
+        {"rules",
+         lines({"#command MYLOCAL [<locals>] => [ local <locals> ; ]", "#xtranslate Twice( <x> ) => ( <x> * 2 )",
+                "mylocal a", "Y := twice( 3 ) + len( Y )"}),
+         lines({"#command MYLOCAL [<locals>] => [ local <locals> ; ]", "#xtranslate Twice( <x> ) => ( <x> * 2 )",
+                "mylocal a", "Y := twice( 3 ) + len( Y )"}),
+         lines({"#command MYLOCAL [<locals>] => [ local <locals> ; ]", "#xtranslate Twice( <x> ) => ( <x> * 2 )",
+                "mylocal a", "Y := twice( 3 ) + len( Y )"}),
+         lines({"#command MYLOCAL [<locals>] => [ local <locals> ; ]", "#xtranslate Twice( <x> ) => ( <x> * 2 )",
+                "mylocal a", "y := twice( 3 ) + Len( y )"})},
+        {"commands_that_make_text",
+         lines({"#command OPEN <f> => dbUseArea( .T.,, <(f)> )", "open Customer", "@ 1, 2 get aVar[ nIdx ] valid Ok( X )",
+                "menu to nChoice", "! copy A.txt B.txt", "inde on Upper( cA ) to X"}),
+         lines({"#command OPEN <f> => dbUseArea( .T.,, <(f)> )", "open Customer", "@ 1, 2 get aVar[ nIdx ] valid Ok( X )",
+                "menu to nChoice", "! copy A.txt B.txt", "inde on Upper( cA ) to X"}),
+         lines({"#command OPEN <f> => dbUseArea( .T.,, <(f)> )", "open Customer", "@ 1, 2 GET aVar[ nIdx ] valid Ok( X )",
+                "MENU TO nChoice", "! copy A.txt B.txt", "inde ON Upper( cA ) TO X"}),
+         lines({"#command OPEN <f> => dbUseArea( .T.,, <(f)> )", "open Customer", "@ 1, 2 GET aVar[ nIdx ] valid Ok( X )",
+                "MENU TO nChoice", "! copy A.txt B.txt", "inde ON Upper( cA ) TO X"})},
+        // 7: macro text.
+        {"macros",
+         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
+         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
+         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH X"}),
+         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH x"})},
+        // 8: the new case on the word itself, "_" part of it.
+        {"whole_words",
+         lines({"use myuser alias usex", "IF KBDSHIFTS", "::sl_quit := End_Use", "endif", "Return"}),
+         lines({"use myuser alias usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use", "endif", "Return"}),
+         lines({"USE myuser ALIAS usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use", "ENDIF", "RETURN"}),
+         lines({"USE myuser ALIAS usex", "IF kbdshifts", "   ::sl_quit := end_use", "ENDIF", "RETURN"})},
+        // Comments in all their forms, and a continued statement. (The
+        // layout is the word sets': the "If" of the NOTE line opens a block.)
+        {"comments_and_continuation",
+         lines({"* If x", "note If x", "x := 1 ; && If y", "Y := Len( x ) + ; // Trim", "  Str( z )",
+                "/* If", "   Len */ Z := 1"}),
+         lines({"* If x", "note If x", "   x := 1 ; && If y", "   Y := Len( x ) + ; // Trim", "   Str( z )",
+                "   /* If", "   Len */ Z := 1"}),
+         lines({"* If x", "note If x", "   x := 1 ; && If y", "   Y := Len( x ) + ; // Trim", "   Str( z )",
+                "   /* If", "   Len */ Z := 1"}),
+         lines({"* If x", "note If x", "   x := 1 ; && If y", "   y := Len( x ) + ; // Trim", "   Str( z )",
+                "   /* If", "   Len */ Z := 1"})},
+    };
+}
+
+class CasePolicyTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CasePolicyTable, ThreeSettings)
+{
+    const Row& row = GetParam();
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("keys.ch", "#define K_ESC 27\n#include \"more.ch\"\n");
+    box.write("inc/more.ch", "#xtranslate MyProc() => Foo()\n");
+    box.write("kelvra.toml", "include-dirs = [\"inc\"]\n");
+    box.write("in.prg", row.input);
+    const std::vector<std::vector<std::string>> settings = {
+        {},
+        {"--commands=upper"},
+        {"--commands=upper", "--functions=capitalize", "--variables=lower"},
+    };
+    const std::string* expected[] = {&row.keep, &row.upper, &row.mixed};
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        // The rows are laid out by the word sets; the words' case is the
+        // same in either style.
+        std::vector<std::string> args = {"--stdin", "--stdin-name=f.prg", "--style=classic"};
+        args.insert(args.end(), settings[i].begin(), settings[i].end());
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        RunResult r = box.run(args, {}, "", "", box.work() + "/in.prg");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, row.message) << "setting " << i;
+        EXPECT_EQ(r.out, *expected[i]) << "setting " << i;
+        // Formatting the result again changes nothing.
+        box.write("again.prg", r.out);
+        RunResult again = box.run(args, {}, "", "", box.work() + "/again.prg");
+        EXPECT_EQ(again.out, r.out) << "setting " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CasePolicyTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(CasePolicy, KeysOfTheConfiguration)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("kelvra.toml", "commands = \"upper\"\ndirectives = \"lower\"\nverify = false\n");
+    box.write("a.prg", "#DEFINE X 1\nif x\nendif\n");
+    RunResult r = box.run({"--write", "--quiet", "a.prg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(box.work() + "/a.prg"), "#define X 1\nIF x\nENDIF\n");
+    box.write("kelvra.toml", "verify = 1\n");
+    r = box.run({"--check", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("kelvra.toml:1: key 'verify': expected true or false"), std::string::npos) << r.err;
+    box.write("kelvra.toml", "include-dirs = \"inc\"\n");
+    r = box.run({"--check", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("key 'include-dirs': expected an array of strings"), std::string::npos) << r.err;
+}
+
+// A formatter with a fault planted (a token dropped) is refused by the
+// safety check, and skipping the check lets the fault through.
+TEST(CasePolicy, SafetyCheckRefusesAFaultyFormatter)
+{
+    CommandSet commands;
+    FunctionSet functions;
+    commands.set(0, "if", 1);
+    commands.set(1, "endif", 2);
+    FileFormatSettings settings;
+    settings.options.modernComments = true;
+    settings.plantDropToken = true;
+    FileFormatter planted(settings, commands, functions);
+    std::string out;
+    FileFormatFailure failure;
+    EXPECT_FALSE(planted.format("\nIF x\r\n  y := 1\r\nENDIF\r\n", out, failure));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(failure.changesProgram);
+    EXPECT_EQ(failure.line, 2u);
+    EXPECT_EQ(failure.reason, "line 2: formatting would change the program; the file is left as it is");
+
+    settings.verify = false;
+    FileFormatter unchecked(settings, commands, functions);
+    EXPECT_TRUE(unchecked.format("\nIF x\r\n  y := 1\r\nENDIF\r\n", out, failure));
+    EXPECT_EQ(out, "\n x\r\n   y := 1\r\nENDIF\r\n");
+}
+
+}  // namespace
+}  // namespace kelvra::test
