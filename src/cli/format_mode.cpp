@@ -156,10 +156,7 @@ private:
     {
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
-        p.settings.options = settings.format;
-        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
-                            settings.format.variableCase, settings.directiveCase};
-        p.settings.verify = settings.verify;
+        p.settings = formatterSettings(settings);
         p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
@@ -172,8 +169,6 @@ private:
         }
         if (!found->second) return -1;
         p.words = found->second.get();
-        p.settings.structured = settings.structured;
-        p.settings.layout = settings.layout;
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
             auto table = tables_.find(settings.blocksPath);

@@ -151,6 +151,18 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     return out;
 }
 
+FileFormatSettings formatterSettings(const FileSettings& settings)
+{
+    FileFormatSettings out;
+    out.options = settings.format;
+    out.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
+                 settings.directiveCase};
+    out.verify = settings.verify;
+    out.structured = settings.structured;
+    out.layout = settings.layout;
+    return out;
+}
+
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
                   std::string& failedPath, std::string& reason)
 {

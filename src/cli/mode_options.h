@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/config.h"
+#include "format/file_formatter.h"
 #include "format/line_formatter.h"
 #include "syntax/layout.h"
 #include "wordsets/command_set.h"
@@ -71,6 +72,11 @@ struct FileSettings {
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);
+
+// The formatter's settings of a file: cases, safety check, style and
+// layout. The block table, the line ranges and the headers are the
+// caller's.
+FileFormatSettings formatterSettings(const FileSettings& settings);
 
 // The word sets of one pair of files.
 struct WordSets {

@@ -101,13 +101,7 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
         reason = words.error;
         return false;
     }
-    FileFormatSettings formatSettings;
-    formatSettings.options = settings.format;
-    formatSettings.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
-                            settings.directiveCase};
-    formatSettings.verify = settings.verify;
-    formatSettings.structured = settings.structured;
-    formatSettings.layout = settings.layout;
+    FileFormatSettings formatSettings = cli::formatterSettings(settings);
     if (settings.structured) {
         const Blocks& blocks = blocksFor(settings.blocksPath);
         if (!blocks.table) {
