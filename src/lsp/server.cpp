@@ -538,9 +538,9 @@ void Server::publishDiagnostics(Outbox& out)
         if (it == documents_.end()) continue;
         Document& doc = it->second;
         const Formatted& formatted = this->formatted(doc, std::nullopt, true);
-        const bool ok = formatted.ok;  // a failure without a line is shown at the top
         const std::vector<FormatNote>& notes = formatted.notes;
-        const std::string& reason = formatted.reason;
+        // A failure that names no line is shown at the top.
+        bool failureShown = formatted.ok;
         LineStarts starts(doc.text);
         json diagnostics = json::array();
         for (const FormatNote& note : notes) {
@@ -554,12 +554,13 @@ void Server::publishDiagnostics(Outbox& out)
                                    {"severity", note.severity},
                                    {"source", "kelvra"},
                                    {"message", note.text}});
+            if (note.severity == 1) failureShown = true;
         }
-        if (!ok && notes.empty()) {
+        if (!failureShown) {
             diagnostics.push_back({{"range", {{"start", positionJson({0, 0})}, {"end", positionJson({0, 0})}}},
                                    {"severity", 1},
                                    {"source", "kelvra"},
-                                   {"message", reason}});
+                                   {"message", formatted.reason}});
         }
         notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}, out);
     }

@@ -582,6 +582,21 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST(LspLive, AFailureWithoutALineIsShownAtTheTop)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "tab-size = \"wide\"\n");
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", "if x\n")});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(diagnostics("a.prg", R"([{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},)"
+                                       R"("severity":1,"source":"kelvra","message":"<any>"}])"));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    EXPECT_EQ(client.finish().exitCode, 0);
+}
+
 TEST(LspLive, LongLinesKeptAsReadUnderTheClassicStyle)
 {
     Sandbox box;
