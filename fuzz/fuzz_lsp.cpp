@@ -13,10 +13,9 @@
 // reader holds no more than what came after the last whole message.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "format/file_formatter.h"
 #include "fuzz_support.h"
@@ -41,11 +40,12 @@ public:
         commands_.set(3, "say", kelvra::kTabNone);
         functions_.set(0, "len(");
         std::string error;
-        blocks_.parse("[[block]]\nkind = \"routine\"\nopen = [\"FUNCTION\", \"METHOD\"]\n"
-                      "[[block]]\nkind = \"class\"\nopen = [\"CLASS\"]\nclose = [\"ENDCLASS\"]\n"
-                      "members = [\"VAR\", \"METHOD\", \"EXPORTED:\"]\n"
-                      "[[block]]\nopen = [\"IF\"]\nmiddle = [\"ELSE\"]\nclose = [\"ENDIF\"]\n",
-                      "blocks", error);
+        blocks_.parse(
+            "[[block]]\nkind = \"routine\"\nopen = [\"FUNCTION\", \"METHOD\"]\n"
+            "[[block]]\nkind = \"class\"\nopen = [\"CLASS\"]\nclose = [\"ENDCLASS\"]\n"
+            "members = [\"VAR\", \"METHOD\", \"EXPORTED:\"]\n"
+            "[[block]]\nopen = [\"IF\"]\nmiddle = [\"ELSE\"]\nclose = [\"ENDIF\"]\n",
+            "blocks", error);
     }
     bool symbols(const std::string&, std::string_view text, std::vector<kelvra::lsp::Symbol>& out,
                  std::string&) override
@@ -53,8 +53,9 @@ public:
         kelvra::lsp::documentSymbols(text, blocks_, true, out);
         return true;
     }
-    bool format(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize, std::string& out,
-                std::string& reason, std::vector<kelvra::lsp::FormatNote>* notes) override
+    bool format(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize,
+                std::string& out, std::string& reason,
+                std::vector<kelvra::lsp::FormatNote>* notes) override
     {
         kelvra::FileFormatSettings settings;
         settings.options.modernComments = true;
@@ -116,13 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned control = data[0];
     std::string input;
     if ((control & 3) != 0) {
-        input += framed((control & 3) == 2
-                            ? R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})"
-                            : R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");
+        input += framed(
+            (control & 3) == 2
+                ? R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{"general":{"positionEncodings":["utf-8"]}}}})"
+                : R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");
     }
     if ((control & 3) == 3) {
-        input += framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
-                        R"({"uri":"file:///a.prg","version":1,"text":"if x\nsay \"é😀\"\r\n/* a\nb */\n#if A\nx\n#endif\nendif"}}})");
+        input += framed(
+            R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+            R"({"uri":"file:///a.prg","version":1,"text":"if x\nsay \"é😀\"\r\n/* a\nb */\n#if A\nx\n#endif\nendif"}}})");
     }
     input.append(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t piece = std::size_t{1} << ((control >> 2) & 7);

@@ -19,8 +19,8 @@ struct Walk {
     const syntax::FileSummary& summary;
     const syntax::BlockTable& table;
     std::vector<Symbol>& out;
-    int routine = -1;          // index into out of the routine going on
-    int klass = -1;            // index into out of the class being declared
+    int routine = -1;             // index into out of the routine going on
+    int klass = -1;               // index into out of the class being declared
     std::size_t lastCodeEnd = 0;  // end of the last line that is not blank
 
     std::string_view word(const syntax::StatementHead& head, int i) const
@@ -35,7 +35,9 @@ struct Walk {
 
     void endRoutine()
     {
-        if (routine >= 0) out[static_cast<std::size_t>(routine)].to = std::max(lastCodeEnd, out[static_cast<std::size_t>(routine)].nameTo);
+        if (routine >= 0)
+            out[static_cast<std::size_t>(routine)].to =
+                std::max(lastCodeEnd, out[static_cast<std::size_t>(routine)].nameTo);
         routine = -1;
     }
 
@@ -52,7 +54,8 @@ struct Walk {
         return s;
     }
 
-    bool anyWordIs(const syntax::StatementHead& head, int words, std::initializer_list<std::string_view> names) const
+    bool anyWordIs(const syntax::StatementHead& head, int words,
+                   std::initializer_list<std::string_view> names) const
     {
         for (int i = 0; i < words; ++i) {
             for (std::string_view n : names) {
@@ -84,11 +87,13 @@ struct Walk {
         }
         if (member != nullptr) {
             if (head.count <= member->words) return;  // a label
-            SymbolKind kind = anyWordIs(head, member->words, {"METHOD", "MESSAGE", "ACCESS", "ASSIGN", "CONSTRUCTOR",
-                                                              "DESTRUCTOR", "CLASSMETHOD"})
+            SymbolKind kind = anyWordIs(head, member->words,
+                                        {"METHOD", "MESSAGE", "ACCESS", "ASSIGN", "CONSTRUCTOR",
+                                         "DESTRUCTOR", "CLASSMETHOD"})
                                   ? SymbolKind::Method
                                   : SymbolKind::Field;
-            out[static_cast<std::size_t>(klass)].children.push_back(named(head, member->words, kind));
+            out[static_cast<std::size_t>(klass)].children.push_back(
+                named(head, member->words, kind));
             return;
         }
         if (close != nullptr) {
@@ -103,7 +108,7 @@ struct Walk {
             klass = -1;
         }
         const bool isClass = table.entries()[opener->entry].kind == BlockKind::Class;
-        SymbolKind kind = isClass ? SymbolKind::Class
+        SymbolKind kind = isClass                                      ? SymbolKind::Class
                           : anyWordIs(head, opener->words, {"METHOD"}) ? SymbolKind::Method
                                                                        : SymbolKind::Function;
         if (head.count <= opener->words) return;  // no name
@@ -121,7 +126,8 @@ void documentSymbols(std::string_view text, const syntax::BlockTable& table, boo
     syntax::summarize(text, modernComments, summary);
     Walk walk{summary, table, out};
     for (const syntax::LineSummary& line : summary.lines) {
-        for (std::uint32_t i = 0; i < line.statements; ++i) walk.statement(summary.statements[line.firstStatement + i]);
+        for (std::uint32_t i = 0; i < line.statements; ++i)
+            walk.statement(summary.statements[line.firstStatement + i]);
         if (line.kind != syntax::LineKind::Blank) walk.lastCodeEnd = line.end;
     }
     walk.endRoutine();

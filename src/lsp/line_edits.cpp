@@ -20,7 +20,8 @@ Lines splitLines(std::string_view text)
     while (pos < text.size()) {
         std::size_t end = pos;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        if (end < text.size()) end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        if (end < text.size())
+            end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
         lines.text.push_back(text.substr(pos, end - pos));
         lines.start.push_back(pos);
         pos = end;
@@ -123,9 +124,16 @@ std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after,
     std::size_t newLine = 0;
     for (const auto& e : diff.getSes().getSequence()) {
         switch (e.second.type) {
-        case dtl::SES_COMMON: builder.keep(oldLine++); ++newLine; break;
-        case dtl::SES_DELETE: builder.remove(oldLine++); break;
-        case dtl::SES_ADD: builder.add(newLine++); break;
+            case dtl::SES_COMMON:
+                builder.keep(oldLine++);
+                ++newLine;
+                break;
+            case dtl::SES_DELETE:
+                builder.remove(oldLine++);
+                break;
+            case dtl::SES_ADD:
+                builder.add(newLine++);
+                break;
         }
     }
     builder.flush();

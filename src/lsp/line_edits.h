@@ -26,7 +26,8 @@ struct ByteEdit {
 
 // The edits, only those of old lines first to last when these are given
 // (a run of the line diff that reaches into them is taken whole).
-std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after, std::size_t first = 0,
+std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after,
+                                std::size_t first = 0,
                                 std::size_t last = static_cast<std::size_t>(-1));
 
 }  // namespace kelvra::lsp

@@ -21,7 +21,8 @@ std::string_view trimmedLeft(std::string_view line)
 
 bool isCommentLine(std::string_view text)
 {
-    return !text.empty() && (text[0] == '*' || text.substr(0, 2) == "&&" || text.substr(0, 2) == "//");
+    return !text.empty() &&
+           (text[0] == '*' || text.substr(0, 2) == "&&" || text.substr(0, 2) == "//");
 }
 
 // The directive's word in lower case: "if", "ifdef", "else", "endif" ...;
@@ -74,7 +75,8 @@ void LineStructure::folds(std::string_view text, std::vector<Fold>& out)
         }
         endRun();
         char buffer[8];
-        std::string_view word = codeFrom == 0 ? directiveWord(trimmed, buffer, sizeof buffer) : std::string_view();
+        std::string_view word =
+            codeFrom == 0 ? directiveWord(trimmed, buffer, sizeof buffer) : std::string_view();
         if (word == "if" || word == "ifdef" || word == "ifndef") {
             openIfs.push_back(i);
         } else if ((word == "elif" || word == "else" || word == "endif") && !openIfs.empty()) {
@@ -88,8 +90,10 @@ void LineStructure::folds(std::string_view text, std::vector<Fold>& out)
         }
     }
     endRun();
-    if (inBlock && count > blockStart + 1) out.push_back({blockStart, count - 1, FoldKind::Comment});
-    std::stable_sort(out.begin(), out.end(), [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
+    if (inBlock && count > blockStart + 1)
+        out.push_back({blockStart, count - 1, FoldKind::Comment});
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
 }
 
 void indentFolds(std::string_view formatted, std::vector<Fold>& out)
@@ -105,7 +109,8 @@ void indentFolds(std::string_view formatted, std::vector<Fold>& out)
     bool inBlock = false;
     auto closeDeeperOrEqual = [&](std::size_t column) {
         while (!open.empty() && open.back().column >= column) {
-            if (lastCode > open.back().line) out.push_back({open.back().line, lastCode, FoldKind::Region});
+            if (lastCode > open.back().line)
+                out.push_back({open.back().line, lastCode, FoldKind::Region});
             open.pop_back();
         }
     };
@@ -131,7 +136,8 @@ void indentFolds(std::string_view formatted, std::vector<Fold>& out)
         lastCode = i;
     }
     closeDeeperOrEqual(0);
-    std::stable_sort(out.begin(), out.end(), [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Fold& a, const Fold& b) { return a.startLine < b.startLine; });
 }
 
 }  // namespace kelvra::lsp

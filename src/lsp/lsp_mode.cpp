@@ -39,7 +39,8 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
 {
     for (int i = 2; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--stdio") continue;  // what some clients add; standard input and output are the channel
+        if (arg == "--stdio")
+            continue;  // what some clients add; standard input and output are the channel
         say("kelvra: --lsp takes no argument '" + std::string(arg) + "'\n");
         return kExitUsage;
     }
@@ -66,7 +67,8 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
             if (round == 1 && !ops.stdinPending()) server.publishDiagnostics(out);
             say(out.log);
             out.log.clear();
-            if (!out.messages.empty() && !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
+            if (!out.messages.empty() &&
+                !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
                 say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
                 return 1;
             }

@@ -27,7 +27,8 @@ bool startsWithField(std::string_view text, std::string_view field)
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -69,7 +70,9 @@ MessageReader::Next MessageReader::next(std::string& body, std::string& problem)
     }
     // Line ends between messages are skipped.
     std::size_t skip = 0;
-    while (start_ + skip < buffer_.size() && (buffer_[start_ + skip] == '\r' || buffer_[start_ + skip] == '\n')) ++skip;
+    while (start_ + skip < buffer_.size() &&
+           (buffer_[start_ + skip] == '\r' || buffer_[start_ + skip] == '\n'))
+        ++skip;
     consume(skip);
     std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
     // The header block ends at the first empty line.
@@ -110,8 +113,10 @@ MessageReader::Next MessageReader::next(std::string& body, std::string& problem)
         std::size_t n = 0;
         bool ok = !value.empty() && value.size() <= 10;
         for (char c : value) {
-            if (c < '0' || c > '9') ok = false;
-            else n = n * 10 + static_cast<std::size_t>(c - '0');
+            if (c < '0' || c > '9')
+                ok = false;
+            else
+                n = n * 10 + static_cast<std::size_t>(c - '0');
         }
         if (!ok || n > kLargestBody) {
             bad = "bad Content-Length '" + std::string(value.substr(0, 40)) + "'";

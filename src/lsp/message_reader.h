@@ -6,7 +6,8 @@
 // block without a usable Content-Length (missing, not a number, too large)
 // is reported and skipped together with whatever follows it up to the next
 // "Content-Length" (a body without a header ends where the next header
-// begins), so one bad message never stops the ones after it. Other header fields (Content-Type) are ignored.
+// begins), so one bad message never stops the ones after it. Other header fields (Content-Type) are
+// ignored.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +44,7 @@ private:
     void resynchronize();
 
     std::string buffer_;
-    std::size_t start_ = 0;  // first byte not yet taken
+    std::size_t start_ = 0;         // first byte not yet taken
     bool resynchronizing_ = false;  // looking for the next header after a bad one
 };
 

@@ -14,15 +14,18 @@ std::size_t characterLength(std::string_view text, std::size_t at)
 {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
-    std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t n = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (n <= 1 || at + n > text.size()) return 1;
     for (std::size_t i = 1; i < n; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 1;
     }
     unsigned char second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F)) {
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
         return 1;
     }
     return n;
@@ -106,7 +109,8 @@ LineStarts::LineStarts(std::string_view text)
     std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
         char c = data[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == size || data[i + 1] != '\n'))) starts_.push_back(i + 1);
+        if (c == '\n' || (c == '\r' && (i + 1 == size || data[i + 1] != '\n')))
+            starts_.push_back(i + 1);
     }
 }
 
@@ -120,10 +124,12 @@ Position LineStarts::positionOf(std::string_view text, std::size_t offset, Encod
 {
     offset = std::min(offset, text.size());
     std::size_t line = lineOf(offset);
-    return {line, unitsOf(text, starts_[line], std::min(offset, lineEnd(text, starts_[line])), encoding)};
+    return {line,
+            unitsOf(text, starts_[line], std::min(offset, lineEnd(text, starts_[line])), encoding)};
 }
 
-bool applyEdit(std::string& text, Position from, Position to, std::string_view replacement, Encoding encoding)
+bool applyEdit(std::string& text, Position from, Position to, std::string_view replacement,
+               Encoding encoding)
 {
     std::size_t a = offsetOf(text, from, encoding);
     std::size_t b = offsetOf(text, to, encoding);

@@ -39,7 +39,8 @@ public:
     // The line that holds offset.
     [[nodiscard]] std::size_t lineOf(std::size_t offset) const;
     // Its position; the text must be the one the starts were taken of.
-    [[nodiscard]] Position positionOf(std::string_view text, std::size_t offset, Encoding encoding) const;
+    [[nodiscard]] Position positionOf(std::string_view text, std::size_t offset,
+                                      Encoding encoding) const;
 
 private:
     std::vector<std::size_t> starts_;
@@ -47,6 +48,7 @@ private:
 
 // Replaces the bytes between two positions with replacement; false when
 // the range ends before it starts.
-bool applyEdit(std::string& text, Position from, Position to, std::string_view replacement, Encoding encoding);
+bool applyEdit(std::string& text, Position from, Position to, std::string_view replacement,
+               Encoding encoding);
 
 }  // namespace kelvra::lsp

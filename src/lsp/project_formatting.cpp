@@ -32,7 +32,8 @@ std::size_t ProjectFormatting::includeLine(std::string_view text, std::string_vi
     for (std::size_t i = 0; i < starts.count(); ++i) {
         std::size_t end = i + 1 < starts.count() ? starts.start(i + 1) : text.size();
         std::string_view line = text.substr(starts.start(i), end - starts.start(i));
-        if (line.find('#') != std::string_view::npos && line.find(name) != std::string_view::npos) return i;
+        if (line.find('#') != std::string_view::npos && line.find(name) != std::string_view::npos)
+            return i;
     }
     return 0;
 }
@@ -75,7 +76,8 @@ const ProjectFormatting::Blocks& ProjectFormatting::blocksFor(const std::string&
     return blocks_.emplace(path, std::move(blocks)).first->second;
 }
 
-bool ProjectFormatting::settingsFor(const std::string& path, std::optional<std::uint16_t> clientTabSize,
+bool ProjectFormatting::settingsFor(const std::string& path,
+                                    std::optional<std::uint16_t> clientTabSize,
                                     cli::FileSettings& settings, std::string& reason)
 {
     const Looked& looked = configFor(std::string(sys::directoryOf(path)));
@@ -91,8 +93,8 @@ bool ProjectFormatting::settingsFor(const std::string& path, std::optional<std::
 }
 
 bool ProjectFormatting::format(const std::string& path, std::string_view text,
-                               std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
-                               std::vector<FormatNote>* notes)
+                               std::optional<std::uint16_t> clientTabSize, std::string& out,
+                               std::string& reason, std::vector<FormatNote>* notes)
 {
     cli::FileSettings settings;
     if (!settingsFor(path, clientTabSize, settings, reason)) return false;
@@ -117,17 +119,21 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     const bool formatted = formatter.format(text, out, failure, &headers);
     if (notes != nullptr) {
         for (const std::string& name : formatter.missingHeaders()) {
-            notes->push_back({includeLine(text, name), "header " + name + " not found; words in capitals keep their case", 3});
+            notes->push_back({includeLine(text, name),
+                              "header " + name + " not found; words in capitals keep their case",
+                              3});
         }
     }
     if (!formatted) {
         reason = failure.reason;
-        if (notes != nullptr && failure.line > 0) notes->push_back({failure.line - 1, failure.reason, 1});
+        if (notes != nullptr && failure.line > 0)
+            notes->push_back({failure.line - 1, failure.reason, 1});
         return false;
     }
     if (notes == nullptr) return true;
     if (formatSettings.structured) {
-        for (const syntax::LayoutWarning& w : formatter.layout().warnings) notes->push_back({w.line, w.text, 2});
+        for (const syntax::LayoutWarning& w : formatter.layout().warnings)
+            notes->push_back({w.line, w.text, 2});
         return true;
     }
     // The classic rules copy a long line as it is, unindented.
@@ -137,16 +143,17 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
         std::string_view line = text.substr(starts.start(i), end - starts.start(i));
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (line.size() > FileFormatter::kLongestFormatted) {
-            notes->push_back({i, "longer than " + std::to_string(FileFormatter::kLongestFormatted) +
-                                     " bytes: kept as read, not indented",
+            notes->push_back({i,
+                              "longer than " + std::to_string(FileFormatter::kLongestFormatted) +
+                                  " bytes: kept as read, not indented",
                               3});
         }
     }
     return true;
 }
 
-bool ProjectFormatting::symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
-                                std::string& reason)
+bool ProjectFormatting::symbols(const std::string& path, std::string_view text,
+                                std::vector<Symbol>& out, std::string& reason)
 {
     cli::FileSettings settings;
     if (!settingsFor(path, std::nullopt, settings, reason)) return false;

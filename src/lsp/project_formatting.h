@@ -22,10 +22,14 @@ namespace kelvra::lsp {
 class ProjectFormatting final : public Formatting {
 public:
     // programDirectory holds the bundled word sets (ends in a separator).
-    explicit ProjectFormatting(std::string programDirectory) : programDirectory_(std::move(programDirectory)) {}
+    explicit ProjectFormatting(std::string programDirectory)
+        : programDirectory_(std::move(programDirectory))
+    {
+    }
 
-    bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
-                std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) override;
+    bool format(const std::string& path, std::string_view text,
+                std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
+                std::vector<FormatNote>* notes = nullptr) override;
     bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
                  std::string& reason) override;
     void reload() override;
@@ -45,8 +49,8 @@ private:
     };
     const Looked& configFor(const std::string& directory);
     // The settings for the document at path; false with the reason.
-    bool settingsFor(const std::string& path, std::optional<std::uint16_t> clientTabSize, cli::FileSettings& settings,
-                     std::string& reason);
+    bool settingsFor(const std::string& path, std::optional<std::uint16_t> clientTabSize,
+                     cli::FileSettings& settings, std::string& reason);
     const Words& wordsFor(const std::string& commandsPath, const std::string& functionsPath);
     const Blocks& blocksFor(const std::string& path);
     // The finder of included headers, one for each comment rule.

@@ -2,10 +2,9 @@
 // of request handlers and one of notification handlers.
 #include "lsp/server.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "lsp/line_edits.h"
@@ -88,7 +87,8 @@ std::string stringField(const json& object, const char* key)
 std::size_t unsignedField(const json& object, const char* key)
 {
     const json& value = member(object, key);
-    if (!value.is_number_unsigned()) throw BadParams{std::string("'") + key + "' must be a number of 0 or more"};
+    if (!value.is_number_unsigned())
+        throw BadParams{std::string("'") + key + "' must be a number of 0 or more"};
     return value.get<std::size_t>();
 }
 
@@ -126,7 +126,8 @@ std::string pathOfUri(std::string_view uri)
     uri.remove_prefix(slash);  // the host, "localhost" or none
     std::string path;
     for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() && hexValue(uri[i + 1]) >= 0 && hexValue(uri[i + 2]) >= 0) {
+        if (uri[i] == '%' && i + 2 < uri.size() && hexValue(uri[i + 1]) >= 0 &&
+            hexValue(uri[i + 2]) >= 0) {
             path += static_cast<char>(hexValue(uri[i + 1]) * 16 + hexValue(uri[i + 2]));
             i += 2;
         } else {
@@ -167,7 +168,8 @@ public:
 
     static Document& document(Server& s, const json& params);
     static std::optional<std::uint16_t> clientTabSize(const json& params);
-    static json edits(Server& s, const json& params, const Position* from, const Position* to, Outbox& out);
+    static json edits(Server& s, const json& params, const Position* from, const Position* to,
+                      Outbox& out);
 };
 
 Server::Impl::Request Server::Impl::findRequest(std::string_view method)
@@ -212,11 +214,13 @@ json Server::Impl::initialize(Server& s, const json& params, Outbox&)
     const json& capabilities = member(params, "capabilities");
     const json& offered = member(member(capabilities, "general"), "positionEncodings");
     s.encoding_ = Encoding::Utf16;
-    if (offered.is_array() && std::find(offered.begin(), offered.end(), json("utf-8")) != offered.end()) {
+    if (offered.is_array() &&
+        std::find(offered.begin(), offered.end(), json("utf-8")) != offered.end()) {
         s.encoding_ = Encoding::Utf8;
     }
     s.watchRegistration_ =
-        member(member(member(capabilities, "workspace"), "didChangeWatchedFiles"), "dynamicRegistration") == json(true);
+        member(member(member(capabilities, "workspace"), "didChangeWatchedFiles"),
+               "dynamicRegistration") == json(true);
     s.trace_ = member(params, "trace").is_string() && member(params, "trace") != json("off");
     s.state_ = State::Running;
     json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
@@ -249,14 +253,16 @@ Server::Document& Server::Impl::document(Server& s, const json& params)
     return it->second;
 }
 
-json Server::Impl::edits(Server& s, const json& params, const Position* from, const Position* to, Outbox& out)
+json Server::Impl::edits(Server& s, const json& params, const Position* from, const Position* to,
+                         Outbox& out)
 {
     Document& doc = document(s, params);
     std::optional<std::uint16_t> tabSize = clientTabSize(params);
     json result = json::array();
     const Formatted& formatted = s.formatted(doc, tabSize, false);
     if (!formatted.ok) {
-        std::string name = doc.path.empty() ? stringField(objectField(params, "textDocument"), "uri") : doc.path;
+        std::string name =
+            doc.path.empty() ? stringField(objectField(params, "textDocument"), "uri") : doc.path;
         std::string message = "kelvra: " + name + ": " + formatted.reason + "; left unchanged";
         notify("window/showMessage", {{"type", kMessageError}, {"message", message}}, out);
         out.log += message + "\n";
@@ -283,7 +289,8 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
 std::optional<std::uint16_t> Server::Impl::clientTabSize(const json& params)
 {
     const json& size = member(member(params, "options"), "tabSize");
-    if (size.is_number_unsigned() && size.get<std::uint64_t>() <= 99) return size.get<std::uint16_t>();
+    if (size.is_number_unsigned() && size.get<std::uint64_t>() <= 99)
+        return size.get<std::uint16_t>();
     return std::nullopt;
 }
 
@@ -301,7 +308,8 @@ LineText lineAt(std::string_view text, const LineStarts& starts, std::size_t lin
     std::size_t to = from;
     while (to < text.size() && text[to] != '\r' && text[to] != '\n') ++to;
     LineText l{text.substr(from, to - from)};
-    while (l.indent < l.text.size() && (l.text[l.indent] == ' ' || l.text[l.indent] == '\t')) ++l.indent;
+    while (l.indent < l.text.size() && (l.text[l.indent] == ' ' || l.text[l.indent] == '\t'))
+        ++l.indent;
     return l;
 }
 
@@ -309,8 +317,9 @@ LineText lineAt(std::string_view text, const LineStarts& starts, std::size_t lin
 void reindent(std::size_t line, const LineText& old, std::string_view indentation, json& edits)
 {
     if (old.text.substr(0, old.indent) == indentation) return;
-    edits.push_back({{"range", {{"start", positionJson({line, 0})}, {"end", positionJson({line, old.indent})}}},
-                     {"newText", indentation}});
+    edits.push_back(
+        {{"range", {{"start", positionJson({line, 0})}, {"end", positionJson({line, old.indent})}}},
+         {"newText", indentation}});
 }
 
 }  // namespace
@@ -379,8 +388,10 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
     json result = json::array();
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};
-        if (f.kind == FoldKind::Comment) range["kind"] = "comment";
-        else range["kind"] = "region";
+        if (f.kind == FoldKind::Comment)
+            range["kind"] = "comment";
+        else
+            range["kind"] = "region";
         result.push_back(std::move(range));
     }
     return result;
@@ -388,14 +399,16 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
 
 namespace {
 
-json symbolJson(const Symbol& symbol, std::string_view text, const LineStarts& starts, Encoding encoding)
+json symbolJson(const Symbol& symbol, std::string_view text, const LineStarts& starts,
+                Encoding encoding)
 {
     auto range = [&](std::size_t from, std::size_t to) {
         return json{{"start", positionJson(starts.positionOf(text, from, encoding))},
                     {"end", positionJson(starts.positionOf(text, to, encoding))}};
     };
     json children = json::array();
-    for (const Symbol& child : symbol.children) children.push_back(symbolJson(child, text, starts, encoding));
+    for (const Symbol& child : symbol.children)
+        children.push_back(symbolJson(child, text, starts, encoding));
     return {{"name", symbol.name},
             {"kind", static_cast<int>(symbol.kind)},
             {"range", range(symbol.from, symbol.to)},
@@ -412,11 +425,13 @@ json Server::Impl::documentSymbol(Server& s, const json& params, Outbox& out)
     std::string reason;
     json result = json::array();
     if (!s.formatting_.symbols(doc.path, doc.text, symbols, reason)) {
-        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + reason + "\n";
+        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " +
+                   reason + "\n";
         return result;
     }
     LineStarts starts(doc.text);
-    for (const Symbol& symbol : symbols) result.push_back(symbolJson(symbol, doc.text, starts, s.encoding_));
+    for (const Symbol& symbol : symbols)
+        result.push_back(symbolJson(symbol, doc.text, starts, s.encoding_));
     return result;
 }
 
@@ -469,8 +484,8 @@ void Server::Impl::didChange(Server& s, const json& params, Outbox&)
             continue;
         }
         const json& range = objectField(change, "range");
-        if (!applyEdit(doc.text, positionField(range, "start"), positionField(range, "end"), replacement,
-                       s.encoding_)) {
+        if (!applyEdit(doc.text, positionField(range, "start"), positionField(range, "end"),
+                       replacement, s.encoding_)) {
             throw BadParams{"a change whose range ends before it starts"};
         }
     }
@@ -488,7 +503,8 @@ void Server::Impl::didSave(Server& s, const json& params, Outbox&)
 {
     std::string path = pathOfUri(stringField(objectField(params, "textDocument"), "uri"));
     constexpr std::string_view config = "kelvra.toml";
-    if (path.size() >= config.size() && path.compare(path.size() - config.size(), config.size(), config) == 0) {
+    if (path.size() >= config.size() &&
+        path.compare(path.size() - config.size(), config.size(), config) == 0) {
         s.formatting_.reload();
         for (auto& [uri, doc] : s.documents_) doc.formatted.valid = false;
     }
@@ -513,7 +529,8 @@ void Server::noteCancellations(const std::vector<std::string>& bodies)
     }
 }
 
-const Server::Formatted& Server::formatted(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize)
+const Server::Formatted& Server::formatted(Document& doc, std::optional<std::uint16_t> tabSize,
+                                           bool anyTabSize)
 {
     Formatted& f = doc.formatted;
     if (f.valid && (anyTabSize || f.tabSize == tabSize)) return f;
@@ -557,12 +574,14 @@ void Server::publishDiagnostics(Outbox& out)
             if (note.severity == 1) failureShown = true;
         }
         if (!failureShown) {
-            diagnostics.push_back({{"range", {{"start", positionJson({0, 0})}, {"end", positionJson({0, 0})}}},
-                                   {"severity", 1},
-                                   {"source", "kelvra"},
-                                   {"message", formatted.reason}});
+            diagnostics.push_back(
+                {{"range", {{"start", positionJson({0, 0})}, {"end", positionJson({0, 0})}}},
+                 {"severity", 1},
+                 {"source", "kelvra"},
+                 {"message", formatted.reason}});
         }
-        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}, out);
+        notify("textDocument/publishDiagnostics",
+               {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}, out);
     }
     changed_.clear();
 }
@@ -587,7 +606,8 @@ void Server::receive(std::string_view body, Outbox& out)
     bool validId = id.is_string() || id.is_number_integer();
     if (!message.is_object() || member(message, "jsonrpc") != json("2.0") ||
         (!method.is_null() && !method.is_string()) || (!id.is_null() && !validId)) {
-        replyError(validId ? id : json(nullptr), kInvalidRequest, "not a JSON-RPC 2.0 message", out);
+        replyError(validId ? id : json(nullptr), kInvalidRequest, "not a JSON-RPC 2.0 message",
+                   out);
         return;
     }
     if (method.is_null()) return;  // a reply to one of the server's requests
@@ -635,8 +655,11 @@ void Server::receive(std::string_view body, Outbox& out)
         replyError(id, kInternalError, e.what(), out);
     }
     if (trace_) {
-        auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        notify("$/logTrace", {{"message", name + " answered in " + std::to_string(ms) + " ms"}}, out);
+        auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        notify("$/logTrace", {{"message", name + " answered in " + std::to_string(ms) + " ms"}},
+               out);
     }
 }
 
@@ -663,8 +686,10 @@ void receiveAll(MessageReader& reader, Server& server, Outbox& out)
     }
     server.noteCancellations(bodies);
     for (const Item& item : items) {
-        if (item.badHeader) server.badFraming(item.text, out);
-        else server.receive(item.text, out);
+        if (item.badHeader)
+            server.badFraming(item.text, out);
+        else
+            server.receive(item.text, out);
         if (server.exited()) return;
     }
 }

@@ -49,8 +49,9 @@ public:
     // receives the layout's warnings (an unclosed block, a closer without
     // an opener), the lines kept as read that formatting would have
     // changed, or the line at fault of a failure.
-    virtual bool format(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
-                        std::string& out, std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
+    virtual bool format(const std::string& path, std::string_view text,
+                        std::optional<std::uint16_t> clientTabSize, std::string& out,
+                        std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
     // The outline of the document (see document_symbols.h); false with the
     // reason when the settings or the block table cannot be read.
     virtual bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
@@ -66,7 +67,10 @@ struct Outbox {
 
 class Server {
 public:
-    Server(Formatting& formatting, DocumentStructure& structure) : formatting_(formatting), structure_(structure) {}
+    Server(Formatting& formatting, DocumentStructure& structure)
+        : formatting_(formatting), structure_(structure)
+    {
+    }
 
     // Records the requests that a $/cancelRequest among bodies names.
     void noteCancellations(const std::vector<std::string>& bodies);
@@ -108,7 +112,8 @@ private:
     void noteChanged(const std::string& uri);
     // The document formatted with the client's tab size; anyTabSize takes
     // a formatting with any (for what depends only on the blocks).
-    const Formatted& formatted(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize);
+    const Formatted& formatted(Document& doc, std::optional<std::uint16_t> tabSize,
+                               bool anyTabSize);
 
     Formatting& formatting_;
     DocumentStructure& structure_;

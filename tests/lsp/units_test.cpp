@@ -37,15 +37,16 @@ TEST(MessageReader, SameMessagesWhateverThePieces)
 {
     const std::string stream =
         "Content-Length: 2\r\n\r\n{}"
-        "\r\n"                                                // a stray line end
+        "\r\n"                                               // a stray line end
         "Content-Type: x\r\nCONTENT-LENGTH:  3 \r\n\r\n[1]"  // other fields, any case, blanks
-        "Content-Length: 2\n\n\"\""                           // LF alone
-        "Content-Length: zz\r\n\r\n{}"                        // bad number: skipped to the next header
+        "Content-Length: 2\n\n\"\""                          // LF alone
+        "Content-Length: zz\r\n\r\n{}"  // bad number: skipped to the next header
         "Content-Length: 4\r\n\r\nnull"
-        "Content-Length: 99999999999\r\n\r\n"                 // too large
+        "Content-Length: 99999999999\r\n\r\n"  // too large
         "Content-Length: 0\r\n\r\n"
         "Content-Length: 5\r\n\r\n12345";
-    const std::vector<std::string> expected = {"M:{}", "M:[1]", "M:\"\"", "B", "M:null", "B", "M:", "M:12345"};
+    const std::vector<std::string> expected = {"M:{}",   "M:[1]", "M:\"\"", "B",
+                                               "M:null", "B",     "M:",     "M:12345"};
     for (std::size_t size = 1; size <= stream.size(); ++size) {
         ASSERT_EQ(readAll(stream, size), expected) << "pieces of " << size;
     }
@@ -89,12 +90,18 @@ TEST(Positions, BothWaysInBothEncodings)
         {t, {3, 2}, Encoding::Utf16, 16, {3, 2}},  // after LF
         {t, {3, 9}, Encoding::Utf16, 18, {3, 4}},
         {t, {9, 0}, Encoding::Utf16, 18, {3, 4}},  // past the last line: the end
-        {"a\xff" "b", {0, 2}, Encoding::Utf16, 2, {0, 2}},  // a stray byte is one unit
+        {"a\xff"
+         "b",
+         {0, 2},
+         Encoding::Utf16,
+         2,
+         {0, 2}},                                              // a stray byte is one unit
         {"\xf0\x9f\x98", {0, 1}, Encoding::Utf16, 1, {0, 1}},  // so is each of a cut character
         {"ab\n", {1, 0}, Encoding::Utf16, 3, {1, 0}},
     };
     for (const PositionCase& c : cases) {
-        SCOPED_TRACE(c.text + " " + std::to_string(c.position.line) + ":" + std::to_string(c.position.character));
+        SCOPED_TRACE(c.text + " " + std::to_string(c.position.line) + ":" +
+                     std::to_string(c.position.character));
         EXPECT_EQ(offsetOf(c.text, c.position, c.encoding), c.offset);
         Position p = positionOf(c.text, c.offset, c.encoding);
         EXPECT_EQ(p.line, c.back.line);
@@ -107,7 +114,8 @@ TEST(Positions, BothWaysInBothEncodings)
 
 std::string applied(std::string text, const std::vector<ByteEdit>& edits)
 {
-    for (auto it = edits.rbegin(); it != edits.rend(); ++it) text.replace(it->from, it->to - it->from, it->text);
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        text.replace(it->from, it->to - it->from, it->text);
     return text;
 }
 
@@ -123,9 +131,12 @@ TEST(LineEdits, TurnTheTextIntoTheOtherAndTouchNoUnchangedLine)
         bool sameCount = round % 2 == 0;
         for (std::size_t k = random() % 4; k > 0 && !other.empty(); --k) {
             std::size_t at = random() % other.size();
-            if (sameCount) other[at] = pool[random() % 4];
-            else if (random() % 2) other.erase(other.begin() + static_cast<long>(at));
-            else other.insert(other.begin() + static_cast<long>(at), pool[random() % 4]);
+            if (sameCount)
+                other[at] = pool[random() % 4];
+            else if (random() % 2)
+                other.erase(other.begin() + static_cast<long>(at));
+            else
+                other.insert(other.begin() + static_cast<long>(at), pool[random() % 4]);
         }
         std::string a, b;
         for (const std::string& l : lines) a += l;
@@ -191,7 +202,9 @@ TEST(LineStructure, FoldsFromLines)
         {"an empty region folds nothing", "#ifndef A\n#endif\n", {}},
         {"a directive in a block comment", "/*\n#if A\n*/\n#endif\n", {{0, 2, K::Comment}}},
         {"an unmatched #endif", "#endif\n#else\n", {}},
-        {"blanks in a directive, line ends of each kind", "# IF A\rx\r\n#  ENDIF\r", {{0, 1, K::Region}}},
+        {"blanks in a directive, line ends of each kind",
+         "# IF A\rx\r\n#  ENDIF\r",
+         {{0, 1, K::Region}}},
     };
     for (const FoldCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,10 +223,16 @@ TEST(LineStructure, FoldsFromTheFormattedIndentation)
 {
     using K = FoldKind;
     const std::vector<FoldCase> cases = {
-        {"nested blocks, a blank line inside", "a\n   b\n\n      c\n   d\ne\n", {{0, 4, K::Region}, {1, 3, K::Region}}},
+        {"nested blocks, a blank line inside",
+         "a\n   b\n\n      c\n   d\ne\n",
+         {{0, 4, K::Region}, {1, 3, K::Region}}},
         {"trailing blank lines stay out", "a\n   b\n\n\n", {{0, 1, K::Region}}},
-        {"directives at column 0 end nothing", "a\n   b\n#if X\n   c\n#endif\n", {{0, 3, K::Region}}},
-        {"lines inside a block comment end nothing", "a\n   /* x\nkept */\n   b\n", {{0, 3, K::Region}}},
+        {"directives at column 0 end nothing",
+         "a\n   b\n#if X\n   c\n#endif\n",
+         {{0, 3, K::Region}}},
+        {"lines inside a block comment end nothing",
+         "a\n   /* x\nkept */\n   b\n",
+         {{0, 3, K::Region}}},
         {"code after a comment's end", "a\n   /* x\n*/ y\n", {{0, 1, K::Region}}},
         {"no deeper line, no fold", "a\nb\n", {}},
     };
