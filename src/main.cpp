@@ -3,7 +3,8 @@
 // A first argument --write, --check, --diff or --stdin asks for the format
 // mode, --html for the HTML listing, --help or --version the
 // overview; another long option that names no file is a usage error, and
-// anything else is the classic listing's command line, read as ever.
+// anything else is the classic listing's command line, read as ever;
+// --lsp starts the editor server.
 // Standard streams that came closed are opened on the null device before
 // anything else is opened, and running out of memory ends any mode with a
 // message, never an abort.
@@ -15,18 +16,20 @@
 #include "cli/format_mode.h"
 #include "cli/html_mode.h"
 #include "cli/overview.h"
+#include "lsp/lsp_mode.h"
 #include "text/sys.h"
 
 namespace {
 
 int run(int argc, char** argv)
 {
-    if (argc > 1 && kelvra::cli::isFormatModeOption(argv[1])) {
+    if (argc > 1 && (kelvra::cli::isFormatModeOption(argv[1]) || kelvra::lsp::isLspOption(argv[1]))) {
         kelvra::sys::initConsole();
         char path[4096];
         std::size_t n = kelvra::sys::platformOps().programPath(path, sizeof path);
         std::string_view programPath(path, n);
         if (n == 0) programPath = argv[0];
+        if (kelvra::lsp::isLspOption(argv[1])) return kelvra::lsp::runLspMode(argc, argv, programPath);
         return kelvra::cli::runFormatMode(argc, argv, programPath);
     }
     if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);

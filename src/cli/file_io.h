@@ -108,6 +108,11 @@ struct Ops {
     // test can change the file or send a signal at that moment. Nothing
     // otherwise.
     void (*testStop)();
+    // Reads up to size bytes of standard input as they come, as read does.
+    long (*readStdinSome)(char* buffer, std::size_t size, int* error);
+    // Whether standard input has bytes that a read would return at once
+    // (false when that cannot be told, as for a file).
+    bool (*stdinPending)();
 };
 
 const Ops& platformOps();

@@ -1,6 +1,7 @@
 // file_io_posix.cpp - the format mode's file calls on POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -449,6 +450,21 @@ extern "C" void onEndingSignal(int signal)
     ::raise(signal);  // delivered once the handler returns: the program ends by it
 }
 
+long posixReadStdinSome(char* buffer, std::size_t size, int* error)
+{
+    return posixRead(STDIN_FILENO, buffer, size, error);
+}
+
+bool posixStdinPending()
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & POLLIN) != 0;
+}
+
 }  // namespace
 
 void removeTempFilesOnSignals()
@@ -471,7 +487,8 @@ const Ops& platformOps()
                               posixWrite,       posixFlush,           posixCopyOwner,      posixCopyPermissions,
                               posixCopyAttributes, posixClose,        posixRename,         posixRemove,
                               posixForget,      posixReadStdin,       posixWriteStdout,    posixCreateScratch,
-                              posixRewind,      posixRead,            posixTestStop};
+                              posixRewind,      posixRead,            posixTestStop,       posixReadStdinSome,
+                              posixStdinPending};
     return table;
 }
 

@@ -357,6 +357,26 @@ long winRead(Handle handle, char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
+// A pipe whose writer has gone is the end of the input.
+long winReadStdinSome(char* buffer, std::size_t size, int* error)
+{
+    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, chunk, &got, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        *error = lastError();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+// Only a pipe tells what it holds.
+bool winStdinPending()
+{
+    DWORD available = 0;
+    return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+}
+
 }  // namespace
 
 void removeTempFilesOnSignals()
@@ -374,7 +394,8 @@ const Ops& platformOps()
                               winWrite,       winFlush,           winCopyOwner,      winCopyPermissions,
                               winCopyAttributes, winClose,        winRename,         winRemove,
                               winForget,      winReadStdin,       winWriteStdout,    winCreateScratch,
-                              winRewind,      winRead,            winTestStop};
+                              winRewind,      winRead,            winTestStop,       winReadStdinSome,
+                              winStdinPending};
     return table;
 }
 

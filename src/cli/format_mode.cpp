@@ -115,12 +115,6 @@ private:
     bool failed_ = false;
 };
 
-// The word sets of one pair of files.
-struct WordSets {
-    CommandSet commands;
-    FunctionSet functions;
-};
-
 // What applies to the files of one configuration.
 struct Profile {
     FileFormatSettings settings;
@@ -128,40 +122,22 @@ struct Profile {
     std::vector<std::string> includeDirs;
 };
 
-// The one place word sets are loaded for this mode: the reader's own
-// run-time errors are turned into a message like the others.
-bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
+// The word sets, or a message like the others.
+bool loadReported(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
 {
-    ReaderTable readers(sys::regularFileOps());
-    const std::string* current = &commandsPath;
-    try {
-        loadCommandSet(readers, commandsPath, words.commands);
-        current = &functionsPath;
-        loadFunctionSet(readers, functionsPath, words.functions);
-    } catch (const Failure& failure) {
-        std::string text = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
-        if (!failure.cause.empty()) text += " (" + failure.cause + ")";
-        report(failure.context.empty() ? *current : failure.context, text);
-        return false;
-    }
-    return true;
+    std::string path;
+    std::string reason;
+    if (cli::loadWordSets(commandsPath, functionsPath, words, path, reason)) return true;
+    report(path, reason);
+    return false;
 }
 
-// The block table of the structured layout, read once for each path.
-std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path)
+// The block table of the structured layout, or null with a message.
+std::unique_ptr<syntax::BlockTable> loadReportedTable(const std::string& path)
 {
-    std::string bytes;
-    int error = 0;
-    if (!fileio::platformOps().readAll(path, bytes, &error)) {
-        report(path, fileio::errorText(error));
-        return nullptr;
-    }
-    auto table = std::make_unique<syntax::BlockTable>();
-    std::string why;
-    if (!table->parse(bytes, path, why)) {
-        say("kelvra: " + why);
-        return nullptr;
-    }
+    std::string error;
+    std::unique_ptr<syntax::BlockTable> table = loadBlockTable(path, error);
+    if (!table) say("kelvra: " + error);
     return table;
 }
 
@@ -190,10 +166,7 @@ private:
     {
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
-        p.settings.options = settings.format;
-        p.settings.cases = {settings.format.commandCase, settings.format.functionCase,
-                            settings.format.variableCase, settings.directiveCase};
-        p.settings.verify = settings.verify;
+        p.settings = formatterSettings(settings);
         p.includeDirs = settings.includeDirs;
         const std::string& commandsPath = settings.commandsPath;
         const std::string& functionsPath = settings.functionsPath;
@@ -201,18 +174,16 @@ private:
         auto found = words_.find(key);
         if (found == words_.end()) {
             auto words = std::make_unique<WordSets>();
-            if (!loadWordSets(commandsPath, functionsPath, *words)) words.reset();
+            if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
         if (!found->second) return -1;
         p.words = found->second.get();
-        p.settings.structured = settings.structured;
-        p.settings.layout = settings.layout;
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
             auto table = tables_.find(settings.blocksPath);
             if (table == tables_.end()) {
-                table = tables_.emplace(settings.blocksPath, loadBlockTable(settings.blocksPath)).first;
+                table = tables_.emplace(settings.blocksPath, loadReportedTable(settings.blocksPath)).first;
             }
             if (!table->second) return -1;
             p.settings.blocks = table->second.get();

@@ -3,7 +3,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/file_io.h"
 #include "format/case_converter.h"
+#include "text/failure.h"
+#include "text/line_reader.h"
+#include "text/sys.h"
+#include "wordsets/word_set_loader.h"
 
 namespace kelvra::cli {
 
@@ -144,6 +149,53 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.modernComments = modern && !options.classicComments;
     l.tabSize = f.tabSize;
     return out;
+}
+
+FileFormatSettings formatterSettings(const FileSettings& settings)
+{
+    FileFormatSettings out;
+    out.options = settings.format;
+    out.cases = {settings.format.commandCase, settings.format.functionCase, settings.format.variableCase,
+                 settings.directiveCase};
+    out.verify = settings.verify;
+    out.structured = settings.structured;
+    out.layout = settings.layout;
+    return out;
+}
+
+bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
+                  std::string& failedPath, std::string& reason)
+{
+    ReaderTable readers(sys::regularFileOps());  // a FIFO or a device is refused, never waited on
+    const std::string* current = &commandsPath;
+    try {
+        loadCommandSet(readers, commandsPath, words.commands);
+        current = &functionsPath;
+        loadFunctionSet(readers, functionsPath, words.functions);
+    } catch (const Failure& failure) {
+        reason = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
+        if (!failure.cause.empty()) reason += " (" + failure.cause + ")";
+        failedPath = failure.context.empty() ? *current : failure.context;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+{
+    std::string bytes;
+    int code = 0;
+    if (!fileio::platformOps().readAll(path, bytes, &code)) {
+        error = path + ": " + fileio::errorText(code);
+        return nullptr;
+    }
+    auto table = std::make_unique<syntax::BlockTable>();
+    std::string why;
+    if (!table->parse(bytes, path, why)) {
+        error = why;  // names the file
+        return nullptr;
+    }
+    return table;
 }
 
 }  // namespace kelvra::cli

@@ -5,14 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/config.h"
+#include "format/file_formatter.h"
 #include "format/line_formatter.h"
 #include "syntax/layout.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
 
 namespace CLI {
 class App;
@@ -69,5 +73,25 @@ struct FileSettings {
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory);
+
+// The formatter's settings of a file: cases, safety check, style and
+// layout. The block table, the line ranges and the headers are the
+// caller's.
+FileFormatSettings formatterSettings(const FileSettings& settings);
+
+// The word sets of one pair of files.
+struct WordSets {
+    CommandSet commands;
+    FunctionSet functions;
+};
+
+// Loads both word sets. False, with the file at fault and the reason, when
+// one cannot be read.
+bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
+                  std::string& failedPath, std::string& reason);
+
+// The block table of the structured layout; null, with "PATH: reason" or
+// the table's own message naming the file in error, when it cannot be read.
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
 
 }  // namespace kelvra::cli

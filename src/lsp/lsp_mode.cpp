@@ -1,0 +1,83 @@
+// lsp_mode.cpp - the read loop: whatever standard input gives at once is
+// cut into messages, handed to the server as one batch (so a cancellation
+// that came with its request is seen), and the answers are written before
+// the next read. Diagnostics wait until no input is pending, so typing
+// never waits for them.
+#include "lsp/lsp_mode.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/file_io.h"
+#include "lsp/line_structure.h"
+#include "lsp/message_reader.h"
+#include "lsp/project_formatting.h"
+#include "lsp/server.h"
+#include "text/sys.h"
+
+namespace kelvra::lsp {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+void say(const std::string& text)
+{
+    if (text.empty()) return;
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)std::fflush(stderr);
+}
+
+}  // namespace
+
+bool isLspOption(std::string_view first)
+{
+    return first == "--lsp";
+}
+
+int runLspMode(int argc, const char* const* argv, std::string_view programPath)
+{
+    for (int i = 2; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--stdio")
+            continue;  // what some clients add; standard input and output are the channel
+        say("kelvra: --lsp takes no argument '" + std::string(arg) + "'\n");
+        return kExitUsage;
+    }
+    const fileio::Ops& ops = fileio::platformOps();
+    ProjectFormatting formatting{std::string(sys::directoryOf(programPath))};
+    LineStructure structure;
+    Server server(formatting, structure);
+    MessageReader reader;
+    Outbox out;
+    static char buffer[1 << 16];
+    for (;;) {
+        int error = 0;
+        long n = ops.readStdinSome(buffer, sizeof buffer, &error);
+        if (n < 0) {
+            say("kelvra: cannot read standard input: " + fileio::errorText(error) + "\n");
+            return 1;
+        }
+        if (n == 0) break;
+        reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        receiveAll(reader, server, out);
+        // The answers first, then, once no more input waits, the
+        // diagnostics of what changed.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1 && !ops.stdinPending()) server.publishDiagnostics(out);
+            say(out.log);
+            out.log.clear();
+            if (!out.messages.empty() &&
+                !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
+                say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
+                return 1;
+            }
+            out.messages.clear();
+            if (server.exited()) return server.exitCode();
+        }
+    }
+    if (reader.pending() != 0) say("kelvra: lsp: the input ended inside a message\n");
+    return 1;
+}
+
+}  // namespace kelvra::lsp
