@@ -77,6 +77,7 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     names_.clear();
     includes_.clear();
     missing_.clear();
+    if (settings_.cases.keepsAll()) return false;  // no word changes: no name is needed
     syntax::collectDefinitions(in, tokens_, names_, &includes_);
     bool keepCapitals = false;
     for (const std::string& name : includes_) {

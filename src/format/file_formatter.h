@@ -102,7 +102,8 @@ public:
     bool format(std::string_view in, std::string& out, FileFormatFailure& failure,
                 HeaderSource* headers = nullptr);
 
-    // The headers that the last file includes and headers did not find.
+    // The headers that the last file includes and headers did not find
+    // (none are looked for when every letter case is kept).
     [[nodiscard]] const std::vector<std::string>& missingHeaders() const { return missing_; }
 
     // Lines longer than this are copied as read.

@@ -301,6 +301,8 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
     if (s.protectNext || s.routineName || s.protectRest) return kKeep;
     if (s.protectDepth > 0 && s.depth >= s.protectDepth) return kKeep;
     if (names.contains(word) || (keepCapitals && isCapitals(word))) return kKeep;
+    // The compiler's own names (__FILE__, __DATE__, ...) are defined outside any file.
+    if (word.size() > 2 && word[0] == '_' && word[1] == '_') return kKeep;
     if (s.words > 0 && s.prevTouchy && s.prevEnd == t.offset) return kKeep;
     if (next != nullptr && next->offset == t.end() && isTouchy(next->kind)) return kKeep;
     const std::string_view prevOp(s.prevOp, s.prevOp[1] != 0 ? 2 : 1);

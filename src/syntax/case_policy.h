@@ -33,6 +33,8 @@
 //    new case could make it match a definition or stop matching one; and,
 //    since a rule may make text of what it matches, the whole statement a
 //    defined name starts and all inside the parentheses after one;
+//  - a word that starts with "__", the spelling of the compiler's own
+//    names (__FILE__, __DATE__);
 //  - with keepCapitals (an included header was not found): any word
 //    written in capitals, digits and "_".
 // The new case is written over the word itself and nothing else.

@@ -33,7 +33,7 @@ struct Row {
     std::string keep;   // the defaults
     std::string upper;  // commands = "upper"
     std::string mixed;  // and functions = "capitalize", variables = "lower"
-    std::string message = {};                // on standard error, under every setting
+    std::string message = {};                // on standard error, under the settings that change case
     std::vector<std::string> options = {};  // given to every run
 };
 
@@ -48,13 +48,13 @@ std::vector<Row> rows()
         // 1: names the preprocessor compares by their letters.
         {"defined_names",
          lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "nLen := Buff_Size + len( cText )",
-                "#endif", "if buff_size > 1", "endif"}),
+                "#endif", "if buff_size > 1", "endif", "? __FILE__, __Line__"}),
          lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nLen := Buff_Size + len( cText )",
-                "#endif", "if buff_size > 1", "endif"}),
+                "#endif", "if buff_size > 1", "endif", "? __FILE__, __Line__"}),
          lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nLen := Buff_Size + len( cText )",
-                "#endif", "IF buff_size > 1", "ENDIF"}),
+                "#endif", "IF buff_size > 1", "ENDIF", "? __FILE__, __Line__"}),
          lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nlen := Buff_Size + Len( ctext )",
-                "#endif", "IF buff_size > 1", "ENDIF"})},
+                "#endif", "IF buff_size > 1", "ENDIF", "? __FILE__, __Line__"})},
         {"header_found",
          lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "quit", "endcase"}),
          lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "   quit", "endcase"}),
@@ -173,7 +173,8 @@ TEST_P(CasePolicyTable, ThreeSettings)
         args.insert(args.end(), row.options.begin(), row.options.end());
         RunResult r = box.run(args, {}, "", "", box.work() + "/in.prg");
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, row.message) << "setting " << i;
+        // With every case kept no header is looked for.
+        EXPECT_EQ(r.err, i == 0 ? "" : row.message) << "setting " << i;
         EXPECT_EQ(r.out, *expected[i]) << "setting " << i;
         // Formatting the result again changes nothing.
         box.write("again.prg", r.out);
