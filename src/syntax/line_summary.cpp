@@ -130,6 +130,8 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
         if (t->isCode() && firstCode == last) firstCode = t;
         if (t->isCode() && t->has(flag::kStatementStart) && line.statements < 0xFFFF) {
             out_.statements.push_back(headAt(text_, t, last, index, line.begin));
+            // A directive counts only where it starts the line.
+            if (t->kind == TokenKind::Directive && t != firstCode) out_.statements.back().count = 0;
             ++line.statements;
         }
     }
