@@ -333,6 +333,9 @@ private:
             !formatter_.format(bytes, f.text, failure, &headers_)) {
             return f;  // no lines: the line formatter lists it
         }
+        for (const std::string& w : formatter_.warnings()) {
+            writeError(sys::platformOps(), "kelvra: " + std::string(name) + ": warning: " + w + "\n");
+        }
         for (const std::string& header : formatter_.missingHeaders()) {
             if (std::find(said_.begin(), said_.end(), header) != said_.end()) continue;
             said_.push_back(header);

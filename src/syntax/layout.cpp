@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "syntax/lexer.h"
+
 namespace kelvra::syntax {
 
 namespace {
@@ -26,17 +28,6 @@ struct Branches {
     std::vector<Frame> firstEnd;
     bool haveFirst = false;
 };
-
-bool equalsUpper(std::string_view word, std::string_view upperWord)
-{
-    if (word.size() != upperWord.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperWord[i]) return false;
-    }
-    return true;
-}
 
 class Engine {
 public:
@@ -181,13 +172,13 @@ int Engine::directive(const StatementHead& head)
     const int depth = static_cast<int>(branches_.size());
     if (head.count == 0) return depth;
     const std::string_view w = word(head, 0);
-    if (equalsUpper(w, "IF") || equalsUpper(w, "IFDEF") || equalsUpper(w, "IFNDEF")) {
+    if (sameIgnoringCase(w, "IF") || sameIgnoringCase(w, "IFDEF") || sameIgnoringCase(w, "IFNDEF")) {
         branches_.push_back({stack_, {}, false});
         return depth;
     }
     if (branches_.empty()) return depth;
     Branches& b = branches_.back();
-    if (equalsUpper(w, "ELSE") || equalsUpper(w, "ELIF")) {
+    if (sameIgnoringCase(w, "ELSE") || sameIgnoringCase(w, "ELIF")) {
         if (!b.haveFirst) {
             b.firstEnd = stack_;
             b.haveFirst = true;
@@ -195,7 +186,7 @@ int Engine::directive(const StatementHead& head)
         stack_ = b.start;
         return depth - 1;
     }
-    if (equalsUpper(w, "ENDIF")) {
+    if (sameIgnoringCase(w, "ENDIF")) {
         if (b.haveFirst) stack_ = std::move(b.firstEnd);
         branches_.pop_back();
         return depth - 1;

@@ -16,20 +16,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameLetters(std::string_view text, std::string_view lowerWord)
-{
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lower(text[i]) != lowerWord[i]) return false;
-    }
-    return true;
-}
-
 std::size_t skipBlanks(std::string_view text, std::size_t i)
 {
     while (i < text.size() && isBlank(text[i])) ++i;
@@ -50,7 +36,7 @@ Marker markerOf(std::string_view line)
         return Marker::None;
     }
     i = skipBlanks(line, i);
-    if (!sameLetters(line.substr(i, 7), "kelvra:")) return Marker::None;
+    if (!sameIgnoringCase(line.substr(i, 7), "kelvra:")) return Marker::None;
     i = skipBlanks(line, i + 7);
     std::string_view word = line.substr(i);
     if (word == "off") return Marker::Off;
@@ -144,6 +130,8 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
         if (t->isCode() && firstCode == last) firstCode = t;
         if (t->isCode() && t->has(flag::kStatementStart) && line.statements < 0xFFFF) {
             out_.statements.push_back(headAt(text_, t, last, index, line.begin));
+            // A directive counts only where it starts the line.
+            if (t->kind == TokenKind::Directive && t != firstCode) out_.statements.back().count = 0;
             ++line.statements;
         }
     }

@@ -438,6 +438,13 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     formatted = box.run({"--stdin", "--stdin-name=m.prg"}, {}, "", "", box.work() + "/m.prg");
     EXPECT_EQ(codeOf(page.out), formatted.out);
     EXPECT_NE(formatted.out, structured);
+
+    // The layout's warnings, as the format mode gives them.
+    box.write("kelvra.toml", "");
+    box.write("m.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
+    page = box.run({"--html", "m.prg"});
+    EXPECT_EQ(page.exitCode, 0);
+    EXPECT_EQ(page.err, "kelvra: m.prg: warning: line 3: the IF opened at line 2 is not closed before it\n");
 }
 
 // The page's letter case follows the format mode's case policy: the word

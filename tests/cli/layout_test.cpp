@@ -138,6 +138,7 @@ std::vector<Row> rows()
                 "      ? 1", "   ENDIF"})},
         {"continuation_indent", lines({"x := foo( 1, ;", "         2, ;", "3 )"}),
          lines({"x := foo( 1, ;", "   2, ;", "   3 )"}), {}, "continuation = \"indent\"\n"},
+        {"directive_after_a_statement", lines({"? 1 ; #if X", "? 2"}), lines({"? 1 ; #if X", "? 2"})},
         {"directive_continuation", lines({"#xcommand FOO <x> => ;", "     Bar( <x> )", "? 1"}),
          lines({"#xcommand FOO <x> => ;", "     Bar( <x> )", "? 1"})},
         {"comments_take_the_next_level",
