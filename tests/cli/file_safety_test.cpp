@@ -62,7 +62,7 @@ TEST(FileSafety, BackupNeverWritesThroughOrOverAnExistingName)
     for (const Planted& c : cases) {
         Sandbox box;
         box.useTestWordSets();
-        box.write("a.prg", "IF x\n");
+        box.write("a.prg", " IF x\n");
         box.write("other.txt", "other\n");
         c.plant(box);
         RunResult r = box.run({"--write", "--backup", "--quiet", "a.prg"});
@@ -70,7 +70,7 @@ TEST(FileSafety, BackupNeverWritesThroughOrOverAnExistingName)
         EXPECT_EQ(r.err, "kelvra: a.prg: no backup written: a.prg.bak already exists; it is not overwritten; "
                          "the file is left as it is\n")
             << c.name;
-        EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n") << c.name;
+        EXPECT_EQ(readFile(box.work() + "/a.prg"), " IF x\n") << c.name;
         EXPECT_EQ(readFile(box.work() + "/other.txt"), "other\n") << c.name;
         EXPECT_FALSE(fs::exists(box.work() + "/nowhere.txt")) << c.name;
         if (!fs::is_symlink(box.work() + "/a.prg.bak")) {
@@ -81,12 +81,12 @@ TEST(FileSafety, BackupNeverWritesThroughOrOverAnExistingName)
     // Through a link to the file, the backup lies beside the file replaced.
     Sandbox box;
     box.useTestWordSets();
-    box.write("d/real.prg", "IF x\n");
+    box.write("d/real.prg", " IF x\n");
     fs::create_symlink("d/real.prg", box.work() + "/l.prg");
     RunResult r = box.run({"--write", "--backup", "--quiet", "l.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(box.work() + "/d/real.prg.bak"), "IF x\n");
-    EXPECT_EQ(readFile(box.work() + "/d/real.prg"), "if x\n");
+    EXPECT_EQ(readFile(box.work() + "/d/real.prg.bak"), " IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/d/real.prg"), "IF x\n");
     EXPECT_TRUE(fs::is_symlink(box.work() + "/l.prg"));
 }
 
@@ -102,7 +102,7 @@ TEST(FileSafety, FileChangedOrSwappedDuringTheRunIsLeft)
     };
     const Change cases[] = {
         {"appended", [](const Sandbox& box) { sh("printf 'SAY more\\n' >> '" + box.work() + "/big.prg'"); },
-         "IF x\nSAY more\n"},
+         " IF x\nSAY more\n"},
         {"editor's save", [](const Sandbox& box) {
              box.write("big.prg.new", "IF saved\n");
              fs::rename(box.work() + "/big.prg.new", box.work() + "/big.prg");
@@ -115,7 +115,7 @@ TEST(FileSafety, FileChangedOrSwappedDuringTheRunIsLeft)
     for (const Change& c : cases) {
         Sandbox box;
         box.useTestWordSets();
-        box.write("big.prg", "IF x\n");
+        box.write("big.prg", " IF x\n");
         box.write("other.txt", "other\n");
         Child child = box.start({"--write", "--backup", "--jobs=1", "big.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << c.name;
@@ -145,7 +145,7 @@ TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
     for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
         Sandbox box;
         box.useTestWordSets();
-        box.write("a.prg", "IF x\n");
+        box.write("a.prg", " IF x\n");
         Child child = box.start({"--write", "--jobs=1", "a.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << signal;
         EXPECT_EQ(tempFiles(box.work()).size(), 1u) << signal << ": the test needs one in flight";
@@ -160,7 +160,7 @@ TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
         RunResult r = Sandbox::finish(child, 20000);
         EXPECT_EQ(r.signal, signal);
         EXPECT_TRUE(tempFiles(box.work()).empty()) << signal;
-        EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n");
+        EXPECT_EQ(readFile(box.work() + "/a.prg"), " IF x\n");
     }
 }
 
@@ -169,7 +169,7 @@ TEST(FileSafety, OwnerGroupAttributesAndAccessListAreKept)
     if (underRunner() || ::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file another owner";
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\n");
+    box.write("a.prg", " IF x\n");
     const std::string a = box.work() + "/a.prg";
     ASSERT_EQ(::chown(a.c_str(), 12345, 12346), 0);
     ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
@@ -183,7 +183,7 @@ TEST(FileSafety, OwnerGroupAttributesAndAccessListAreKept)
 
     RunResult r = box.run({"--write", "--quiet", "a.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(a), "if x\n");
+    EXPECT_EQ(readFile(a), "IF x\n");
     struct stat st {};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 12345u);
@@ -218,7 +218,7 @@ TEST(FileSafety, UnprivilegedRefusalsNameTheirCause)
         Sandbox box;
         box.useTestWordSets();
         box.runAsUser(65534, 65534);
-        box.write("a.prg", "IF x\n");
+        box.write("a.prg", " IF x\n");
         fs::permissions(box.work(), c.directory);
         const std::string a = box.work() + "/a.prg";
         ASSERT_EQ(::chown(a.c_str(), c.owner, 65534), 0);
@@ -226,7 +226,7 @@ TEST(FileSafety, UnprivilegedRefusalsNameTheirCause)
         RunResult r = box.run({"--write", "--quiet", "a.prg"});
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(readFile(a), "IF x\n") << c.name;
+        EXPECT_EQ(readFile(a), " IF x\n") << c.name;
         EXPECT_TRUE(tempFiles(box.work()).empty()) << c.name;
     }
 }
@@ -238,19 +238,19 @@ TEST(FileSafety, ReadOnlyAndImmutableFilesAreRefusedWithTheirCause)
     if (underRunner()) GTEST_SKIP() << "POSIX modes";
     Sandbox box;
     box.useTestWordSets();
-    box.write("ro.prg", "IF x\n");
-    box.write("rw.prg", "IF x\n");
+    box.write("ro.prg", " IF x\n");
+    box.write("rw.prg", " IF x\n");
     ASSERT_EQ(::chmod((box.work() + "/ro.prg").c_str(), 0444), 0);
     RunResult r = box.run({"--write", "--backup", "ro.prg", "rw.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(fs::exists(box.work() + "/ro.prg.bak"));
-    EXPECT_EQ(readFile(box.work() + "/rw.prg.bak"), "IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/rw.prg.bak"), " IF x\n");
     EXPECT_EQ(r.err, "kelvra: ro.prg: the file is read-only; it is left as it is\n"
                      "kelvra: 1 changed, 0 unchanged, 1 failed\n");
-    EXPECT_EQ(readFile(box.work() + "/ro.prg"), "IF x\n");
-    EXPECT_EQ(readFile(box.work() + "/rw.prg"), "if x\n");
+    EXPECT_EQ(readFile(box.work() + "/ro.prg"), " IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/rw.prg"), "IF x\n");
 
-    box.write("im.prg", "IF x\n");
+    box.write("im.prg", " IF x\n");
     const std::string im = box.work() + "/im.prg";
     if (::geteuid() != 0 || sh("chattr +i '" + im + "' 2>/dev/null") != 0) {
         GTEST_SKIP() << "no immutable files here";
@@ -259,7 +259,7 @@ TEST(FileSafety, ReadOnlyAndImmutableFilesAreRefusedWithTheirCause)
     sh("chattr -i '" + im + "'");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "kelvra: im.prg: the file cannot be written: Operation not permitted\n");
-    EXPECT_EQ(readFile(im), "IF x\n");
+    EXPECT_EQ(readFile(im), " IF x\n");
 }
 
 TEST(FileSafety, HardLinkedFileIsReplacedWithAWarning)
@@ -267,14 +267,14 @@ TEST(FileSafety, HardLinkedFileIsReplacedWithAWarning)
     if (underRunner()) GTEST_SKIP() << "POSIX hard links";
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\n");
+    box.write("a.prg", " IF x\n");
     fs::create_hard_link(box.work() + "/a.prg", box.work() + "/b.prg");
     RunResult r = box.run({"--write", "--quiet", "a.prg"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "kelvra: a.prg: the file had 2 names (hard links); only this one holds the new text, "
                      "the others keep the old\n");
-    EXPECT_EQ(readFile(box.work() + "/a.prg"), "if x\n");
-    EXPECT_EQ(readFile(box.work() + "/b.prg"), "IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/b.prg"), " IF x\n");
 }
 
 // The whole path a link leads to is longer than PATH_MAX; each step of it
@@ -289,10 +289,10 @@ TEST(FileSafety, LinkWithALongResolvedPathStaysALink)
     std::string far;
     for (int i = 0; i < 12; ++i) far += std::string(199, static_cast<char>('k' + i)) + "/";
     ASSERT_EQ(sh("cd '" + box.work() + "' && mkdir -p '" + deep + "' && cd '" + deep + "' && mkdir -p '" + far +
-                 "' && printf 'IF x\\n' > '" + far + "f.prg' && ln -s '" + far + "f.prg' link.prg"),
+                 "' && printf ' IF x\\n' > '" + far + "f.prg' && ln -s '" + far + "f.prg' link.prg"),
               0);
     RunResult r = box.run({"--write", "--quiet", "--no-config", "link.prg"}, {}, deep);
-    int code = sh("cd '" + box.work() + "/" + deep + "' && test -L link.prg && test \"$(cat link.prg)\" = 'if x'");
+    int code = sh("cd '" + box.work() + "/" + deep + "' && test -L link.prg && test \"$(cat link.prg)\" = 'IF x'");
     sh("rm -rf '" + box.work() + "/a" + std::string(198, 'a') + "'");  // past what the sandbox can remove
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(code, 0) << "the link was replaced, or its file not formatted";
