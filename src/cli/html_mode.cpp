@@ -333,8 +333,9 @@ private:
             !formatter_.format(bytes, f.text, failure, &headers_)) {
             return f;  // no lines: the line formatter lists it
         }
-        for (const std::string& w : formatter_.warnings()) {
-            writeError(sys::platformOps(), "kelvra: " + std::string(name) + ": warning: " + w + "\n");
+        for (const FileFormatWarning& w : formatter_.warnings()) {
+            writeError(sys::platformOps(), "kelvra: " + std::string(name) + ": line " + std::to_string(w.line) +
+                                               ": warning: " + w.reason + "\n");
         }
         for (const std::string& header : formatter_.missingHeaders()) {
             if (std::find(said_.begin(), said_.end(), header) != said_.end()) continue;

@@ -444,7 +444,7 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     box.write("m.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
     page = box.run({"--html", "m.prg"});
     EXPECT_EQ(page.exitCode, 0);
-    EXPECT_EQ(page.err, "kelvra: m.prg: warning: line 3: the IF opened at line 2 is not closed before it\n");
+    EXPECT_EQ(page.err, "kelvra: m.prg: line 3: warning: the IF opened at line 2 is not closed before it\n");
 }
 
 // The page's letter case follows the format mode's case policy: the word
