@@ -63,8 +63,8 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
     Sandbox box;
     box.useTestWordSets();
-    box.write("home/.bashrc.prg", "IF x\n");
-    box.write("repo/a.prg", "IF y\n");
+    box.write("home/.bashrc.prg", " IF x\n");
+    box.write("repo/a.prg", " IF y\n");
     fs::create_symlink("../home/.bashrc.prg", box.work() + "/repo/README.prg");
     box.mkdir("repo/sub");
     fs::create_symlink(box.work() + "/home/.bashrc.prg", box.work() + "/repo/sub/abs.prg");
@@ -81,8 +81,8 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     r = box.run({"--write", "--quiet", "repo"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, message(skipped));
-    EXPECT_EQ(readFile(box.work() + "/home/.bashrc.prg"), "IF x\n");
-    EXPECT_EQ(readFile(box.work() + "/repo/a.prg"), "if y\n");
+    EXPECT_EQ(readFile(box.work() + "/home/.bashrc.prg"), " IF x\n");
+    EXPECT_EQ(readFile(box.work() + "/repo/a.prg"), "IF y\n");
     // Named on the command line, a link is taken.
     r = box.run({"--check", "repo/README.prg"});
     EXPECT_EQ(r.exitCode, 1);
@@ -106,12 +106,12 @@ TEST(FileWalk, ClosedStandardStreamsAreNeverWrittenIntoFiles)
     EXPECT_EQ(shell(run + " --write --jobs=4 tree 2>&- >&- <&-"), 2);
     for (int i = 0; i < 20; ++i) {
         std::string n = std::to_string(10 + i);
-        EXPECT_EQ(readFile(box.work() + "/tree/" + n + "b.prg"), "if x\n   say y\n") << n;
+        EXPECT_EQ(readFile(box.work() + "/tree/" + n + "b.prg"), "IF x\n   SAY y\n") << n;
         EXPECT_EQ(readFile(box.work() + "/tree/" + n + "a.prg"), std::string("SAY x\n\0\n", 8)) << n;
     }
     // A closed standard input reads as empty, a closed standard output
     // takes what is written.
-    box.write("f.prg", "IF x\n");
+    box.write("f.prg", " IF x\n");
     EXPECT_EQ(shell(run + " --stdin <&- >stdin.txt 2>err.txt"), 0);
     EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
     EXPECT_EQ(shell(run + " --check f.prg >&- 2>err.txt"), 1);
@@ -132,9 +132,9 @@ TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
     Sandbox box;
     box.useTestWordSets();
     box.write("top/kelvra.toml", "exclude = [\"proj/vendor/*\"]\n");
-    box.write("top/proj/a.prg", "IF x\n");
-    box.write("top/proj/vendor/v.prg", "IF x\n");
-    box.write("top/proj/vendor/deep/w.prg", "IF x\n");
+    box.write("top/proj/a.prg", " IF x\n");
+    box.write("top/proj/vendor/v.prg", " IF x\n");
+    box.write("top/proj/vendor/deep/w.prg", " IF x\n");
     box.mkdir("top/other");
     const std::string abs = box.work() + "/top/proj";
     struct Spelling {
@@ -189,7 +189,7 @@ TEST(FileWalk, GlobsMatchInLinearTime)
 {
     Sandbox box;
     box.useTestWordSets();
-    box.write("d/" + std::string(60, 'b') + ".prg", "IF x\n");
+    box.write("d/" + std::string(60, 'b') + ".prg", " IF x\n");
     RunResult r = box.run({"--check", "--exclude=" + std::string(40, '*') + "a", "--exclude=**" + std::string(30, '*') + "/**c", "d"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "d/" + std::string(60, 'b') + ".prg\n");
@@ -212,7 +212,7 @@ TEST(FileWalk, GlobsMatchInLinearTime)
     for (const Glob& g : globs) {
         Sandbox one;
         one.useTestWordSets();
-        one.write(g.path, "IF x\n");
+        one.write(g.path, " IF x\n");
         RunResult c = one.run({"--check", "--exclude", g.glob, "."});
         EXPECT_EQ(c.out, g.excluded ? "" : std::string(g.path) + "\n") << g.glob << " " << g.path;
     }
@@ -223,10 +223,10 @@ TEST(FileWalk, StrayTemporaryFilesAreSkippedAndReportedOnce)
     Sandbox box;
     box.useTestWordSets();
     box.write("tree/a.prg", "if x\n");
-    box.write("tree/a.prg.kelvra-Ab12Cd", "IF half");
-    box.write("tree/sub/b.hdr.kelvra-x1Y2z3", "IF half");
+    box.write("tree/a.prg.kelvra-Ab12Cd", " IF half");
+    box.write("tree/sub/b.hdr.kelvra-x1Y2z3", " IF half");
     box.write("tree/sub/c.prg.kelvra-toolong", "IF x\n");
-    box.write("tree/sub/d.prg.kelvra-1234-99", "IF half");  // as a Windows run names them
+    box.write("tree/sub/d.prg.kelvra-1234-99", " IF half");  // as a Windows run names them
     box.write("kelvra.toml", "extensions = [\"prg\", \"kelvra-ab12cd\", \"kelvra-x1y2z3\"]\n");
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 0);
@@ -241,9 +241,9 @@ TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
     Sandbox box;
     box.useTestWordSets();
     if (::geteuid() == 0) box.runAsUser(65534, 65534);
-    box.write("tree/a.prg", "IF x\n");
-    box.write("tree/locked/x.prg", "IF x\n");
-    box.write("tree/z/z.prg", "IF x\n");
+    box.write("tree/a.prg", " IF x\n");
+    box.write("tree/locked/x.prg", " IF x\n");
+    box.write("tree/z/z.prg", " IF x\n");
     fs::permissions(box.work(), fs::perms::all);
     for (const char* d : {"/tree", "/tree/z"}) fs::permissions(box.work() + d, fs::perms::all);
     fs::permissions(box.work() + "/tree/locked", fs::perms::none);
@@ -257,7 +257,7 @@ TEST(FileWalk, UsageAndEmptyWalkMessages)
 {
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\n");
+    box.write("a.prg", " IF x\n");
     box.mkdir("empty");
     RunResult r = box.run({"--check", "--jobs=abc", "a.prg"});
     EXPECT_EQ(r.exitCode, 2);
@@ -284,9 +284,9 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     if (underRunner()) GTEST_SKIP() << "such names are POSIX ones";
     Sandbox box;
     box.useTestWordSets();
-    box.write("d/new\nline.prg", "IF x\n");
-    box.write("d/tab\t\"q\"\\.prg", "IF x\n");
-    box.write("d/plain \xc3\xa9.prg", "IF x\n");
+    box.write("d/new\nline.prg", " IF x\n");
+    box.write("d/tab\t\"q\"\\.prg", " IF x\n");
+    box.write("d/plain \xc3\xa9.prg", " IF x\n");
     box.write("d/zero\x01.prg", std::string("SAY x\n\0\n", 8));
     RunResult r = box.run({"--check", "d"});
     EXPECT_EQ(r.exitCode, 2);
@@ -297,9 +297,9 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     if (have("git")) {
         box.write("d.patch", r.out);
         EXPECT_EQ(shell("cd " + quoted(box.work()) + " && git apply d.patch"), 0);
-        EXPECT_EQ(readFile(box.work() + "/d/new\nline.prg"), "if x\n");
-        EXPECT_EQ(readFile(box.work() + "/d/tab\t\"q\"\\.prg"), "if x\n");
-        EXPECT_EQ(readFile(box.work() + "/d/plain \xc3\xa9.prg"), "if x\n");
+        EXPECT_EQ(readFile(box.work() + "/d/new\nline.prg"), "IF x\n");
+        EXPECT_EQ(readFile(box.work() + "/d/tab\t\"q\"\\.prg"), "IF x\n");
+        EXPECT_EQ(readFile(box.work() + "/d/plain \xc3\xa9.prg"), "IF x\n");
     }
 }
 
@@ -326,14 +326,14 @@ TEST(FileWalk, DiffOfTheCurrentDirectoryAppliesWithPatchAndGitApply)
         EXPECT_EQ(readFile(box.work() + "/p/" + f), written) << f;
         EXPECT_EQ(readFile(box.work() + "/g/" + f), written) << f;
     }
-    EXPECT_EQ(readFile(box.work() + "/w/dir/x.prg"), "if x\n   say y\nendif\n");
+    EXPECT_EQ(readFile(box.work() + "/w/dir/x.prg"), "IF x\n   SAY y\nENDIF\n");
 }
 
 TEST(FileWalk, DefaultExtensions)
 {
     Sandbox box;
     box.useTestWordSets();
-    for (const char* f : {"a.prg", "b.ch", "c.hdr", "D.CH", "e.txt", "f.chx", "g.c"}) box.write(f, "IF x\n");
+    for (const char* f : {"a.prg", "b.ch", "c.hdr", "D.CH", "e.txt", "f.chx", "g.c"}) box.write(f, " IF x\n");
     RunResult r = box.run({"--check", "."});
     EXPECT_EQ(r.out, "D.CH\na.prg\nb.ch\nc.hdr\n");
     box.write("kelvra.toml", "extensions = [\"txt\"]\n");
@@ -351,18 +351,18 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     for (const char* f : {"repo/a.prg", "repo/ignored.prg", "repo/build/b.prg", "repo/sub/local.prg",
                           "repo/sub/c.prg", "repo/excluded.prg", "repo/global.prg", "repo/tracked.prg",
                           "plain/ignored.prg", "plain/a.prg"}) {
-        box.write(f, "IF x\n");
+        box.write(f, " IF x\n");
     }
     box.write("repo/.gitignore", "ignored.prg\nbuild/\ntracked.prg\n");
     box.write("repo/sub/.gitignore", "local.prg\n");
     box.write("plain/.gitignore", "ignored.prg\n");
-    box.write("repo/vendor/v.prg", "IF x\n");
+    box.write("repo/vendor/v.prg", " IF x\n");
     box.write("repo/kelvra.toml", "exclude = [\"vendor\"]\n");
     std::string repo = quoted(box.work() + "/repo");
     ASSERT_EQ(shell("git init -q " + repo + " && git -C " + repo + " add -f tracked.prg"), 0);
     // A nested work tree has its own rules.
-    box.write("repo/nested/n.prg", "IF x\n");
-    box.write("repo/nested/n-ignored.prg", "IF x\n");
+    box.write("repo/nested/n.prg", " IF x\n");
+    box.write("repo/nested/n-ignored.prg", " IF x\n");
     box.write("repo/nested/.gitignore", "n-ignored.prg\n");
     ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/repo/nested")), 0);
     box.write("repo/.git/info/exclude", "excluded.prg\n");
@@ -418,7 +418,7 @@ TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
     box.useTestWordSets();
     box.write("big.prg", "IF x\n");
     fs::resize_file(box.work() + "/big.prg", (256u << 20) + 1);
-    box.write("small.prg", "IF x\n");
+    box.write("small.prg", " IF x\n");
     RunResult r = box.run({"--check", "big.prg", "small.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "small.prg\n");
@@ -439,7 +439,7 @@ TEST(FileWalk, OutOfMemoryIsAFailureNotAnAbort)
     bytes.reserve(40u << 20);
     while (bytes.size() < (40u << 20)) bytes += line;
     box.write("big.prg", bytes);
-    box.write("small.prg", "IF x\n");
+    box.write("small.prg", " IF x\n");
     std::string run = "cd " + quoted(box.work()) + " && (ulimit -v 80000 && exec " + quoted(box.bin() + "/kelvra") +
                       " --check --jobs=1 big.prg small.prg >out.txt 2>err.txt)";
     EXPECT_EQ(shell(run), 2);
