@@ -145,12 +145,12 @@ TEST(Hooks, PlainGitHookFromTheReadmeChecksTheStagedText)
         const char* worktree;
         int exitCode;
     } steps[] = {
-        {"unformatted_staged", "IF x\n", "if x\n", 1},
-        {"formatted_staged", "if x\n", "IF x\n", 0},
+        {"unformatted_staged", " IF x\n", "IF x\n", 1},
+        {"formatted_staged", "IF x\n", " IF x\n", 0},
     };
     for (const auto& s : steps) {
         box.write("sub dir/my file.PRG", s.staged);
-        box.write("other.txt", "IF x\n");
+        box.write("other.txt", " IF x\n");
         std::string script = "git add -A\nprintf '" + std::string(s.worktree) +
                              "' > 'sub dir/my file.PRG'\ngit commit -q -m step\n";
         EXPECT_EQ(shell.run(script), s.exitCode) << s.name << shell.log;
@@ -181,18 +181,18 @@ TEST(Hooks, PreCommitFrameworkWithTheRepositoryHooks)
     // kelvra-check: an unformatted staged file fails the commit and is
     // named; once formatted and staged, the commit passes.
     box.write("src/a b.prg", "IF x\nSAY y\nENDIF\n");
-    box.write("notes.txt", "IF x\n");
+    box.write("notes.txt", " IF x\n");
     EXPECT_EQ(shell.run("git add -A && git commit -q -m one\n"), 1) << shell.log;
     EXPECT_NE(shell.log.find("src/a b.prg"), std::string::npos) << shell.log;
     EXPECT_EQ(shell.run("kelvra --write -q 'src/a b.prg' && git add -A && git commit -q -m one\n"), 0) << shell.log;
-    EXPECT_EQ(readFile(box.work() + "/src/a b.prg"), "if x\n   say y\nendif\n");
+    EXPECT_EQ(readFile(box.work() + "/src/a b.prg"), "IF x\n   SAY y\nENDIF\n");
     // kelvra: the commit fails and the file is rewritten, to be staged.
-    box.write("src/c.hdr", "IF z\n");
+    box.write("src/c.hdr", " IF z\n");
     EXPECT_EQ(shell.run("sed -i 's/id: kelvra-check/id: kelvra/' .pre-commit-config.yaml\n"
                         "git add -A && git commit -q -m two\n"),
               1)
         << shell.log;
-    EXPECT_EQ(readFile(box.work() + "/src/c.hdr"), "if z\n");
+    EXPECT_EQ(readFile(box.work() + "/src/c.hdr"), "IF z\n");
     EXPECT_EQ(shell.run("git add -A && git commit -q -m two\n"), 0) << shell.log;
 }
 

@@ -93,13 +93,14 @@ TEST(StandardInput, FilterThatFailsGivesItsInputBack)
     EXPECT_EQ(r.out, "");
 }
 
-// A line that would pass 255 characters once indented is kept as read and
-// told of; the rest of the file is formatted, and the exit code is the one
-// without the warning.
+// In the classic style, a line that would pass 255 characters once
+// indented is kept as read (its case too) and told of; the rest of the file
+// is formatted, and the exit code is the one without the warning.
 TEST(StandardInput, LongLineIsKeptWithAWarning)
 {
     Sandbox box;
     box.useTestWordSets();
+    box.write("kelvra.toml", "style = \"classic\"\ncommands = \"lower\"\n");
     const std::string wide = "  SAY " + std::string(245, 'w') + "\t";  // 252 bytes as read, 249 trimmed
     const std::string in = "IF a\nIF b\n" + wide + "\nSAY c\nENDIF\nENDIF\n";
     RunResult r = withInput(box, in, {"--stdin", "--stdin-name=w.prg"});
@@ -120,8 +121,8 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
 {
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\n");
-    box.write("b.prg", "if x\n");
+    box.write("a.prg", " IF x\n");
+    box.write("b.prg", "IF x\n");
     box.write("c.prg", std::string("x\0\n", 3));
     RunResult r = box.run({"--check", "--verbose", "a.prg", "b.prg", "c.prg"});
     EXPECT_EQ(r.exitCode, 2);
@@ -132,22 +133,22 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, message("kelvra: a.prg: reformatted\nkelvra: b.prg: unchanged\n"
                              "kelvra: 1 changed, 1 unchanged, 0 failed\n"));
-    box.write("a.prg", "IF x\n");
+    box.write("a.prg", " IF x\n");
     r = box.run({"--write", "-q", "a.prg", "b.prg"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(box.work() + "/a.prg"), "if x\n");
+    EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n");
 }
 
 TEST(FormatModeOutput, DiffInColour)
 {
     Sandbox box;
     box.useTestWordSets();
-    box.write("a.prg", "IF x\nSAY y\n");
-    const std::string plain = "--- a/a.prg\n+++ b/a.prg\n@@ -1,2 +1,2 @@\n-IF x\n-SAY y\n+if x\n+   say y\n";
+    box.write("a.prg", " IF x\nSAY y\n");
+    const std::string plain = "--- a/a.prg\n+++ b/a.prg\n@@ -1,2 +1,2 @@\n- IF x\n-SAY y\n+IF x\n+   SAY y\n";
     const std::string coloured =
         "\x1b[1m--- a/a.prg\x1b[0m\n\x1b[1m+++ b/a.prg\x1b[0m\n\x1b[36m@@ -1,2 +1,2 @@\x1b[0m\n"
-        "\x1b[31m-IF x\x1b[0m\n\x1b[31m-SAY y\x1b[0m\n\x1b[32m+if x\x1b[0m\n\x1b[32m+   say y\x1b[0m\n";
+        "\x1b[31m- IF x\x1b[0m\n\x1b[31m-SAY y\x1b[0m\n\x1b[32m+IF x\x1b[0m\n\x1b[32m+   SAY y\x1b[0m\n";
     EXPECT_EQ(box.run({"--diff", "a.prg"}).out, plain);  // auto: standard output is a pipe
     EXPECT_EQ(box.run({"--diff", "--color=never", "a.prg"}).out, plain);
     EXPECT_EQ(box.run({"--diff", "--color=always", "a.prg"}).out, coloured);
