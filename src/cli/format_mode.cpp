@@ -595,9 +595,9 @@ constexpr const char* kHelp =
     "  --help                show this help\n"
     "  --                    the arguments after it are PATHs\n"
     "\n"
-    "A line that cannot be formatted within 255 characters is kept as read, with\n"
-    "a warning; warnings do not change the exit status. On a failure --stdin\n"
-    "writes its input back unchanged.\n"
+    "In the classic style a line that cannot be formatted within 255 characters\n"
+    "is kept as read, with a warning; warnings do not change the exit status.\n"
+    "On a failure --stdin writes its input back unchanged.\n"
     "\n"
     "Exit status: 0 nothing to report; 1 --check or --diff found files to change;\n"
     "2 a file failed, or the command line or configuration is wrong.\n";
