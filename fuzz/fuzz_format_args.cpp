@@ -9,7 +9,8 @@
 //
 // The files lie in a scratch directory of their own, the current directory
 // of the run, with the bundled word sets beside the program's path there;
-// an argument holding "/" is dropped, so no other file is read. The mode
+// an argument holding "/" or ".." is dropped, so no other file is read, and a
+// kelvra.toml holding bytes 128 to 255 is not run (see below). The mode
 // runs through runFormatMode with standard input, output and error on
 // files. Checked: it returns 0, 1 or 2, and only --check or --diff returns
 // 1; a 2 comes with a message; every line on standard error begins with
@@ -154,7 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::size_t end = rest.find('\n');
         std::string arg(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (arg.find('/') == std::string::npos && arg.find('\0') == std::string::npos) args.push_back(arg);
+        if (arg.find_first_of(std::string_view("/\0", 2)) == std::string::npos && arg.find("..") == std::string::npos) {
+            args.push_back(arg);
+        }
+    }
+    // toml++ 3.3.0 reaches __builtin_unreachable for some characters from
+    // U+00A1 on where it looks for whitespace (regressions/fuzz_format_args/
+    // toml_non_ascii): such configurations wait for a fixed library.
+    for (char c : section[1]) {
+        if (static_cast<unsigned char>(c) >= 0x80) return 0;
     }
     ::unlink((dir + "/kelvra.toml").c_str());
     if (!section[1].empty()) put(dir + "/kelvra.toml", section[1]);

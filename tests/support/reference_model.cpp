@@ -568,6 +568,7 @@ bool Formatter::passesThrough(std::string& line)
 
 void Formatter::follow(std::string_view line)
 {
+    if (!options_.modernComments) return;
     std::string copy(line);
     if (pending() && passesThrough(copy)) return;
     std::size_t b = 0;
