@@ -11,10 +11,12 @@
 //   first line  blank-separated entries: "name(" is a line "name" of
 //               function.txt, anything else a line of commands.txt
 //               ("word" or "word,tab", the tab command as written)
-//   other lines each cut at 255 bytes; as the lister does, under /M a line
-//               is first offered as read while a block comment or a text
-//               block is open, else it is trimmed (trailing spaces, then
-//               leading spaces and tabs) and, when not blank, formatted
+//   other lines each cut at 255 bytes; one holding a byte 0 is left out,
+//               as the reader never hands one out. As the lister does,
+//               under /M a line is first offered as read while a block
+//               comment or a text block is open, else it is trimmed
+//               (trailing spaces, then leading spaces and tabs) and, when
+//               not blank, formatted
 //
 // The two word-set files lie in an in-memory file system; the program's
 // loader reads them for the program and the model's own loader for the

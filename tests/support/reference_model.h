@@ -5,9 +5,11 @@
 // and searched with a handful of string helpers of the model's own (substr,
 // at, rat, atNth, fieldAt, stuff, strtran, ...), the word sets are scanned
 // entry by entry, files are split into lines one byte at a time. It uses no
-// code of the program: the only shared header is the in-memory file system
-// of the tests, which the model reads as plain data. A difference between
-// the two is a fault in one of them.
+// code of the program: the only header it shares is the tests' in-memory
+// file system, whose tree it reads as plain data (that header also declares
+// the program's system-call table for the runs of the program, which the
+// model never calls). A difference between the two is a fault in one of
+// them.
 //
 // A run-time error (a joined string of 255 characters or more, too many
 // open files) is caught in one place, guarded(), and ends the run as the

@@ -111,12 +111,12 @@ TEST(LineReader, ByteTable)
     }
 }
 
-// The reader fetches the file in blocks of 64 KiB: a line end, a Ctrl-Z
-// and a full 255-byte line each meet the first block's last byte.
+// The reader fetches the file in blocks of 64 KiB: a line end split
+// across two blocks, and a Ctrl-Z as the second block's first byte.
 TEST(LineReader, AtTheBlockBoundary)
 {
     constexpr std::size_t kBlock = 1 << 16;
-    // Lines of 99 letters and CR LF: the block's last byte is a CR.
+    // Lines of 99 letters and CR LF, then letters up to the given size.
     auto upTo = [](std::size_t size) {
         std::string bytes;
         std::vector<std::string> lines;
