@@ -2,6 +2,7 @@
 // after the other, in the plainest code that states them.
 #include "support/reference_model.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef KELVRA_VERSION
