@@ -471,6 +471,8 @@ TEST(ListerProperty, LimitsMatchTheReferenceModel)
         {"a line of 255 bytes and no line end", {{"p.prg", std::string(255, 'z')}}, {"p.prg"}, {}},
         {"a numbered line of 254 bytes", {{"p.prg", std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
         {"a numbered line of 255 bytes", {{"p.prg", std::string(252, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"a numbered line of 254 bytes behind a byte-order mark",
+         {{"p.prg", "\xEF\xBB\xBF" + std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
         {"an indentation of 252", {{"p.prg", deep + "ab\r\nabc\r\n"}},
          {"p.prg"}, {}},
     };

@@ -943,7 +943,11 @@ void Program::list(const std::string& name)
         std::string include;
         const bool isInclude = !asRead && options_.listIncludes && includeName(line, include);
         if (options_.numbering) {
-            printLine(concat(concat(str(lineNumber_), ": "), mark + line));
+            // The mark is no part of the line that the number is joined
+            // to: the join alone decides whether the line is too long.
+            const std::string number = concat(str(lineNumber_), ": ");
+            concat(number, line);
+            printLine(number + mark + line);
         } else {
             printLine(mark + line);
         }
