@@ -583,7 +583,8 @@ TEST(FormatModeModel, FileRules)
         EXPECT_EQ(model.ok, !c.out.empty()) << c.what;
         EXPECT_EQ(visible(model.out), visible(c.out)) << c.what;
         box.write("in.prg", c.in);
-        RunResult got = box.run({"--stdin", "--no-config"}, {}, "", "", box.work() + "/in.prg");
+        RunResult got = box.run({"--stdin", "--no-config", "--commands=lower", "--functions=lower", "--variables=lower"},
+                                {}, "", "", box.work() + "/in.prg");
         EXPECT_EQ(got.exitCode, c.out.empty() ? 2 : 0) << c.what;
         EXPECT_EQ(visible(got.out), visible(c.out)) << c.what;
         EXPECT_EQ(got.err.empty(), !c.out.empty()) << c.what;
