@@ -1,27 +1,29 @@
-// fuzz_file_format.cpp - FileFormatter::format on arbitrary files.
+// fuzz_file_format.cpp - FileFormatter::format on arbitrary files, against
+// the reference model.
 //
 // Input: two control bytes, then the file's bytes.
-//   byte 0  tab size (bits 0-2, 0 to 7); bit 3 the modern comment rules
-//   byte 1  case settings: command, function, variable (each 0 to 3)
+//   byte 0  tab size (bits 0-2, 0 to 7)
+//   byte 1  unused
 //
-// Checked when the file could be formatted: the output has the input's
-// lines, each with its own line end, and its Ctrl-Z tail; each line equals
-// its original without the leading and trailing blanks and tabs, apart
-// from ASCII letter case (a line over 255 bytes, or a blank one kept to
-// hold its line end apart, is the original itself); and formatting the
-// output again gives it back unchanged apart from letter case (see below).
-// A failure leaves the output empty.
+// The line rules are the classic style's with the letter case kept and the
+// modern comment rules, the format mode's own: the model's case rules are
+// the listing's, not the case policy's (which fuzz_safety and the case
+// policy's table check), and under the classic comment rules the format
+// mode still keeps text blocks as read, which the listing does not.
+//
+// Checked: the program formats the file exactly when the model does, to
+// exactly the model's bytes (every line end, the Ctrl-Z tail, the lines
+// kept as read), and fails on the same line; a failure leaves the output
+// empty and gives a reason.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "format/file_formatter.h"
-#include "support/file_lines.h"
+#include "fuzz_support.h"
+#include "support/reference_model.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -33,25 +35,22 @@ using kelvra::FileFormatSettings;
 using kelvra::FileFormatter;
 using kelvra::FunctionSet;
 
+// One vocabulary with every tab command, for the program and, as plain
+// entries, for the model.
 struct Sets {
     CommandSet commands;
     FunctionSet functions;
+    kelvra::reference::WordSets model;
     Sets()
     {
-        commands.set(0, "if", kelvra::kTabIndent);
-        commands.set(1, "else", kelvra::kTabOutdentIndent);
-        commands.set(2, "endif", kelvra::kTabOutdent);
-        commands.set(3, "say", kelvra::kTabNone);
-        commands.set(4, "case", kelvra::kTabExtra);
-        functions.set(0, "len(");
-        functions.set(1, "trim(");
+        model.commands = {{"if", 1}, {"else", 3}, {"endif", 2}, {"say", 0}, {"case", 4}, {"text", 0}};
+        model.functions = {"len(", "trim("};
+        for (std::size_t i = 0; i < model.commands.size(); ++i) {
+            commands.set(static_cast<int>(i), model.commands[i].word, model.commands[i].tab);
+        }
+        for (std::size_t i = 0; i < model.functions.size(); ++i) functions.set(static_cast<int>(i), model.functions[i]);
     }
 };
-
-void check(bool condition)
-{
-    if (!condition) std::abort();
-}
 
 }  // namespace
 
@@ -61,48 +60,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     FileFormatSettings settings;
     settings.options.tabSize = static_cast<std::uint16_t>(data[0] & 7);
-    settings.options.modernComments = (data[0] & 8) != 0;
-    settings.options.commandCase = static_cast<std::uint16_t>(data[1] & 3);
-    settings.options.functionCase = static_cast<std::uint16_t>((data[1] >> 2) & 3);
-    settings.options.variableCase = static_cast<std::uint16_t>((data[1] >> 4) & 3);
-    settings.cases = {settings.options.commandCase, settings.options.functionCase, settings.options.variableCase, 3};
+    settings.options.modernComments = true;
+    settings.options.commandCase = 3;
+    settings.options.functionCase = 3;
+    settings.options.variableCase = 3;
+    settings.cases = {3, 3, 3, 3};
     static std::unique_ptr<FileFormatter> formatter;  // large: made once per settings
     static std::uint16_t made = 0xffff;
-    std::uint16_t key = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    std::uint16_t key = static_cast<std::uint16_t>(data[0] & 7);
     if (made != key) {
         formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
         made = key;
     }
     std::string_view in(reinterpret_cast<const char*>(data) + 2, size - 2);
+    // Text blocks: the format mode's lexer knows more forms of TEXT (TEXT
+    // TO, TEXT INTO) than the listing's rules that the model follows; the
+    // case policy's table and fuzz_safety check those files.
+    for (std::size_t i = 0; i + 4 <= in.size(); ++i) {
+        if ((in[i] | 0x20) == 't' && (in[i + 1] | 0x20) == 'e' && (in[i + 2] | 0x20) == 'x' && (in[i + 3] | 0x20) == 't') {
+            return 0;
+        }
+    }
     std::string out;
     FileFormatFailure failure;
-    if (!formatter->format(in, out, failure)) {
-        check(out.empty() && failure.line > 0 && !failure.reason.empty());
+    const bool ok = formatter->format(in, out, failure);
+
+    kelvra::reference::Options options;
+    options.tabSize = settings.options.tabSize;
+    options.modernComments = settings.options.modernComments;
+    options.commandCase = settings.options.commandCase;
+    options.functionCase = settings.options.functionCase;
+    options.variableCase = settings.options.variableCase;
+    kelvra::reference::Formatter lines(options, sets.model);
+    const kelvra::reference::FileResult expected = kelvra::reference::formatFile(in, lines);
+    FUZZ_CHECK(ok == expected.ok);
+    if (!ok) {
+        FUZZ_CHECK(out.empty() && !failure.reason.empty());
+        FUZZ_CHECK(failure.line == expected.failedLine);
         return 0;
     }
-    std::string tailIn;
-    std::string tailOut;
-    auto a = kelvra::test::splitFileLines(in, tailIn);
-    auto b = kelvra::test::splitFileLines(out, tailOut);
-    check(a.size() == b.size());
-    check(tailIn == tailOut);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        check(a[i].end == b[i].end);
-        check(kelvra::test::lineCore(a[i].text) == kelvra::test::lineCore(b[i].text));
-        if (a[i].text.size() > 255) check(a[i].text == b[i].text);
-    }
-    std::string again;
-    check(formatter->format(out, again, failure));
-    // The same bytes, indentation included, apart from letter case: the
-    // listing's case rules replace a word also inside others, so a line
-    // that holds one word in two classes can change case once more.
-    check(again.size() == out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char x = again[i];
-        char y = out[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        check(x == y);
-    }
+    if (out != expected.out) kelvra::fuzz::showDifference(out, expected.out);
+    FUZZ_CHECK(out == expected.out);
     return 0;
 }

@@ -1,5 +1,5 @@
-// fuzz_format.cpp - LineFormatter::format on arbitrary lines, against the
-// reference model.
+// fuzz_format.cpp - LineFormatter::format on arbitrary lines and word sets,
+// against the reference model.
 //
 // Input: three control bytes, a line of word-set entries, then the source
 // lines, separated by LF.
@@ -8,52 +8,55 @@
 //   byte 1  case settings: command, function, variable (each 0 to 4)
 //   byte 2  the indentation to start at, in tab sizes (0 to 31, kept
 //           below 255 columns)
-//   first line  blank-separated entries: "word" or "word,tab" for a command
-//               word, "name(" for a function name
-//   other lines each trimmed as the lister trims (trailing spaces, then
-//               leading spaces and tabs), cut at a byte 0 and at 255 bytes;
-//               the non-blank ones are formatted in order by one Indenter
+//   first line  blank-separated entries: "name(" is a line "name" of
+//               function.txt, anything else a line of commands.txt
+//               ("word" or "word,tab", the tab command as written)
+//   other lines each cut at 255 bytes; one holding a byte 0 is left out,
+//               as the reader never hands one out. As the lister does,
+//               under /M a line is first offered as read while a block
+//               comment or a text block is open, else it is trimmed
+//               (trailing spaces, then leading spaces and tabs) and, when
+//               not blank, formatted
 //
-// Checked: each formatted line, the indentation after it and the end of the
-// run (run-time error 303 and its report) are exactly those of the
-// reference model's formatter. And, as quick checks of their own, with
-// comments not stripped: the formatted line is the line received behind
-// some leading spaces, equal to it apart from ASCII letter case; those
-// spaces are the indentation before the line, less or plus one tab size at
-// most; an indented line holds at most 254 characters; 303 comes only for
-// a line that could reach 255 characters.
-//
-// The reference model knows the classic comments only. Under /M the lines
-// are fed as the lister feeds them (a line that begins inside a block
-// comment or a text block is offered as read first) and the quick checks
-// hold: such a line comes back exactly as read; every other line keeps its
-// characters behind its indentation, apart from letter case.
+// The two word-set files lie in an in-memory file system; the program's
+// loader reads them for the program and the model's own loader for the
+// model. Checked: both loaders end alike (the same exit code), and then
+// each line written as read, each formatted line, the indentation after it
+// and the end of the run (run-time error 303 and its report) are exactly
+// the model's. With comments kept and no /M, also: the formatted line is
+// the line received behind its indentation, apart from ASCII letter case.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "format/comment_scan.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
 #include "fuzz_support.h"
+#include "support/memory_fs.h"
 #include "support/reference_model.h"
-#include "format/comment_scan.h"
-#include "support/string_oracles.h"
 #include "text/failure.h"
-#include "text/string_ops.h"
+#include "text/line_reader.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
+#include "wordsets/word_set_loader.h"
 
 namespace {
 
 using kelvra::Str;
 
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (kelvra::lowerChar(a[i]) != kelvra::lowerChar(b[i])) return false;
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     }
     return true;
 }
@@ -66,93 +69,37 @@ std::string_view nextLine(std::string_view& rest)
     return line;
 }
 
-struct WordSets {
+// The trims of the lister: trailing spaces, then leading spaces and tabs.
+std::string trimmed(std::string_view raw)
+{
+    while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+    return std::string(raw);
+}
+
+// The entries as the lines of the two files, CR LF after each; a file with
+// no entry holds one empty line.
+void wordSetFiles(std::string_view entries, std::string& commands, std::string& functions)
+{
+    while (!entries.empty()) {
+        std::size_t end = entries.find(' ');
+        std::string_view entry = entries.substr(0, end);
+        entries = end == std::string_view::npos ? std::string_view() : entries.substr(end + 1);
+        if (entry.empty()) continue;
+        if (entry.back() == '(') {
+            functions.append(entry.substr(0, entry.size() - 1)).append("\r\n");
+        } else {
+            commands.append(entry).append("\r\n");
+        }
+    }
+    if (commands.empty()) commands = "\r\n";
+    if (functions.empty()) functions = "\r\n";
+}
+
+struct ProgramSets {
     kelvra::CommandSet commands;
     kelvra::FunctionSet functions;
-    kelvra::reference::WordSets model;
 };
-
-// Fills the sets the way the loader stores its entries, the program's and
-// the model's alike.
-void loadWords(std::string_view text, WordSets& sets)
-{
-    while (!text.empty()) {
-        std::size_t end = text.find(' ');
-        std::string_view entry = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (entry.empty() || entry.size() > Str::kCapacity / 2) continue;
-        if (entry.back() == '(' && sets.model.functions.size() < kelvra::kWordSetSize) {
-            entry.remove_suffix(1);
-            Str stored = kelvra::substr(kelvra::concat(kelvra::toLower(entry), "("), 1, kelvra::kEntryLength);
-            sets.functions.set(static_cast<int>(sets.model.functions.size()), stored);
-            sets.model.functions.emplace_back(stored.view());
-        } else if (sets.model.commands.size() < kelvra::kWordSetSize) {
-            std::size_t comma = entry.find(',');
-            std::uint16_t tab = 0;
-            if (comma != std::string_view::npos) {
-                tab = static_cast<std::uint16_t>(kelvra::val(entry.substr(comma + 1)) % 5);
-                entry = entry.substr(0, comma);
-            }
-            Str stored = kelvra::substr(kelvra::toLower(entry), 1, kelvra::kEntryLength);
-            sets.commands.set(static_cast<int>(sets.model.commands.size()), stored, tab);
-            sets.model.commands.push_back({std::string(stored.view()), tab});
-        }
-    }
-}
-
-// The quick checks of a line formatted with its comments kept: the line
-// received behind some leading spaces, equal to it apart from letter case;
-// those spaces the indentation before it, less or plus one tab size at most;
-// an indented line of at most 254 characters.
-void checkKeptCharacters(const Str& line, const Str& received, unsigned before, unsigned t)
-{
-    std::string_view out = line.view();
-    std::size_t lead = out.find_first_not_of(' ');
-    FUZZ_CHECK(lead != std::string_view::npos);
-    FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received.view()));
-    FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
-    FUZZ_CHECK(lead == 0 || out.size() < Str::kCapacity);
-}
-
-// Under /M: the quick checks only.
-int modernRun(const kelvra::FormatOptions& options, std::uint8_t levels, std::string_view rest, const WordSets& sets)
-{
-    kelvra::Indenter indenter;
-    auto formatter = std::make_unique<kelvra::LineFormatter>(options, sets.commands, sets.functions, indenter);
-    const unsigned t = options.tabSize;
-    for (unsigned level = 0; level < levels % 32u && (level + 1) * t < Str::kCapacity - 1; ++level) {
-        Str dummy("x");
-        indenter.setPending(kelvra::kTabIndent);
-        indenter.apply(dummy, options.tabSize);
-    }
-    kelvra::CommentState comments;
-    while (!rest.empty()) {
-        std::string_view raw = nextLine(rest);
-        raw = raw.substr(0, raw.find('\0'));
-        raw = raw.substr(0, Str::kCapacity);
-        if (comments.pending()) {
-            Str asRead(raw);
-            if (formatter->passesThrough(asRead, comments)) {
-                FUZZ_CHECK(options.stripComments || asRead.view() == raw);
-                continue;
-            }
-        }
-        const Str received = kelvra::ltrim(kelvra::rtrim(raw));
-        if (kelvra::isBlank(received)) continue;
-        const unsigned before = indenter.indentation();
-        Str line = received;
-        try {
-            formatter->format(line, comments);
-        } catch (const kelvra::Failure& failure) {
-            FUZZ_CHECK(failure.number == kelvra::kErrorStringTooLong);
-            FUZZ_CHECK(received.size() == Str::kCapacity || received.size() + before + t >= Str::kCapacity);
-            return 0;  // the program ends here
-        }
-        FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
-        if (!options.stripComments) checkKeptCharacters(line, received, before, t);
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -168,19 +115,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.variableCase = (bytes[1] / 25) % 5;
     kelvra::reference::Options modelOptions;
     modelOptions.stripComments = options.stripComments;
+    modelOptions.modernComments = options.modernComments;
     modelOptions.tabSize = options.tabSize;
     modelOptions.commandCase = options.commandCase;
     modelOptions.functionCase = options.functionCase;
     modelOptions.variableCase = options.variableCase;
 
     std::string_view rest(reinterpret_cast<const char*>(bytes) + 3, size - 3);
-    auto sets = std::make_unique<WordSets>();
-    loadWords(nextLine(rest), *sets);
+    std::string commandsText;
+    std::string functionsText;
+    wordSetFiles(nextLine(rest), commandsText, functionsText);
+    kelvra::test::MemoryFs fs("/proj");
+    fs.writeFile("commands.txt", commandsText);
+    fs.writeFile("function.txt", functionsText);
 
-    if (options.modernComments) return modernRun(options, bytes[2], rest, *sets);
+    auto sets = std::make_unique<ProgramSets>();
+    int loaded = 0;
+    {
+        kelvra::test::MemoryFsOps files(fs, kelvra::fuzz::quietOps(kelvra::sys::platformOps()));
+        kelvra::ReaderTable readers(files.table());
+        try {
+            kelvra::loadCommandSet(readers, "commands.txt", sets->commands);
+            kelvra::loadFunctionSet(readers, "function.txt", sets->functions);
+        } catch (const kelvra::Failure& failure) {
+            loaded = failure.exitCode;
+        }
+    }
+    kelvra::reference::WordSets modelSets;
+    const kelvra::reference::Outcome modelLoaded = kelvra::reference::loadWordSets(fs, "", modelSets);
+    FUZZ_CHECK(loaded == modelLoaded.code);
+    if (loaded != 0) return 0;
+
     kelvra::Indenter indenter;
     auto formatter = std::make_unique<kelvra::LineFormatter>(options, sets->commands, sets->functions, indenter);
-    kelvra::reference::Formatter model(modelOptions, sets->model);
+    kelvra::reference::Formatter model(modelOptions, modelSets);
     const unsigned t = options.tabSize;
     for (unsigned level = 0; level < bytes[2] % 32u && (level + 1) * t < Str::kCapacity - 1; ++level) {
         Str dummy("x");
@@ -189,38 +157,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     model.indentation = indenter.indentation();
 
+    kelvra::CommentState comments;
     while (!rest.empty()) {
         std::string_view raw = nextLine(rest);
-        raw = raw.substr(0, raw.find('\0'));
         raw = raw.substr(0, Str::kCapacity);
-        const Str received = kelvra::ltrim(kelvra::rtrim(raw));
-        if (kelvra::isBlank(received)) continue;
+        if (raw.find('\0') != std::string_view::npos) continue;  // the reader never hands one out
+        if (options.modernComments && comments.pending()) {
+            Str asRead(raw);
+            std::string modelLine(raw);
+            FUZZ_CHECK(model.pending());
+            const bool passed = formatter->passesThrough(asRead, comments);
+            FUZZ_CHECK(passed == model.passesThrough(modelLine));
+            if (passed) {
+                FUZZ_CHECK(asRead.view() == modelLine);
+                continue;
+            }
+        }
+        FUZZ_CHECK(comments.pending() == model.pending());
+        const std::string received = trimmed(raw);
+        if (received.find_first_not_of(' ') == std::string::npos) continue;
 
         const unsigned before = indenter.indentation();
-        Str line = received;
+        Str line(received);
         bool ended = false;
         std::string report;
         try {
-            formatter->format(line);
+            if (options.modernComments) {
+                formatter->format(line, comments);
+            } else {
+                formatter->format(line);
+            }
         } catch (const kelvra::Failure& failure) {
             FUZZ_CHECK(failure.exitCode == kelvra::kExitRuntimeError);
             ended = true;
             report = kelvra::reference::runtimeReport(failure.number);
         }
         std::string expected;
-        std::uint16_t error = kelvra::reference::guarded([&] { expected = model.format(std::string(received.view())); });
+        std::uint16_t error = kelvra::reference::guarded([&] { expected = model.format(received); });
         FUZZ_CHECK(ended == (error != 0));
         if (ended) {
             FUZZ_CHECK(report == kelvra::reference::runtimeReport(error));
-            FUZZ_CHECK(received.size() == Str::kCapacity || received.size() + before + t >= Str::kCapacity);
             return 0;  // the program ends here
         }
-        FUZZ_CHECK(report.empty());
         if (line.view() != expected) kelvra::fuzz::showDifference(line.view(), expected);
         FUZZ_CHECK(line.view() == expected);
         FUZZ_CHECK(indenter.indentation() == model.indentation);
         FUZZ_CHECK(indenter.pending() == kelvra::kTabNone);
-        if (!options.stripComments) checkKeptCharacters(line, received, before, t);
+        if (!options.stripComments && !options.modernComments) {
+            std::string_view out = line.view();
+            std::size_t lead = out.size() - received.size();
+            FUZZ_CHECK(out.size() >= received.size() && out.substr(0, lead).find_first_not_of(' ') == std::string_view::npos);
+            FUZZ_CHECK(sameIgnoringCase(out.substr(lead), received));
+            FUZZ_CHECK(lead == before || lead == before + t || (before >= t && lead == before - t));
+        }
     }
     return 0;
 }

@@ -32,7 +32,6 @@
 #include "support/reference_model.h"
 #include "text/failure.h"
 #include "text/session.h"
-#include "text/string_ops.h"
 
 namespace {
 

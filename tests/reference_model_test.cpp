@@ -118,6 +118,39 @@ TEST(ReferenceModel, RunsThePrograms)
     }
 }
 
+// The modern comment rules, worked out by hand: whole-line comments, blocks
+// over several lines written as read, text blocks, /S, and an include name
+// that ends at a comment.
+TEST(ReferenceModel, ModernComments)
+{
+    const RunRow rows[] = {
+        {{"p.prg", "/m"}, "//A", 0, "\r\n//A"},
+        {{"p.prg", "/m"}, crlfFile({"IF X /* Note */ Y", "/* For", "  If  ", "*/ Z", "X // IF", "endif"}), 0,
+         listing({"if x /* Note */ y", "   /* For", "  If  ", "*/ Z", "   x // IF", "endif"})},
+        {{"p.prg", "/m"}, crlfFile({"Text To x", " If", "EndText", "IF a * B /* c */"}), 0,
+         listing({"text to x", " If", "endtext", "if a * B /* c */"})},
+        {{"p.prg", "/m", "/s"}, crlfFile({"X := /* a */ Y // b", "/* c", "d */ E // f", "G"}), 0,
+         listing({"x := y ", "", " E ", "g"})},
+        {{"p.prg", "/m", "/i"}, crlfFile({"#include inc.hdr // c /* d", "B"}), 0,
+         listing({"#include inc.hdr // c /* d", "c", "b"})},
+        {{"p.prg"}, crlfFile({"IF X // y", "/* IF", "*/"}), 0, listing({"if x // y", "   /* IF", "   */"})},
+    };
+    for (const RunRow& row : rows) {
+        MemoryFs fs("/proj");
+        fs.writeFile("/bin/commands.txt", testCommands());
+        fs.writeFile("/bin/function.txt", testFunctions());
+        fs.writeFile("inc.hdr", "c");
+        fs.writeFile("p.prg", row.source);
+        reference::Run run;
+        run.fs = &fs;
+        run.programPath = "/bin/kelvra";
+        run.args = row.args;
+        reference::Outcome got = reference::runProgram(run);
+        EXPECT_EQ(got.code, row.code) << row.source;
+        EXPECT_EQ(visible(got.out), visible(row.expected)) << row.source;
+    }
+}
+
 TEST(ReferenceModel, WordSetFailures)
 {
     struct Row {

@@ -86,6 +86,30 @@ private:
     std::string& error_;
 };
 
+// The parser's description with its control characters written as escapes:
+// it may quote the line end or other byte it saw, and a message is one line.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool loadConfig(const std::string& path, ProjectConfig& config, std::string& error)
@@ -104,7 +128,7 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
         table = toml::parse(bytes, std::string_view(path));
     } catch (const toml::parse_error& failure) {
         error = path + ":" + std::to_string(failure.source().begin.line) + ": " +
-                std::string(failure.description());
+                printable(failure.description());
         return false;
     }
     Reader reader(path, error);

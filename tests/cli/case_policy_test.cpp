@@ -174,7 +174,7 @@ TEST_P(CasePolicyTable, ThreeSettings)
         RunResult r = box.run(args, {}, "", "", box.work() + "/in.prg");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         // With every case kept no header is looked for.
-        EXPECT_EQ(r.err, i == 0 ? "" : row.message) << "setting " << i;
+        EXPECT_EQ(r.err, i == 0 ? std::string() : message(row.message)) << "setting " << i;
         EXPECT_EQ(r.out, *expected[i]) << "setting " << i;
         // Formatting the result again changes nothing.
         box.write("again.prg", r.out);

@@ -191,6 +191,8 @@ TEST(FormatMode, BadConfigurationNamesFileLineAndKeyAndWritesNothing)
         {"commands = \"upper\"\ntabsize = 2\n", "kelvra: ./kelvra.toml:2: unknown key 'tabsize'\n"},
         {"tab-size = \"x\"\n", "kelvra: ./kelvra.toml:1: key 'tab-size': expected a whole number from 0 to 99\n"},
         {"\ncomments = \"new\"\n", "kelvra: ./kelvra.toml:2: key 'comments': expected \"modern\" or \"classic\"\n"},
+        // The parser's words quote the line end it saw: still one line.
+        {"commands = i\r\n", "kelvra: ./kelvra.toml:1: Error while parsing floating-point: expected 'inf', saw 'i\\r'\n"},
     };
     for (const Bad& b : bad) {
         Sandbox box;

@@ -204,7 +204,7 @@ TEST_P(LayoutTable, FormatsExactly)
     RunResult out = box.run(args, {}, "", "", box.work() + "/f.prg");
     EXPECT_EQ(out.exitCode, 0) << out.err;
     EXPECT_EQ(visible(out.out), visible(r.expected));
-    EXPECT_EQ(out.err, r.err);
+    EXPECT_EQ(out.err, message(r.err));
 
     // The result is formatted already.
     box.write("g.prg", out.out);
@@ -251,7 +251,7 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     box.write("g.prg", "? 2\n");
     r = box.run({"--check", "--no-config", "--line-ranges=1-1", "f.prg", "g.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: --line-ranges goes with one file, not 2\nTry 'kelvra --check --help' for more information.\n");
+    EXPECT_EQ(r.err, message("kelvra: --line-ranges goes with one file, not 2\nTry 'kelvra --check --help' for more information.\n"));
 }
 
 }  // namespace

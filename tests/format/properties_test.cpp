@@ -365,7 +365,9 @@ std::string randomSource(std::mt19937& rng, int lines)
         "#INCLUDE Sub/Two.HDR", "#include <inc.hdr> && quoted", "#include missing.hdr", "#include p.prg",
         "\t  x_y[i] = my_var", "", "   ", std::string(200, 'w') + " x", std::string(260, 'v'),
         std::string("a\0b c", 5), "tail\x1a ignored", "Return Str(nX)", "ReturnValuesXY x",
-        "x \tDO y", "AbcDefGhijklmn(x) + abcdefghijklmno(y)", "#include two.hdr"};
+        "x \tDO y", "AbcDefGhijklmn(x) + abcdefghijklmno(y)", "#include two.hdr", "X := 1 // IF y",
+        "If a /* Do */ B", "/* Do", "  endif */ Do x", "*/", "TEXT", "  If  ", "EndText", "#include inc.hdr /* x",
+        "'a//b' + Len(x) // c"};
     static const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\n\n"};
     std::string out;
     for (int i = 0; i < lines; ++i) {
@@ -383,7 +385,8 @@ TEST(ListerProperty, MatchesTheReferenceModel)
     std::mt19937 rng(31337);
     const std::vector<std::string> optionPool = {"/s", "/i", "/i", "/p", "/p5", "/p12", "/t0", "/t4", "/t9", "/c0",
                                                  "/c1", "/f0", "/f1", "/v0", "/v1", "/v3", "/x", "/p1", "/p-1",
-                                                 "/t05", "/c9", "/P60", "/strip", "/s/i"};
+                                                 "/t05", "/c9", "/P60", "/strip", "/s/i", "/m", "/m",
+                                                 "/M/s"};
     const std::vector<std::string> names = {"p.prg", "p.prg", "P.PRG", "p.prg/s", "./p.prg", "sub/two.hdr",
                                             "nosuch.prg", "sub/help.prg"};
     const std::string commands = crlfFile({"if,1", "else,3", "endif,2", "do,1", "enddo,2", "case,3", "x,4",
@@ -468,6 +471,8 @@ TEST(ListerProperty, LimitsMatchTheReferenceModel)
         {"a line of 255 bytes and no line end", {{"p.prg", std::string(255, 'z')}}, {"p.prg"}, {}},
         {"a numbered line of 254 bytes", {{"p.prg", std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
         {"a numbered line of 255 bytes", {{"p.prg", std::string(252, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
+        {"a numbered line of 254 bytes behind a byte-order mark",
+         {{"p.prg", "\xEF\xBB\xBF" + std::string(251, 'z') + "\r\n"}}, {"p.prg", "/p"}, {}},
         {"an indentation of 252", {{"p.prg", deep + "ab\r\nabc\r\n"}},
          {"p.prg"}, {}},
     };
@@ -531,6 +536,113 @@ TEST(FormatterProperty, LastEmptyLine)
     box.write("again.prg", first.out);
     RunResult second = box.run({"again.prg"});
     EXPECT_EQ(second.out, listing({"", "a"}));
+}
+
+}  // namespace
+}  // namespace kelvra::test
+
+namespace kelvra::test {
+namespace {
+
+// The format mode's file rules, worked out by hand, for the model and for
+// `kelvra --stdin` alike: line ends byte for byte, a missing last line end,
+// the Ctrl-Z tail, blank lines, lines over 255 bytes and block comments
+// kept as read, and the files left alone.
+TEST(FormatModeModel, FileRules)
+{
+    const std::string long300 = "x" + std::string(298, ' ') + "Y";
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;  // empty: the file cannot be formatted
+    } cases[] = {
+        {"every kind of line end", "IF A\r\nB\rC\nD\r\n\nEndif", "if a\r\n   b\r   c\n   d\r\n\nendif"},
+        {"blanks and tabs give way", " \t IF A \t\r\n\t B\t\r\n", "if a\r\n   b\r\n"},
+        {"the Ctrl-Z tail", "A\r\n\x1a IF \r\nB", "a\r\n\x1a IF \r\nB"},
+        {"a blank last line without a line end", "a\r\n  ", "a\r\n  "},
+        {"a blank line ended by LF after CR", "a\r \nb\r\n", "a\r \nb\r\n"},
+        {"a blank line emptied", "a\n \t\nb", "a\n\nb"},
+        {"a line over 255 bytes", "IF A\r\n" + long300 + "\r\nB", "if a\r\n" + long300 + "\r\n   b"},
+        {"a block comment kept as read", "/* IF\r\n  If A  \r\n*/ B\r\nC", "/* IF\r\n  If A  \r\n*/ B\r\nc"},
+        {"a text block kept as read", "TEXT\n  If X \nENDTEXT\n", "text\n  If X \nendtext\n"},
+        {"a byte 0", std::string("a\r\nb\0c\r\n", 8), ""},
+        // Kept as read with a warning; its tab command still counts.
+        {"a line too long once indented", "IF A\r\n" + std::string(253, 'z') + "\r\nIF B\r\nC",
+         "if a\r\n" + std::string(253, 'z') + "\r\n   if b\r\n      c"},
+    };
+    Sandbox box;
+    box.useTestWordSets();
+    MemoryFs fs("/proj");
+    fs.writeFile("/bin/commands.txt", testCommands());
+    fs.writeFile("/bin/function.txt", testFunctions());
+    reference::WordSets sets;
+    ASSERT_EQ(reference::loadWordSets(fs, "/bin/", sets).code, 0);
+    reference::Options options;
+    options.modernComments = true;
+    for (const auto& c : cases) {
+        reference::Formatter lines(options, sets);
+        reference::FileResult model = reference::formatFile(c.in, lines);
+        EXPECT_EQ(model.ok, !c.out.empty()) << c.what;
+        EXPECT_EQ(visible(model.out), visible(c.out)) << c.what;
+        box.write("in.prg", c.in);
+        RunResult got = box.run({"--stdin", "--no-config", "--style=classic", "--commands=lower", "--functions=lower", "--variables=lower"},
+                                {}, "", "", box.work() + "/in.prg");
+        EXPECT_EQ(got.exitCode, c.out.empty() ? 2 : 0) << c.what;
+        // A file that cannot be formatted comes back as it was read.
+        EXPECT_EQ(visible(got.out), visible(c.out.empty() ? c.in : c.out)) << c.what;
+        EXPECT_EQ(got.err.empty(), model.ok && model.keptLines.empty()) << c.what;
+    }
+}
+
+// Generated files through `kelvra --stdin` in the classic style with every
+// tab size: exactly the model's bytes, or a failure where
+// the model fails (the input given back). The letter case is kept: the
+// model's case rules are the listing's, and the case policy of the format
+// mode has its own table (case_policy_test.cpp).
+TEST(FormatModeProperty, StdinMatchesTheReferenceModel)
+{
+    std::mt19937 rng(8080);
+    const char* const cases[] = {"upper", "capitalize", "lower", "keep"};
+    Sandbox box;
+    box.useTestWordSets();
+    MemoryFs fs("/proj");
+    fs.writeFile("/bin/commands.txt", testCommands());
+    fs.writeFile("/bin/function.txt", testFunctions());
+    reference::WordSets sets;
+    ASSERT_EQ(reference::loadWordSets(fs, "/bin/", sets).code, 0);
+    int failed = 0;
+    for (int file = 0; file < 60; ++file) {
+        std::string in = randomSource(rng, 1 + static_cast<int>(rng() % 30));
+        if (rng() % 4 == 0 && !in.empty()) in.pop_back();  // a last line without its line end
+        reference::Options options;
+        options.commandCase = 3;
+        options.functionCase = 3;
+        options.variableCase = 3;
+        options.tabSize = static_cast<std::uint16_t>(rng() % 5);
+        // Modern comments, the format mode's own: under the classic ones the
+        // format mode still keeps text blocks as read, which the listing's
+        // rules that the model follows do not.
+        options.modernComments = true;
+        std::vector<std::string> args = {"--stdin", "--no-config", "--style=classic",
+                                         std::string("--commands=") + cases[options.commandCase],
+                                         std::string("--functions=") + cases[options.functionCase],
+                                         std::string("--variables=") + cases[options.variableCase],
+                                         "--tab-size=" + std::to_string(options.tabSize)};
+        if (!options.modernComments) args.emplace_back("--classic-comments");
+        reference::Formatter lines(options, sets);
+        reference::FileResult expected = reference::formatFile(in, lines);
+        box.write("in.prg", in);
+        RunResult got = box.run(args, {}, "", "", box.work() + "/in.prg");
+        ASSERT_EQ(got.exitCode, expected.ok ? 0 : 2) << visible(in);
+        ASSERT_EQ(visible(got.out), visible(expected.ok ? expected.out : in)) << visible(in);
+        EXPECT_EQ(got.err.find("kept as read") != std::string::npos, !expected.keptLines.empty()) << got.err;
+        if (!expected.ok) {
+            ++failed;
+            EXPECT_NE(got.err.find("line " + std::to_string(expected.failedLine)), std::string::npos) << got.err;
+        }
+    }
+    EXPECT_GT(failed, 3);
+    EXPECT_LT(failed, 40);
 }
 
 }  // namespace

@@ -111,15 +111,45 @@ TEST(LineReader, ByteTable)
     }
 }
 
-TEST(LineReader, CtrlZAtTheStartOfTheSecondBlock)
+// The reader fetches the file in blocks of 64 KiB: a line end split
+// across two blocks, and a Ctrl-Z as the second block's first byte.
+TEST(LineReader, AtTheBlockBoundary)
 {
+    constexpr std::size_t kBlock = 1 << 16;
+    // Lines of 99 letters and CR LF, then letters up to the given size.
+    auto upTo = [](std::size_t size) {
+        std::string bytes;
+        std::vector<std::string> lines;
+        while (bytes.size() + 101 <= size) {
+            lines.push_back(rep('a', 99));
+            bytes += lines.back() + "\r\n";
+        }
+        lines.push_back(rep('b', size - bytes.size()));
+        bytes += lines.back();
+        return std::make_pair(bytes, lines);
+    };
     TempDir dir;
-    std::string bytes = rep('a', 1000) + "\r\n" + rep('b', 22);
-    ASSERT_EQ(bytes.size(), 1024u);
-    bytes += "\x1a" "more text\r\n";
-    std::string path = dir.write("z.txt", bytes);
-    EXPECT_EQ(readAll(path), (std::vector<std::string>{rep('a', 255), rep('a', 255), rep('a', 255),
-                                                      rep('a', 235), rep('b', 22)}));
+    struct Case {
+        const char* what;
+        std::string after;                // the bytes from the block's last one on
+        std::vector<std::string> tail;    // the lines they give
+    };
+    const Case cases[] = {
+        {"CR LF split", "\r\nnext", {"next"}},
+        {"CR LF LF split", "\r\n\nnext", {"next"}},
+        {"CR CR split", "\r\rnext", {"", "next"}},
+        {"LF then LF", "\n\nnext", {"", "next"}},
+        {"Ctrl-Z first in the second block", "x\x1amore\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        auto [bytes, lines] = upTo(kBlock - 1);
+        ASSERT_EQ(bytes.size(), kBlock - 1);
+        bytes += c.after;
+        std::vector<std::string> expected = lines;
+        if (c.after[0] == 'x') expected.back() += "x";
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(readAll(dir.write("block.txt", bytes)), expected) << c.what;
+    }
 }
 
 TEST(LineReader, LinesAcrossManyBlocks)
