@@ -73,11 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         made = key;
     }
     std::string_view in(reinterpret_cast<const char*>(data) + 2, size - 2);
-    // Text blocks: the format mode's lexer knows more forms of TEXT (TEXT
-    // TO, TEXT INTO) than the listing's rules that the model follows; the
-    // case policy's table and fuzz_safety check those files.
-    for (std::size_t i = 0; i + 4 <= in.size(); ++i) {
-        if ((in[i] | 0x20) == 't' && (in[i + 1] | 0x20) == 'e' && (in[i + 2] | 0x20) == 'x' && (in[i + 3] | 0x20) == 't') {
+    // Block comments and text blocks: the model follows the listing's /M
+    // rules, the format mode its lexer, which knows more forms of TEXT (TEXT
+    // TO, TEXT INTO) and reads a "*" at any statement's start (after a ";"
+    // or a block comment) as a comment that opens no block. The case
+    // policy's table, the layout's table and fuzz_safety check such files.
+    for (std::size_t i = 0; i + 1 < in.size(); ++i) {
+        if (in[i] == '/' && in[i + 1] == '*') return 0;
+        if (i + 4 <= in.size() && (in[i] | 0x20) == 't' && (in[i + 1] | 0x20) == 'e' && (in[i + 2] | 0x20) == 'x' &&
+            (in[i + 3] | 0x20) == 't') {
             return 0;
         }
     }

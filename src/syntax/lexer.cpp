@@ -308,9 +308,6 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
 {
     const bool modern = options_.modernComments;
     bool lineStart = pos == 0;
-    // A "*" or NOTE comment stands first on its line: after a block comment
-    // (or the end of one begun above) a "*" is an operator.
-    bool commentBefore = pos != 0;
     bool statementStart = !state_.continued;
     state_.continued = false;
     // The last code token of the statement, for the "[" rule.
@@ -352,8 +349,7 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
         const bool first = statementStart;
         if (first && !state_.directive) {
             std::size_t e = wordEnd(line, pos);
-            if ((c == '&' && next == '&') ||
-                (!commentBefore && (c == '*' || (isLetter(c) && is(line.substr(pos, e - pos), "note"))))) {
+            if (c == '*' || (c == '&' && next == '&') || (isLetter(c) && is(line.substr(pos, e - pos), "note"))) {
                 push(pos, trimmedEnd(line, pos) - pos, TokenKind::Comment);
                 break;
             }
@@ -393,7 +389,6 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
                 break;
             }
             push(pos, close + 2 - pos, TokenKind::BlockComment);
-            commentBefore = true;
             pos = close + 2;
             continue;
         }
