@@ -13,10 +13,20 @@ bool freeGap(const Token& t)
     return t.has(flag::kLineStart) || t.kind == TokenKind::LineEnd || t.kind == TokenKind::Tail;
 }
 
+// text[begin, end) without the blanks and tabs at its two ends, the white
+// space the lexer skips.
+std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t end)
+{
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
-                                              std::string_view actual, const LexOptions& options)
+                                              const std::vector<LexState>& expectedStates, std::string_view actual,
+                                              const LexOptions& options)
 {
     Lexer lexer(options);
     std::size_t line = 1;
@@ -43,10 +53,35 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         if (e.kind == TokenKind::LineEnd) ++line;
         return true;
     };
+    // Whether line (1-based) of actual, [pos, end), and the expected line
+    // that starts at expectedEnd give the same tokens without lexing it: it
+    // starts in code, the lexer stands where it stood before the expected
+    // line, both lines end in a line end and hold the same bytes but for
+    // blanks and tabs at their ends. Then next moves to the expected line
+    // end and the lexer to the state after the line.
+    auto skipped = [&](std::size_t pos, std::size_t end) {
+        if (line >= expectedStates.size()) return false;
+        const LexState& before = expectedStates[line - 1];
+        if (before.region != LexState::Region::Code || !(lexer.state() == before)) return false;
+        std::size_t k = next;
+        while (k < n && expectedTokens[k].kind != TokenKind::LineEnd && expectedTokens[k].kind != TokenKind::Tail) {
+            ++k;
+        }
+        if (k >= n || expectedTokens[k].kind != TokenKind::LineEnd) return false;
+        if (trimmed(expected, expectedEnd, expectedTokens[k].offset) != trimmed(actual, pos, end)) return false;
+        next = k;
+        lexer.restore(expectedStates[line]);
+        return true;
+    };
     const std::size_t dataEnd = std::min(actual.find('\x1a'), actual.size());
     std::size_t pos = 0;
     while (pos < dataEnd) {
         const LineSpan span = lineAt(actual, pos, dataEnd);
+        if (span.next > span.end && skipped(pos, span.end)) {
+            if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            pos = span.next;
+            continue;
+        }
         line_.clear();
         lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);
         if (span.next > span.end) {

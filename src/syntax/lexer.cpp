@@ -491,20 +491,24 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
     if (!state_.continued) endStatement();
 }
 
-void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out)
+void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out,
+             std::vector<LexState>* states)
 {
     out.clear();
+    if (states != nullptr) states->clear();
     Lexer lexer(options);
     const std::size_t dataEnd = std::min(input.find(kCtrlZ), input.size());
     std::size_t pos = 0;
     while (pos < dataEnd) {
         const LineSpan span = lineAt(input, pos, dataEnd);
+        if (states != nullptr) states->push_back(lexer.state());
         lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
         if (span.next > span.end) {
             out.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         pos = span.next;
     }
+    if (states != nullptr) states->push_back(lexer.state());
     if (dataEnd < input.size()) {
         out.push_back(makeToken(dataEnd, input.size() - dataEnd, TokenKind::Tail, 0));
     }
