@@ -129,7 +129,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     // A token takes two bytes or more (a word and its blank): room for all
     // of them at once, so the vector never moves; pages are touched as used.
     tokens_.reserve(in.size() / 2 + 1);
-    syntax::lexFile(in, lexOptions, tokens_);
+    syntax::lexFile(in, lexOptions, tokens_, settings_.verify ? &states_ : nullptr);
+    if (!settings_.verify) states_.clear();
     const bool keepCapitals = collectNames(in, headers);
     // The words in their new case; with every case kept, the input itself.
     const bool recasing = !settings_.cases.keepsAll();
@@ -197,7 +198,7 @@ bool FileFormatter::verified(std::string_view text, std::string& out, FileFormat
     if (settings_.plantDropToken) dropOneToken(out);
     if (settings_.verify) {
         const syntax::LexOptions lexOptions{settings_.options.modernComments};
-        if (std::size_t line = check_.firstDifference(text, tokens_, out, lexOptions); line != 0) {
+        if (std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions); line != 0) {
             failure = {line, "line " + std::to_string(line) +
                                  ": formatting would change the program; the file is left as it is",
                        true};

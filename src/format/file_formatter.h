@@ -155,6 +155,7 @@ private:
     std::size_t lineNumber_ = 0;
     // Reused from file to file.
     std::vector<syntax::Token> tokens_;
+    std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;
     std::vector<std::string> includes_;
     std::vector<std::string> missing_;

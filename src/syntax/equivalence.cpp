@@ -13,10 +13,20 @@ bool freeGap(const Token& t)
     return t.has(flag::kLineStart) || t.kind == TokenKind::LineEnd || t.kind == TokenKind::Tail;
 }
 
+// text[begin, end) without the blanks and tabs at its two ends, the white
+// space the lexer skips.
+std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t end)
+{
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
-                                              std::string_view actual, const LexOptions& options)
+                                              const std::vector<LexState>& expectedStates, std::string_view actual,
+                                              const LexOptions& options)
 {
     Lexer lexer(options);
     std::size_t line = 1;
@@ -43,9 +53,44 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         if (e.kind == TokenKind::LineEnd) ++line;
         return true;
     };
+    // Where the line of actual that starts at pos ends, when it gives the
+    // same tokens as the expected line that starts at expectedEnd without
+    // being lexed (npos when it may not): it starts in code, the lexer
+    // stands where it stood before the expected line, both lines end in a
+    // line end and hold the same bytes but for blanks and tabs at their
+    // ends. Then next moves to the expected line end and the lexer to the
+    // state after the line. The expected bytes hold no line end and no
+    // Ctrl-Z, so neither do the actual bytes equal to them.
     const std::size_t dataEnd = std::min(actual.find('\x1a'), actual.size());
+    auto unread = [&](std::size_t pos) -> std::size_t {
+        if (line >= expectedStates.size()) return std::string_view::npos;
+        const LexState& before = expectedStates[line - 1];
+        if (before.region != LexState::Region::Code || !(lexer.state() == before)) return std::string_view::npos;
+        std::size_t k = next;
+        while (k < n && expectedTokens[k].kind != TokenKind::LineEnd && expectedTokens[k].kind != TokenKind::Tail) {
+            ++k;
+        }
+        if (k >= n || expectedTokens[k].kind != TokenKind::LineEnd) return std::string_view::npos;
+        const std::string_view same = trimmed(expected, expectedEnd, expectedTokens[k].offset);
+        while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
+        if (dataEnd - pos < same.size() || std::memcmp(y + pos, same.data(), same.size()) != 0) {
+            return std::string_view::npos;
+        }
+        pos += same.size();
+        while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
+        if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
+        next = k;
+        lexer.restore(expectedStates[line]);
+        return pos;
+    };
     std::size_t pos = 0;
     while (pos < dataEnd) {
+        if (const std::size_t end = unread(pos); end != std::string_view::npos) {
+            const LineSpan span = lineAt(actual, end, dataEnd);
+            if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            pos = span.next;
+            continue;
+        }
         const LineSpan span = lineAt(actual, pos, dataEnd);
         line_.clear();
         lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);

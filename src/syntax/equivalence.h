@@ -7,7 +7,9 @@
 // line. Letter case is compared too: the caller gives the expected text
 // with the case changes it allowed already made. The formatted text is
 // lexed a line at a time, so the check needs no memory beyond one line's
-// tokens.
+// tokens; a line that starts in code, in the state the expected line started
+// in, and holds the same bytes as that line but for the blanks and tabs at
+// its two ends, is not lexed again: it gives the same tokens (see lexFile).
 #pragma once
 
 #include <cstddef>
@@ -21,9 +23,11 @@ namespace kelvra::syntax {
 class EquivalenceCheck {
 public:
     // The 1-based line of expected where actual first differs, or 0 when
-    // they are the same program.
+    // they are the same program. expectedStates are the states lexFile gave
+    // with expectedTokens, or empty (then every line is lexed).
     std::size_t firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
-                                std::string_view actual, const LexOptions& options);
+                                const std::vector<LexState>& expectedStates, std::string_view actual,
+                                const LexOptions& options);
 
 private:
     std::vector<Token> line_;  // the tokens of one line of actual

@@ -70,9 +70,11 @@ struct StatementHead {
 };
 
 struct LineSummary {
-    std::size_t begin = 0;      // the line's text in the file, without its line end
-    std::size_t indentEnd = 0;  // one past its leading blanks and tabs
-    std::size_t end = 0;
+    // Offsets in a file shorter than 4 GiB (kMaxInput), which keeps the
+    // summary of a line at 20 bytes.
+    std::uint32_t begin = 0;      // the line's text in the file, without its line end
+    std::uint32_t indentEnd = 0;  // one past its leading blanks and tabs
+    std::uint32_t end = 0;
     LineKind kind = LineKind::Blank;
     // Kept as read whatever its kind: between markers that turn the
     // formatter off, and the markers themselves.

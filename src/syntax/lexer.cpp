@@ -5,6 +5,7 @@
 // statement under way) lives in LexState; all else is local to the line.
 #include "syntax/lexer.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -224,7 +225,15 @@ std::size_t lineLength(const char* p, std::size_t n)
         std::memcpy(&word, p + i, 8);
         const std::uint64_t cr = word ^ (kOnes * '\r');
         const std::uint64_t lf = word ^ (kOnes * '\n');
-        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) break;
+        // A high bit for each byte that is CR or LF, and maybe for bytes
+        // after one (a borrow), never before: the lowest is exact.
+        const std::uint64_t found = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            }
+            break;
+        }
     }
     while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
     return i;
@@ -491,20 +500,28 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
     if (!state_.continued) endStatement();
 }
 
-void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out)
+void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out,
+             std::vector<LexState>* states)
 {
     out.clear();
+    if (states != nullptr) {
+        states->clear();
+        // Room for lines of 16 bytes on average, so it seldom moves.
+        states->reserve(input.size() / 16 + 2);
+    }
     Lexer lexer(options);
     const std::size_t dataEnd = std::min(input.find(kCtrlZ), input.size());
     std::size_t pos = 0;
     while (pos < dataEnd) {
         const LineSpan span = lineAt(input, pos, dataEnd);
+        if (states != nullptr) states->push_back(lexer.state());
         lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
         if (span.next > span.end) {
             out.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
         pos = span.next;
     }
+    if (states != nullptr) states->push_back(lexer.state());
     if (dataEnd < input.size()) {
         out.push_back(makeToken(dataEnd, input.size() - dataEnd, TokenKind::Tail, 0));
     }

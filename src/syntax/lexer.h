@@ -138,6 +138,8 @@ struct LexState {
     // first word is TEXT, 2 then TO or INTO, 3 anything else.
     std::uint8_t text = 0;
     Region opens = Region::Code;  // the region its end opens ("#pragma BEGINDUMP")
+
+    bool operator==(const LexState&) const = default;
 };
 
 // Reads a file line by line: the whole file through lexFile, or the lines
@@ -152,6 +154,8 @@ public:
 
     [[nodiscard]] const LexState& state() const { return state_; }
     void reset() { state_ = LexState{}; }
+    // For a reader that knows the state a line leaves without reading it.
+    void restore(const LexState& state) { state_ = state; }
     // For a reader that skips the lines of a block comment: the next line
     // is code.
     void leaveBlockComment() { state_.region = LexState::Region::Code; }
@@ -168,8 +172,19 @@ private:
 inline constexpr std::size_t kMaxInput = 0xffffffffu;
 
 // All of input (at most kMaxInput bytes): lines, line ends and the tail.
-// out is replaced.
-void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out);
+// out is replaced. With states, it is replaced by the state at the start of
+// each line and, last, the state after the last line: states[k] is where
+// the reading stands before line k + 1 (1-based).
+//
+// What a line gives depends only on the state at its start and its bytes
+// (the offsets aside). In the region of code (LexState::Region::Code) the
+// blanks and tabs at the start and end of a line change nothing but the
+// offsets: every token of such a line is shifted by the same amount and the
+// state it leaves is the same. Nor does letter case of ASCII letters change
+// anything but the bytes of the tokens. The safety check of the format mode
+// relies on these three properties (syntax/equivalence.cpp).
+void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out,
+             std::vector<LexState>* states = nullptr);
 
 // The end of the line that starts at pos (before its line end, before
 // dataEnd) and the start of the next line.

@@ -174,6 +174,74 @@ TEST(Lexer, RoundTripsGeneratedPrograms)
     }
 }
 
+// What the safety check takes for granted (see lexFile): blanks and tabs
+// at both ends of a line that starts in code, and the letter case of ASCII
+// letters anywhere, change the offsets and bytes of the tokens only, and
+// never the state a line leaves.
+TEST(Lexer, EndBlanksOfCodeLinesAndLetterCaseChangeOnlyOffsetsAndBytes)
+{
+    static const char* const kPieces[] = {
+        "IF", "x", "text", "To", "into", "endText", "note", " ", "  ", "\t", ";", "; ", "&&", "*", "//", "/*",
+        "*/", "\"", "'", "[", "]", "(", ")", "&", "&(", ".", ".t.", "1.5e", "#", "#Define", "#command",
+        "#pragma begindump", "#pragma EndDump", "#pragma __text|", "#pragma __endtext", "e\"", "E\"", "\\",
+        "\n", "\r\n", "->", "\xe9", "{", "}",
+    };
+    std::mt19937 random(23);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<int> coin(0, 3);
+    for (int round = 0; round < 4000; ++round) {
+        std::string input;
+        for (int n = length(random); n > 0; --n) input += kPieces[piece(random)];
+        for (const bool modern : {true, false}) {
+            std::vector<Token> tokens;
+            std::vector<LexState> states;
+            lexFile(input, LexOptions{modern}, tokens, &states);
+            // The same lines, those that start in code with other blanks at
+            // their ends, and letters in another case.
+            std::string variant;
+            std::size_t pos = 0;
+            std::size_t line = 0;
+            while (pos < input.size()) {
+                const LineSpan span = lineAt(input, pos, input.size());
+                std::string_view text = std::string_view(input).substr(pos, span.end - pos);
+                if (states[line].region == LexState::Region::Code) {
+                    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+                    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+                    // At least one blank where the line holds nothing else, or
+                    // "\r\n" and "\n" would read as one line end.
+                    variant.append(static_cast<std::size_t>(coin(random) + (text.empty() ? 1 : 0)),
+                                   coin(random) == 0 ? '\t' : ' ');
+                }
+                for (char c : text) {
+                    const bool flip = coin(random) == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+                    variant += flip ? static_cast<char>(c ^ 0x20) : c;
+                }
+                if (states[line].region == LexState::Region::Code) {
+                    variant.append(static_cast<std::size_t>(coin(random)), coin(random) == 0 ? '\t' : ' ');
+                }
+                variant.append(input, span.end, span.next - span.end);
+                pos = span.next;
+                ++line;
+            }
+            std::vector<Token> variantTokens;
+            std::vector<LexState> variantStates;
+            lexFile(variant, LexOptions{modern}, variantTokens, &variantStates);
+            ASSERT_EQ(states.size(), variantStates.size()) << ::testing::PrintToString(input);
+            for (std::size_t i = 0; i < states.size(); ++i) {
+                ASSERT_TRUE(states[i] == variantStates[i])
+                    << ::testing::PrintToString(input) << " / " << ::testing::PrintToString(variant) << " line " << i;
+            }
+            ASSERT_EQ(tokens.size(), variantTokens.size()) << ::testing::PrintToString(input);
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
+                ASSERT_EQ(tokens[i].kind, variantTokens[i].kind) << ::testing::PrintToString(input);
+                ASSERT_EQ(tokens[i].flags, variantTokens[i].flags) << ::testing::PrintToString(input);
+                ASSERT_EQ(tokens[i].length, variantTokens[i].length) << ::testing::PrintToString(input);
+            }
+        }
+    }
+}
+
 TEST(Lexer, LinesOneAtATimeGiveTheFileTokens)
 {
     const std::string input = "x := 1 ;\n  + 2 /* a\n b */ y\nTEXT\n q\nENDTEXT\n";

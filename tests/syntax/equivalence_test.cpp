@@ -1,0 +1,61 @@
+// equivalence_test.cpp - the safety check's verdict on pairs of texts, the
+// same whether the lines it may take unread are taken so or all are lexed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/equivalence.h"
+#include "syntax/lexer.h"
+
+namespace kelvra::syntax {
+namespace {
+
+struct Case {
+    const char* expected;
+    const char* actual;
+    std::size_t line;  // the first line that differs, 0 for none
+};
+
+class EquivalenceTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EquivalenceTable, FirstDifference)
+{
+    const Case& c = GetParam();
+    std::vector<Token> tokens;
+    std::vector<LexState> states;
+    lexFile(c.expected, {}, tokens, &states);
+    EquivalenceCheck check;
+    EXPECT_EQ(check.firstDifference(c.expected, tokens, states, c.actual, {}), c.line) << "lines taken unread";
+    EXPECT_EQ(check.firstDifference(c.expected, tokens, {}, c.actual, {}), c.line) << "every line lexed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, EquivalenceTable,
+    ::testing::Values(
+        // Blanks and tabs at the ends of code lines are free.
+        Case{"x := 1\r\n  y := f( a, 2 ) && c \r\n", "\tx := 1  \r\n      y := f( a, 2 ) && c\r\n", 0},
+        Case{"x := 1 ;\n   + 2\nz()\n", "x := 1 ;\n+ 2   \n   z()\n", 0},
+        // Inside a line they are not, nor is letter case, nor any token.
+        Case{"x := 1\ny := 2\n", "x := 1\ny :=  2\n", 2},
+        Case{"x := 1\ny := Abc\n", "x := 1\ny := ABC\n", 2},
+        Case{"x := 1\ny := a + b\n", "x := 1\ny := a +\n", 2},
+        Case{"a\nb\n", "a\nb\nc\n", 3},
+        Case{"a\nb\nc\n", "a\nb\n", 3},
+        // A line end is compared as it is: "\r\n" and "\n" do not make "\r\n\n".
+        Case{"a\r\n  \nb\n", "a\r\n\nb\n", 1},
+        Case{"a\r\nb\r\n", "a\nb\r\n", 1},
+        // A line that starts in a block comment, a text block or foreign
+        // code keeps its blanks: they are in its token.
+        Case{"/* a\n   b */ x\n", "/* a\nb */ x\n", 2},
+        Case{"TEXT\n  hello\nENDTEXT\n", "TEXT\nhello\nENDTEXT\n", 2},
+        Case{"#pragma BEGINDUMP\n  int x;\n#pragma ENDDUMP\n", "#pragma BEGINDUMP\nint x;\n#pragma ENDDUMP\n", 2},
+        // The same bytes read in another state are another program: the
+        // line after a continuation, the lines after an opened comment.
+        Case{"x := 1 ;\n* 2\n", "x := 1\n* 2\n", 1},
+        Case{"x := 1 /* a\nb */\n", "x := 1 /* a */\nb */\n", 1},
+        Case{"a\n\x1a tail", "a\n\x1a tail", 0},
+        Case{"a\n\x1a tail", "a\n\x1a tai", 2}));
+
+}  // namespace
+}  // namespace kelvra::syntax
