@@ -121,19 +121,25 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
         for (const std::string& name : formatter.missingHeaders()) {
             notes->push_back({includeLine(text, name),
                               "header " + name + " not found; words in capitals keep their case",
-                              3});
+                              3, -1, {}});
         }
     }
     if (!formatted) {
         reason = failure.reason;
         if (notes != nullptr && failure.line > 0)
-            notes->push_back({failure.line - 1, failure.reason, 1});
+            notes->push_back({failure.line - 1, failure.reason, 1, -1, {}});
         return false;
     }
     if (notes == nullptr) return true;
     if (formatSettings.structured) {
-        for (const syntax::LayoutWarning& w : formatter.layout().warnings)
-            notes->push_back({w.line, w.text, 2});
+        for (const syntax::LayoutWarning& w : formatter.layout().warnings) {
+            if (w.opener < 0) {
+                notes->push_back({w.line, w.text, 2, -1, {}});
+            } else {
+                notes->push_back({static_cast<std::size_t>(w.opener), "the " + w.openerWords + " is not closed", 2,
+                                  static_cast<std::int64_t>(w.line), w.text});
+            }
+        }
         return true;
     }
     // The classic rules copy a long line as it is, unindented.
@@ -146,7 +152,7 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
             notes->push_back({i,
                               "longer than " + std::to_string(FileFormatter::kLongestFormatted) +
                                   " bytes: kept as read, not indented",
-                              3});
+                              3, -1, {}});
         }
     }
     return true;

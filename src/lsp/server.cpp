@@ -221,6 +221,9 @@ json Server::Impl::initialize(Server& s, const json& params, Outbox&)
     s.watchRegistration_ =
         member(member(member(capabilities, "workspace"), "didChangeWatchedFiles"),
                "dynamicRegistration") == json(true);
+    s.relatedInformation_ =
+        member(member(member(capabilities, "textDocument"), "publishDiagnostics"),
+               "relatedInformation") == json(true);
     s.trace_ = member(params, "trace").is_string() && member(params, "trace") != json("off");
     s.state_ = State::Running;
     json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
@@ -560,17 +563,30 @@ void Server::publishDiagnostics(Outbox& out)
         bool failureShown = formatted.ok;
         LineStarts starts(doc.text);
         json diagnostics = json::array();
-        for (const FormatNote& note : notes) {
-            // The whole line, without its line end.
-            std::size_t line = std::min(note.line, starts.count() - 1);
+        // The whole line, without its line end.
+        auto lineRange = [&](std::size_t line) {
+            line = std::min(line, starts.count() - 1);
             std::size_t end = starts.start(line);
             while (end < doc.text.size() && doc.text[end] != '\r' && doc.text[end] != '\n') ++end;
-            json range = {{"start", positionJson({line, 0})},
-                          {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
-            diagnostics.push_back({{"range", std::move(range)},
-                                   {"severity", note.severity},
-                                   {"source", "kelvra"},
-                                   {"message", note.text}});
+            return json{{"start", positionJson({line, 0})},
+                        {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
+        };
+        for (const FormatNote& note : notes) {
+            json diagnostic = {{"range", lineRange(note.line)},
+                               {"severity", note.severity},
+                               {"source", "kelvra"},
+                               {"message", note.text}};
+            // A block closed by force: where, as a place the client shows,
+            // or in the message.
+            if (note.closedAt >= 0 && relatedInformation_) {
+                json place = {{"uri", uri}, {"range", lineRange(static_cast<std::size_t>(note.closedAt))}};
+                diagnostic["relatedInformation"] =
+                    json::array({{{"location", std::move(place)}, {"message", note.closedText}}});
+            } else if (note.closedAt >= 0) {
+                diagnostic["message"] = note.text + "; line " + std::to_string(note.closedAt + 1) +
+                                        " closes it by force";
+            }
+            diagnostics.push_back(std::move(diagnostic));
             if (note.severity == 1) failureShown = true;
         }
         if (!failureShown) {

@@ -38,6 +38,10 @@ struct FormatNote {
     std::size_t line = 0;
     std::string text;
     int severity = 2;
+    // A block not closed, noted at its opener: the line (0-based) that
+    // closed it by force, -1 for other notes, and what to say there.
+    std::int64_t closedAt = -1;
+    std::string closedText;
 };
 
 class Formatting {
@@ -121,6 +125,7 @@ private:
     bool shutDown_ = false;
     bool exited_ = false;
     bool watchRegistration_ = false;  // the client lets the server watch files
+    bool relatedInformation_ = false;  // the client shows a diagnostic's related places
     bool trace_ = false;
     Encoding encoding_ = Encoding::Utf16;
     std::map<std::string, Document> documents_;
