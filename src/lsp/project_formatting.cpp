@@ -3,10 +3,14 @@
 // cannot be read fails every document below it, not just the first.
 #include "lsp/project_formatting.h"
 
+#include <algorithm>
+
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "format/file_formatter.h"
 #include "lsp/positions.h"
+#include "syntax/line_summary.h"
+#include "text/line_reader.h"
 #include "text/sys.h"
 
 namespace kelvra::lsp {
@@ -155,6 +159,25 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
                               3, -1, {}});
         }
     }
+    return true;
+}
+
+bool ProjectFormatting::layOut(const std::string& path, std::string_view text,
+                               std::optional<std::uint16_t> clientTabSize,
+                               syntax::FileSummary& summary, syntax::Layout& layout)
+{
+    cli::FileSettings settings;
+    std::string reason;
+    if (!settingsFor(path, clientTabSize, settings, reason) || !settings.structured) return false;
+    if (!wordsFor(settings.commandsPath, settings.functionsPath).error.empty()) return false;
+    const Blocks& blocks = blocksFor(settings.blocksPath);
+    if (!blocks.table) return false;
+    // What format refuses: a byte 0 before the end of the data.
+    if (text.size() > syntax::kMaxInput) return false;
+    const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+    if (text.substr(0, dataEnd).find('\0') != std::string_view::npos) return false;
+    syntax::summarize(text, settings.format.modernComments, summary);
+    syntax::layOut(summary, *blocks.table, settings.layout, layout);
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "lsp/document_symbols.h"
 #include "lsp/line_structure.h"
 #include "lsp/positions.h"
+#include "syntax/layout.h"
 
 namespace kelvra::lsp {
 
@@ -56,6 +57,17 @@ public:
     virtual bool format(const std::string& path, std::string_view text,
                         std::optional<std::uint16_t> clientTabSize, std::string& out,
                         std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
+    // The block layout that format gives the document's lines, alone:
+    // summary and layout (replaced) of text, without letter case, safety
+    // check or formatted text. False when the document is not laid out by
+    // its blocks (the classic style) or cannot be formatted: then only
+    // format tells.
+    virtual bool layOut(const std::string& /*path*/, std::string_view /*text*/,
+                        std::optional<std::uint16_t> /*clientTabSize*/,
+                        syntax::FileSummary& /*summary*/, syntax::Layout& /*layout*/)
+    {
+        return false;
+    }
     // The outline of the document (see document_symbols.h); false with the
     // reason when the settings or the block table cannot be read.
     virtual bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
