@@ -370,15 +370,16 @@ long winReadStdinSome(char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
-// Only a pipe tells what it holds; it is asked again each millisecond.
+// Only a pipe tells what it holds; it is asked again until the time is up.
 bool winStdinPending(int waitMs)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    for (int waited = 0;; ++waited) {
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(waitMs > 0 ? waitMs : 0);
+    for (;;) {
         DWORD available = 0;
         if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return false;
         if (available > 0) return true;
-        if (waited >= waitMs) return false;
+        if (GetTickCount64() >= until) return false;
         Sleep(1);
     }
 }

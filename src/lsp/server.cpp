@@ -373,7 +373,8 @@ bool Server::Impl::onTypeFromLayout(Server& s, const Document& doc, std::size_t 
                                     std::optional<std::uint16_t> tabSize,
                                     const LineStarts& before, json& result)
 {
-    if (doc.text.find('\0') != std::string::npos) return false;  // formatting refuses it
+    // What formatting refuses.
+    if (doc.text.size() > syntax::kMaxInput || doc.text.find('\0') != std::string::npos) return false;
     const LineText endedLine = lineAt(doc.text, before, line - 1);
     const LineText newLine = lineAt(doc.text, before, line);
     const bool endedBlank = endedLine.indent == endedLine.text.size();  // keeps its blanks
