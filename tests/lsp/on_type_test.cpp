@@ -95,7 +95,7 @@ TEST(OnType, FromTheLayoutAsFromTheWholeFormatting)
     for (std::uint64_t seed : {1u, 2u, 3u}) {
         const std::string text = messyProgram(seed);
         std::size_t lines = 1;
-        for (char c : text) lines += c == '\n' || c == '\r' ? 1 : 0;
+        for (char c : text) lines += c == '\n' ? 1 : 0;  // its line ends are LF and CR LF
         std::vector<std::string> head = {
             json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", json::object()}}}}.dump(),
             json{{"jsonrpc", "2.0"},
