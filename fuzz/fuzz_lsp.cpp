@@ -64,7 +64,7 @@ public:
         kelvra::FileFormatFailure failure;
         if (formatter.format(text, out, failure)) return true;
         reason = failure.reason;
-        if (notes != nullptr) notes->push_back({failure.line, failure.reason, 1});
+        if (notes != nullptr) notes->push_back({failure.line, failure.reason, 1, -1, {}});
         return false;
     }
     void reload() override {}

@@ -455,12 +455,12 @@ long posixReadStdinSome(char* buffer, std::size_t size, int* error)
     return posixRead(STDIN_FILENO, buffer, size, error);
 }
 
-bool posixStdinPending()
+bool posixStdinPending(int waitMs)
 {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int n;
     do {
-        n = ::poll(&p, 1, 0);
+        n = ::poll(&p, 1, waitMs);
     } while (n < 0 && errno == EINTR);
     return n > 0 && (p.revents & POLLIN) != 0;
 }

@@ -370,11 +370,18 @@ long winReadStdinSome(char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
-// Only a pipe tells what it holds.
-bool winStdinPending()
+// Only a pipe tells what it holds; it is asked again until the time is up.
+bool winStdinPending(int waitMs)
 {
-    DWORD available = 0;
-    return PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &available, nullptr) && available > 0;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(waitMs > 0 ? waitMs : 0);
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) return true;
+        if (GetTickCount64() >= until) return false;
+        Sleep(1);
+    }
 }
 
 }  // namespace

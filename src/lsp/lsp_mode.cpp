@@ -1,8 +1,8 @@
 // lsp_mode.cpp - the read loop: whatever standard input gives at once is
 // cut into messages, handed to the server as one batch (so a cancellation
 // that came with its request is seen), and the answers are written before
-// the next read. Diagnostics wait until no input is pending, so typing
-// never waits for them.
+// the next read. Diagnostics wait until no input is pending (for
+// kDiagnosticsDelayMs), so typing never waits for them.
 #include "lsp/lsp_mode.h"
 
 #include <cstdio>
@@ -20,6 +20,9 @@ namespace kelvra::lsp {
 namespace {
 
 constexpr int kExitUsage = 2;
+// How long the diagnostics of a change wait for more input: a request that
+// follows the change (a new line's re-indent) is answered first.
+constexpr int kDiagnosticsDelayMs = 10;
 
 void say(const std::string& text)
 {
@@ -64,7 +67,7 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
         // The answers first, then, once no more input waits, the
         // diagnostics of what changed.
         for (int round = 0; round < 2; ++round) {
-            if (round == 1 && !ops.stdinPending()) server.publishDiagnostics(out);
+            if (round == 1 && !ops.stdinPending(kDiagnosticsDelayMs)) server.publishDiagnostics(out);
             say(out.log);
             out.log.clear();
             if (!out.messages.empty() &&

@@ -3,10 +3,14 @@
 // cannot be read fails every document below it, not just the first.
 #include "lsp/project_formatting.h"
 
+#include <algorithm>
+
 #include "cli/file_io.h"
 #include "cli/file_walk.h"
 #include "format/file_formatter.h"
 #include "lsp/positions.h"
+#include "syntax/line_summary.h"
+#include "text/line_reader.h"
 #include "text/sys.h"
 
 namespace kelvra::lsp {
@@ -121,19 +125,25 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
         for (const std::string& name : formatter.missingHeaders()) {
             notes->push_back({includeLine(text, name),
                               "header " + name + " not found; words in capitals keep their case",
-                              3});
+                              3, -1, {}});
         }
     }
     if (!formatted) {
         reason = failure.reason;
         if (notes != nullptr && failure.line > 0)
-            notes->push_back({failure.line - 1, failure.reason, 1});
+            notes->push_back({failure.line - 1, failure.reason, 1, -1, {}});
         return false;
     }
     if (notes == nullptr) return true;
     if (formatSettings.structured) {
-        for (const syntax::LayoutWarning& w : formatter.layout().warnings)
-            notes->push_back({w.line, w.text, 2});
+        for (const syntax::LayoutWarning& w : formatter.layout().warnings) {
+            if (w.opener < 0) {
+                notes->push_back({w.line, w.text, 2, -1, {}});
+            } else {
+                notes->push_back({static_cast<std::size_t>(w.opener), "the " + w.openerWords + " is not closed", 2,
+                                  static_cast<std::int64_t>(w.line), w.text});
+            }
+        }
         return true;
     }
     // The classic rules copy a long line as it is, unindented.
@@ -146,9 +156,28 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
             notes->push_back({i,
                               "longer than " + std::to_string(FileFormatter::kLongestFormatted) +
                                   " bytes: kept as read, not indented",
-                              3});
+                              3, -1, {}});
         }
     }
+    return true;
+}
+
+bool ProjectFormatting::layOut(const std::string& path, std::string_view text,
+                               std::optional<std::uint16_t> clientTabSize,
+                               syntax::FileSummary& summary, syntax::Layout& layout)
+{
+    cli::FileSettings settings;
+    std::string reason;
+    if (!settingsFor(path, clientTabSize, settings, reason) || !settings.structured) return false;
+    if (!wordsFor(settings.commandsPath, settings.functionsPath).error.empty()) return false;
+    const Blocks& blocks = blocksFor(settings.blocksPath);
+    if (!blocks.table) return false;
+    // What format refuses: a byte 0 before the end of the data.
+    if (text.size() > syntax::kMaxInput) return false;
+    const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+    if (text.substr(0, dataEnd).find('\0') != std::string_view::npos) return false;
+    syntax::summarize(text, settings.format.modernComments, summary);
+    syntax::layOut(summary, *blocks.table, settings.layout, layout);
     return true;
 }
 

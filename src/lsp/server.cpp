@@ -9,6 +9,7 @@
 
 #include "lsp/line_edits.h"
 #include "lsp/message_reader.h"
+#include "syntax/line_summary.h"
 
 namespace kelvra::lsp {
 
@@ -170,6 +171,9 @@ public:
     static std::optional<std::uint16_t> clientTabSize(const json& params);
     static json edits(Server& s, const json& params, const Position* from, const Position* to,
                       Outbox& out);
+    static bool onTypeFromLayout(Server& s, const Document& doc, std::size_t line,
+                                 std::optional<std::uint16_t> tabSize, const LineStarts& before,
+                                 json& result);
 };
 
 Server::Impl::Request Server::Impl::findRequest(std::string_view method)
@@ -221,6 +225,9 @@ json Server::Impl::initialize(Server& s, const json& params, Outbox&)
     s.watchRegistration_ =
         member(member(member(capabilities, "workspace"), "didChangeWatchedFiles"),
                "dynamicRegistration") == json(true);
+    s.relatedInformation_ =
+        member(member(member(capabilities, "textDocument"), "publishDiagnostics"),
+               "relatedInformation") == json(true);
     s.trace_ = member(params, "trace").is_string() && member(params, "trace") != json("off");
     s.state_ = State::Running;
     json sync = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
@@ -322,11 +329,109 @@ void reindent(std::size_t line, const LineText& old, std::string_view indentatio
          {"newText", indentation}});
 }
 
+// The layout's line that starts where the editor's line does (the layout
+// reads a CR and the LFs after it as one line end); npos when none does
+// (past the end of the data), and for the first line, whose blanks may
+// stay around a byte-order mark.
+std::size_t laidOutLine(const syntax::FileSummary& summary, const LineStarts& starts,
+                        std::size_t line)
+{
+    if (line == 0) return std::string::npos;
+    const std::size_t begin = starts.start(line);
+    auto found = std::lower_bound(
+        summary.lines.begin(), summary.lines.end(), begin,
+        [](const syntax::LineSummary& l, std::size_t at) { return l.begin < at; });
+    if (found == summary.lines.end() || found->begin != begin) return std::string::npos;
+    return static_cast<std::size_t>(found - summary.lines.begin());
+}
+
+// A whole-line comment takes the level of the next line of code: the lines
+// after it tell.
+bool waitsForCode(const syntax::FileSummary& summary, std::size_t index)
+{
+    return summary.lines[index].kind == syntax::LineKind::Comment && !summary.lines[index].keep;
+}
+
+// The indentation that formatting gives the layout's line index (old as
+// read): its column in blanks, or its own when it is kept as read.
+std::string laidOutIndent(const syntax::Layout& layout, std::size_t index, const LineText& old)
+{
+    const std::int32_t column = layout.columns[index];
+    if (column == syntax::kKeepLine) return std::string(old.text.substr(0, old.indent));
+    return std::string(static_cast<std::size_t>(column), ' ');
+}
+
 }  // namespace
+
+// On-type from the layout alone, without formatting the document. The
+// layout is one pass from the top, and a line's column depends only on the
+// lines before it, but for a whole-line comment: so the lines up to the new
+// one are laid out, with a plain statement in place of the new line when
+// it is empty, and the whole document only where a comment waits for the
+// code after it. False when the layout cannot tell.
+bool Server::Impl::onTypeFromLayout(Server& s, const Document& doc, std::size_t line,
+                                    std::optional<std::uint16_t> tabSize,
+                                    const LineStarts& before, json& result)
+{
+    // What formatting refuses.
+    if (doc.text.size() > syntax::kMaxInput || doc.text.find('\0') != std::string::npos) return false;
+    const LineText endedLine = lineAt(doc.text, before, line - 1);
+    const LineText newLine = lineAt(doc.text, before, line);
+    const bool endedBlank = endedLine.indent == endedLine.text.size();  // keeps its blanks
+    const bool newEmpty = newLine.indent == newLine.text.size();
+    // The lines up to the new one; all of them where a skip-file marker may follow.
+    const std::size_t start = before.start(line);
+    const std::size_t next = line + 1 < before.count() && line >= syntax::kSkipFileLines
+                                 ? before.start(line + 1)
+                                 : doc.text.size();
+    std::string probe;
+    std::string_view text = std::string_view(doc.text).substr(0, next);
+    if (newEmpty) {
+        probe.reserve(next + 1);
+        probe.append(doc.text, 0, start);
+        probe += 'x';
+        probe.append(doc.text, start + newLine.text.size(), next - start - newLine.text.size());
+        text = probe;
+    }
+    syntax::FileSummary summary;
+    syntax::Layout layout;
+    if (!s.formatting_.layOut(doc.path, text, tabSize, summary, layout)) return false;
+    const LineText placed{"x", 0};
+    std::size_t index = laidOutLine(summary, before, line);
+    if (index == std::string::npos) return false;
+    const bool newWaits = !newEmpty && waitsForCode(summary, index);
+    std::string newIndent = laidOutIndent(layout, index, newEmpty ? placed : newLine);
+    std::string endedIndent;
+    bool endedWaits = false;
+    if (!endedBlank) {
+        index = laidOutLine(summary, before, line - 1);
+        if (index == std::string::npos) return false;
+        endedWaits = waitsForCode(summary, index);
+        endedIndent = laidOutIndent(layout, index, endedLine);
+    }
+    if (newWaits || endedWaits) {
+        if (!s.formatting_.layOut(doc.path, doc.text, tabSize, summary, layout)) return false;
+        if (newWaits) {
+            index = laidOutLine(summary, before, line);
+            if (index == std::string::npos) return false;
+            newIndent = laidOutIndent(layout, index, newLine);
+        }
+        if (endedWaits) {
+            index = laidOutLine(summary, before, line - 1);
+            if (index == std::string::npos) return false;
+            endedIndent = laidOutIndent(layout, index, endedLine);
+        }
+    }
+    if (!endedBlank) reindent(line - 1, endedLine, endedIndent, result);
+    reindent(line, newLine, newIndent, result);
+    return true;
+}
 
 // A new line: the line it ended takes its formatted indentation (a closer
 // snaps to its opener), and the new line the indentation that formatting
 // gives it, or, when it is still empty, what a statement there would get.
+// Under the structured layout the layout alone tells (onTypeFromLayout);
+// otherwise the document is formatted.
 json Server::Impl::onTypeFormatting(Server& s, const json& params, Outbox&)
 {
     Document& doc = document(s, params);
@@ -334,11 +439,13 @@ json Server::Impl::onTypeFormatting(Server& s, const json& params, Outbox&)
     json result = json::array();
     if (stringField(params, "ch") != "\n" || at.line == 0) return result;
     std::optional<std::uint16_t> tabSize = clientTabSize(params);
+    LineStarts before(doc.text);
+    if (at.line >= before.count()) return result;
+    if (onTypeFromLayout(s, doc, at.line, tabSize, before, result)) return result;
     const Formatted& formatted = s.formatted(doc, tabSize, false);
     if (!formatted.ok) return result;
-    LineStarts before(doc.text);
     LineStarts after(formatted.text);
-    if (before.count() != after.count() || at.line >= before.count()) return result;
+    if (before.count() != after.count()) return result;
     const std::size_t ended = at.line - 1;
     LineText endedLine = lineAt(doc.text, before, ended);
     LineText formattedEnded = lineAt(formatted.text, after, ended);
@@ -560,17 +667,30 @@ void Server::publishDiagnostics(Outbox& out)
         bool failureShown = formatted.ok;
         LineStarts starts(doc.text);
         json diagnostics = json::array();
-        for (const FormatNote& note : notes) {
-            // The whole line, without its line end.
-            std::size_t line = std::min(note.line, starts.count() - 1);
+        // The whole line, without its line end.
+        auto lineRange = [&](std::size_t line) {
+            line = std::min(line, starts.count() - 1);
             std::size_t end = starts.start(line);
             while (end < doc.text.size() && doc.text[end] != '\r' && doc.text[end] != '\n') ++end;
-            json range = {{"start", positionJson({line, 0})},
-                          {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
-            diagnostics.push_back({{"range", std::move(range)},
-                                   {"severity", note.severity},
-                                   {"source", "kelvra"},
-                                   {"message", note.text}});
+            return json{{"start", positionJson({line, 0})},
+                        {"end", positionJson(starts.positionOf(doc.text, end, encoding_))}};
+        };
+        for (const FormatNote& note : notes) {
+            json diagnostic = {{"range", lineRange(note.line)},
+                               {"severity", note.severity},
+                               {"source", "kelvra"},
+                               {"message", note.text}};
+            // A block closed by force: where, as a place the client shows,
+            // or in the message.
+            if (note.closedAt >= 0 && relatedInformation_) {
+                json place = {{"uri", uri}, {"range", lineRange(static_cast<std::size_t>(note.closedAt))}};
+                diagnostic["relatedInformation"] =
+                    json::array({{{"location", std::move(place)}, {"message", note.closedText}}});
+            } else if (note.closedAt >= 0) {
+                diagnostic["message"] = note.text + "; line " + std::to_string(note.closedAt + 1) +
+                                        " closes it by force";
+            }
+            diagnostics.push_back(std::move(diagnostic));
             if (note.severity == 1) failureShown = true;
         }
         if (!failureShown) {

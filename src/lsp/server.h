@@ -29,6 +29,7 @@
 #include "lsp/document_symbols.h"
 #include "lsp/line_structure.h"
 #include "lsp/positions.h"
+#include "syntax/layout.h"
 
 namespace kelvra::lsp {
 
@@ -38,6 +39,10 @@ struct FormatNote {
     std::size_t line = 0;
     std::string text;
     int severity = 2;
+    // A block not closed, noted at its opener: the line (0-based) that
+    // closed it by force, -1 for other notes, and what to say there.
+    std::int64_t closedAt = -1;
+    std::string closedText;
 };
 
 class Formatting {
@@ -52,6 +57,17 @@ public:
     virtual bool format(const std::string& path, std::string_view text,
                         std::optional<std::uint16_t> clientTabSize, std::string& out,
                         std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
+    // The block layout that format gives the document's lines, alone:
+    // summary and layout (replaced) of text, without letter case, safety
+    // check or formatted text. False when the document is not laid out by
+    // its blocks (the classic style) or cannot be formatted: then only
+    // format tells.
+    virtual bool layOut(const std::string& /*path*/, std::string_view /*text*/,
+                        std::optional<std::uint16_t> /*clientTabSize*/,
+                        syntax::FileSummary& /*summary*/, syntax::Layout& /*layout*/)
+    {
+        return false;
+    }
     // The outline of the document (see document_symbols.h); false with the
     // reason when the settings or the block table cannot be read.
     virtual bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
@@ -121,6 +137,7 @@ private:
     bool shutDown_ = false;
     bool exited_ = false;
     bool watchRegistration_ = false;  // the client lets the server watch files
+    bool relatedInformation_ = false;  // the client shows a diagnostic's related places
     bool trace_ = false;
     Encoding encoding_ = Encoding::Utf16;
     std::map<std::string, Document> documents_;

@@ -80,8 +80,11 @@ std::string Engine::written(const StatementHead& head, int words) const
 
 void Engine::warnUnclosed(const Frame& frame, std::size_t line)
 {
-    out_.warnings.push_back({line, "the " + table_.entries()[frame.entry].firstOpener + " opened at line " +
-                                       std::to_string(frame.line + 1) + " is not closed before it"});
+    const std::string& opener = table_.entries()[frame.entry].firstOpener;
+    out_.warnings.push_back({line,
+                             "the " + opener + " opened at line " + std::to_string(frame.line + 1) +
+                                 " is not closed before it",
+                             static_cast<std::int64_t>(frame.line), opener});
 }
 
 void Engine::closeAll(std::size_t line)
@@ -160,7 +163,7 @@ int Engine::statement(const StatementHead& head)
     for (int i = 0; i < n; ++i) {
         if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
             const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
-            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept"});
+            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept", -1, {}});
             break;
         }
     }

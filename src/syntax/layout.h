@@ -111,6 +111,10 @@ inline constexpr std::int32_t kKeepLine = -1;
 struct LayoutWarning {
     std::size_t line = 0;  // 0-based, where it was noticed
     std::string text;
+    // A block closed by force: the line of its opener (0-based) and the
+    // opener as the block table writes it; -1 and empty for the others.
+    std::int64_t opener = -1;
+    std::string openerWords;
 };
 
 struct Layout {

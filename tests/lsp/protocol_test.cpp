@@ -651,9 +651,10 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     client.send({kInitialize, kInitialized,
                  open("a.prg", "function a\nif x\nsay \"é\"\nfunction b\nendif\n")});
     client.expect(result(1, capabilities("utf-16")));
-    // One message for the batch, each warning on the line where it was noticed.
+    // One message for the batch: a block not closed at its opener, with the line that closed it
+    // in the message (this client shows no related places), a closer without an opener where it is.
     client.expect(diagnostics(
-        "a.prg", "[" + diagnostic(3, 10, 2, "the IF opened at line 2 is not closed before it") +
+        "a.prg", "[" + diagnostic(1, 4, 2, "the IF is not closed; line 4 closes it by force") +
                      "," + diagnostic(4, 5, 2, "endif closes no open block; the level is kept") +
                      "]"));
     client.send({change("a.prg", 2, "[" + textChange(4, 0, 5, 0, "") + "]"),
@@ -667,6 +668,27 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     client.expect(result(99, "null"));
     RunResult r = client.finish();
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    LiveClient client(box);
+    client.send({request(1, "initialize",
+                         R"({"capabilities":{"textDocument":{"publishDiagnostics":{"relatedInformation":true}}}})"),
+                 kInitialized, open("a.prg", "do while a\n   if b\nenddo\nif c\n")});
+    client.expect(result(1, capabilities("utf-16")));
+    // The IF inside the loop ends with it; the one left open at the end of the file is no fault.
+    client.expect(diagnostics(
+        "a.prg",
+        R"([{"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":7}},"severity":2,)"
+        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
+        R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
+        R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    EXPECT_EQ(client.finish().exitCode, 0);
 }
 
 TEST(LspLive, AFailureWithoutALineIsShownAtTheTop)
