@@ -265,6 +265,7 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
     const std::size_t n = summary_.lines.size();
     out.append(in.substr(0, summary_.start));
     bool previousEndCr = false;
+    bool statementAsRead = false;  // the line the statement being continued began on was kept as read
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
@@ -275,7 +276,12 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         // the mark would start the file and be read as one the next time.
         const bool afterMark = i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin
                                                              : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
-        if (column == syntax::kKeepLine || selected_[i] == 0 || afterMark) {
+        // A continuation line's column keeps its offset from the statement's
+        // first line as laid out: where that line is kept as read, so is it.
+        const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||
+                            (line.kind == syntax::LineKind::Continuation && statementAsRead);
+        if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) statementAsRead = asRead;
+        if (asRead) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));
             if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);

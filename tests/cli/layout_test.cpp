@@ -164,6 +164,9 @@ std::vector<Row> rows()
         {"byte_order_mark_after_blanks", "  \xEF\xBB\xBF" "FOR x\n? 1\n", "  \xEF\xBB\xBF" "FOR x\n? 1\n"},
         {"byte_order_mark_and_blanks", "\xEF\xBB\xBF  * Main\r\nIF a\r\n? 1\r\n",
          "\xEF\xBB\xBF  * Main\r\nIF a\r\n   ? 1\r\n"},
+        // Its statement's continuation lines stay where they are, as it does.
+        {"byte_order_mark_and_blanks_continued", "\xEF\xBB\xBF   x := f( 1, ;\n    2 )\n? 3\n",
+         "\xEF\xBB\xBF   x := f( 1, ;\n    2 )\n? 3\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
