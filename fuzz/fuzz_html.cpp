@@ -30,6 +30,7 @@
 #include "fuzz_support.h"
 #include "lister/file_lister.h"
 #include "lister/html_writer.h"
+#include "lister/listing_writer.h"
 #include "support/memory_fs.h"
 #include "support/reference_model.h"
 #include "text/code_page.h"
@@ -60,34 +61,6 @@ std::vector<std::string_view> sections(std::string_view data)
 
 void noEnvironment(kelvra::sys::Visitor, void*) {}
 
-class Tee final : public kelvra::ListingWriter {
-public:
-    Tee(ListingWriter& a, ListingWriter& b) : a_(a), b_(b) {}
-    void fileStart(std::string_view name, int depth) override
-    {
-        a_.fileStart(name, depth);
-        b_.fileStart(name, depth);
-    }
-    void pageHeader(std::string_view header) override
-    {
-        a_.pageHeader(header);
-        b_.pageHeader(header);
-    }
-    void line(std::string_view prefix, std::string_view text) override
-    {
-        a_.line(prefix, text);
-        b_.line(prefix, text);
-    }
-    void fileEnd(std::string_view name, int depth, bool numbering) override
-    {
-        a_.fileEnd(name, depth, numbering);
-        b_.fileEnd(name, depth, numbering);
-    }
-
-private:
-    ListingWriter& a_;
-    ListingWriter& b_;
-};
 
 // The UTF-8 of a code point.
 void putUtf8(std::string& out, unsigned long c)
@@ -299,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             kelvra::Output bodyOut(bodySink);
             kelvra::OutlineWriter counter(outline);
             auto body = std::make_unique<kelvra::HtmlWriter>(bodyOut, settings, latin1, run->commands, run->functions);
-            Tee both(counter, *body);
+            kelvra::BothWriters both(counter, *body);
             kelvra::Indenter indenter;
             kelvra::ListingState state;
             auto formatter = std::make_unique<kelvra::LineFormatter>(o, run->commands, run->functions, indenter);

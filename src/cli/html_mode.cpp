@@ -43,6 +43,7 @@
 #include "format/line_formatter.h"
 #include "lister/file_lister.h"
 #include "lister/html_writer.h"
+#include "lister/listing_writer.h"
 #include "syntax/block_table.h"
 #include "syntax/line_recaser.h"
 #include "syntax/line_summary.h"
@@ -93,37 +94,6 @@ void writeError(const sys::Ops& ops, std::string_view text)
 {
     ops.writeError(text.data(), text.size());
 }
-
-// The two writers of the one pass: the outline counts, the body streams.
-class BothWriters final : public ListingWriter {
-public:
-    BothWriters(ListingWriter& first, ListingWriter& second) : first_(first), second_(second) {}
-
-    void fileStart(std::string_view name, int depth) override
-    {
-        first_.fileStart(name, depth);
-        second_.fileStart(name, depth);
-    }
-    void pageHeader(std::string_view header) override
-    {
-        first_.pageHeader(header);
-        second_.pageHeader(header);
-    }
-    void line(std::string_view numberPrefix, std::string_view text) override
-    {
-        first_.line(numberPrefix, text);
-        second_.line(numberPrefix, text);
-    }
-    void fileEnd(std::string_view name, int depth, bool numbering) override
-    {
-        first_.fileEnd(name, depth, numbering);
-        second_.fileEnd(name, depth, numbering);
-    }
-
-private:
-    ListingWriter& first_;
-    ListingWriter& second_;
-};
 
 // The scratch file the body of the page is written to, removed when it is
 // closed. A write it refuses stops the run as a refused write to standard

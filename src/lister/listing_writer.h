@@ -54,4 +54,35 @@ private:
     Output& out_;
 };
 
+// The same listing to two writers, first to first.
+class BothWriters final : public ListingWriter {
+public:
+    BothWriters(ListingWriter& first, ListingWriter& second) : first_(first), second_(second) {}
+
+    void fileStart(std::string_view name, int depth) override
+    {
+        first_.fileStart(name, depth);
+        second_.fileStart(name, depth);
+    }
+    void pageHeader(std::string_view header) override
+    {
+        first_.pageHeader(header);
+        second_.pageHeader(header);
+    }
+    void line(std::string_view numberPrefix, std::string_view text) override
+    {
+        first_.line(numberPrefix, text);
+        second_.line(numberPrefix, text);
+    }
+    void fileEnd(std::string_view name, int depth, bool numbering) override
+    {
+        first_.fileEnd(name, depth, numbering);
+        second_.fileEnd(name, depth, numbering);
+    }
+
+private:
+    ListingWriter& first_;
+    ListingWriter& second_;
+};
+
 }  // namespace kelvra

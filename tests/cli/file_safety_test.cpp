@@ -23,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool underRunner()
-{
-    const char* r = std::getenv("KELVRA_TEST_RUNNER");
-    return r != nullptr && *r != '\0';
-}
 
 // The temporary files of the program left in a directory.
 std::vector<std::string> tempFiles(const std::string& dir)

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool underRunner()
-{
-    const char* r = std::getenv("KELVRA_TEST_RUNNER");
-    return r != nullptr && *r != '\0';
-}
 
 bool have(const char* tool)
 {
@@ -38,19 +33,6 @@ int shell(const std::string& command)
 {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A message as the program writes it on standard error: under the runner
-// it is the Windows program, whose standard error ends lines with CR LF.
-std::string message(const std::string& text)
-{
-    if (!underRunner()) return text;
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 std::string quoted(const std::string& path)
