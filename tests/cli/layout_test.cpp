@@ -227,27 +227,31 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     box.write("kelvra.toml", "case-indent = \"deep\"\n");
     RunResult r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with("/kelvra.toml:1: key 'case-indent': expected \"flat\" or \"nested\"\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'case-indent': expected \"flat\" or \"nested\"\n"))) << r.err;
 
     box.write("kelvra.toml", "block-table = \"b.toml\"\n");
     box.write("b.toml", "[[block]]\nopen = [\"IF\"]\nclose = [\"END-IF\"]\n");
     r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with("/b.toml:3: key 'close': 'END-IF': a word holds only letters, digits and '_'\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(message("b.toml:3: key 'close': 'END-IF': a word holds only letters, digits and '_'\n"))) << r.err;
 
     box.write("b.toml", "[[block]]\nclose = [\"ENDIF\"]\n");
     r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with("/b.toml:1: a block without 'open' words\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(message("b.toml:1: a block without 'open' words\n"))) << r.err;
 
     box.write("b.toml", "block = 1\n");
     r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with("/b.toml: expected [[block]] entries\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(message("b.toml: expected [[block]] entries\n"))) << r.err;
 
     r = box.run({"--check", "--no-config", "--block-table=none.toml", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "kelvra: none.toml: No such file or directory\n");
+    // The reason is the system's text (another one under Windows).
+    EXPECT_EQ(r.err.rfind("kelvra: none.toml: ", 0), 0u) << r.err;
+    if (!underRunner()) {
+        EXPECT_EQ(r.err, "kelvra: none.toml: No such file or directory\n");
+    }
 
     r = box.run({"--check", "--no-config", "--line-ranges=5-2", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
