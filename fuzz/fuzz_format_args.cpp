@@ -38,23 +38,8 @@
 
 namespace {
 
-constexpr std::string_view kMarker = "\n~~~\n";
 constexpr const char* kCommands = "if,1\r\nelse,3\r\nendif,2\r\ncase,4\r\nsay\r\n";
 constexpr const char* kFunctions = "len\r\ntrim\r\n";
-
-std::vector<std::string_view> sections(std::string_view data)
-{
-    std::vector<std::string_view> out;
-    while (out.size() < 3) {
-        std::size_t p = data.find(kMarker);
-        if (p == std::string_view::npos) break;
-        out.push_back(data.substr(0, p));
-        data.remove_prefix(p + kMarker.size());
-    }
-    out.push_back(data);
-    out.resize(4);
-    return out;
-}
 
 void put(const std::string& path, std::string_view bytes)
 {
@@ -147,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static constexpr const char* kModes[] = {"--stdin", "--check", "--diff", "--stdin"};
     const std::string mode = kModes[bytes[0] & 3];
     const std::vector<std::string_view> section =
-        sections(std::string_view(reinterpret_cast<const char*>(bytes) + 1, size - 1));
+        kelvra::fuzz::sections(std::string_view(reinterpret_cast<const char*>(bytes) + 1, size - 1));
 
     std::vector<std::string> args;
     std::string_view rest = section[0];

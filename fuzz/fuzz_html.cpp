@@ -43,22 +43,6 @@
 
 namespace {
 
-constexpr std::string_view kMarker = "\n~~~\n";
-
-std::vector<std::string_view> sections(std::string_view data)
-{
-    std::vector<std::string_view> out;
-    while (out.size() < 3) {
-        std::size_t p = data.find(kMarker);
-        if (p == std::string_view::npos) break;
-        out.push_back(data.substr(0, p));
-        data.remove_prefix(p + kMarker.size());
-    }
-    out.push_back(data);
-    out.resize(4);
-    return out;
-}
-
 void noEnvironment(kelvra::sys::Visitor, void*) {}
 
 
@@ -231,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static const bool loaded = latin1.load("latin1");
     FUZZ_CHECK(loaded);
     const std::vector<std::string_view> section =
-        sections(std::string_view(reinterpret_cast<const char*>(bytes) + 4, size - 4));
+        kelvra::fuzz::sections(std::string_view(reinterpret_cast<const char*>(bytes) + 4, size - 4));
     kelvra::test::MemoryFs fs("/proj");
     fs.writeFile("commands.txt", section[0]);
     fs.writeFile("function.txt", section[1]);

@@ -63,4 +63,19 @@ sys::Ops quietOps(const sys::Ops& base)
     return ops;
 }
 
+std::vector<std::string_view> sections(std::string_view data)
+{
+    constexpr std::string_view kMarker = "\n~~~\n";
+    std::vector<std::string_view> out;
+    while (out.size() < 3) {
+        std::size_t p = data.find(kMarker);
+        if (p == std::string_view::npos) break;
+        out.push_back(data.substr(0, p));
+        data.remove_prefix(p + kMarker.size());
+    }
+    out.push_back(data);
+    out.resize(4);
+    return out;
+}
+
 }  // namespace kelvra::fuzz

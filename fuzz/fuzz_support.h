@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/output.h"
 #include "text/sys.h"
@@ -34,5 +35,9 @@ public:
 
 // base with standard output and standard error dropped.
 sys::Ops quietOps(const sys::Ops& base);
+
+// The parts of an input that several files share, split at each
+// "\n~~~\n": always four (the missing ones empty, the last one the rest).
+std::vector<std::string_view> sections(std::string_view data);
 
 }  // namespace kelvra::fuzz
