@@ -272,10 +272,12 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         const std::int32_t column = structure_.columns[i];
         const bool endCr = line.end < dataEnd && in[line.end] == '\r';
         // After a byte-order mark the line's blanks stand between the mark
-        // and its code, so they stay; and blanks before a mark stay too, or
-        // the mark would start the file and be read as one the next time.
-        const bool afterMark = i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin
-                                                             : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
+        // and its code, so they stay, and none are put there (the mark would
+        // be read otherwise); and blanks before a mark stay too, or the mark
+        // would start the file and be read as one the next time.
+        const bool afterMark =
+            i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
+                                          : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
         const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||

@@ -167,6 +167,10 @@ std::vector<Row> rows()
         // Its statement's continuation lines stay where they are, as it does.
         {"byte_order_mark_and_blanks_continued", "\xEF\xBB\xBF   x := f( 1, ;\n    2 )\n? 3\n",
          "\xEF\xBB\xBF   x := f( 1, ;\n    2 )\n? 3\n"},
+        // No blanks are put between the mark and the first line's text,
+        // though the comment would stand one step in.
+        {"byte_order_mark_before_an_indented_comment", "\xEF\xBB\xBF&&\r#ifdef X\nR\n",
+         "\xEF\xBB\xBF&&\r#ifdef X\n   R\n", {"--directives-at=nested"}},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
