@@ -544,6 +544,16 @@ TEST(FormatterProperty, LastEmptyLine)
 namespace kelvra::test {
 namespace {
 
+// The tests' vocabulary as the model loads it, from the files the program
+// gets beside it.
+void loadModelTestWordSets(reference::WordSets& sets)
+{
+    MemoryFs fs("/proj");
+    fs.writeFile("/bin/commands.txt", testCommands());
+    fs.writeFile("/bin/function.txt", testFunctions());
+    ASSERT_EQ(reference::loadWordSets(fs, "/bin/", sets).code, 0);
+}
+
 // The format mode's file rules, worked out by hand, for the model and for
 // `kelvra --stdin` alike: line ends byte for byte, a missing last line end,
 // the Ctrl-Z tail, blank lines, lines over 255 bytes and block comments
@@ -572,11 +582,8 @@ TEST(FormatModeModel, FileRules)
     };
     Sandbox box;
     box.useTestWordSets();
-    MemoryFs fs("/proj");
-    fs.writeFile("/bin/commands.txt", testCommands());
-    fs.writeFile("/bin/function.txt", testFunctions());
     reference::WordSets sets;
-    ASSERT_EQ(reference::loadWordSets(fs, "/bin/", sets).code, 0);
+    ASSERT_NO_FATAL_FAILURE(loadModelTestWordSets(sets));
     reference::Options options;
     options.modernComments = true;
     for (const auto& c : cases) {
@@ -602,14 +609,10 @@ TEST(FormatModeModel, FileRules)
 TEST(FormatModeProperty, StdinMatchesTheReferenceModel)
 {
     std::mt19937 rng(8080);
-    const char* const cases[] = {"upper", "capitalize", "lower", "keep"};
     Sandbox box;
     box.useTestWordSets();
-    MemoryFs fs("/proj");
-    fs.writeFile("/bin/commands.txt", testCommands());
-    fs.writeFile("/bin/function.txt", testFunctions());
     reference::WordSets sets;
-    ASSERT_EQ(reference::loadWordSets(fs, "/bin/", sets).code, 0);
+    ASSERT_NO_FATAL_FAILURE(loadModelTestWordSets(sets));
     int failed = 0;
     for (int file = 0; file < 60; ++file) {
         std::string in = randomSource(rng, 1 + static_cast<int>(rng() % 30));
@@ -623,12 +626,9 @@ TEST(FormatModeProperty, StdinMatchesTheReferenceModel)
         // format mode still keeps text blocks as read, which the listing's
         // rules that the model follows do not.
         options.modernComments = true;
-        std::vector<std::string> args = {"--stdin", "--no-config", "--style=classic",
-                                         std::string("--commands=") + cases[options.commandCase],
-                                         std::string("--functions=") + cases[options.functionCase],
-                                         std::string("--variables=") + cases[options.variableCase],
-                                         "--tab-size=" + std::to_string(options.tabSize)};
-        if (!options.modernComments) args.emplace_back("--classic-comments");
+        const std::vector<std::string> args = {"--stdin",          "--no-config",     "--style=classic",
+                                               "--commands=keep",  "--functions=keep", "--variables=keep",
+                                               "--tab-size=" + std::to_string(options.tabSize)};
         reference::Formatter lines(options, sets);
         reference::FileResult expected = reference::formatFile(in, lines);
         box.write("in.prg", in);
