@@ -196,6 +196,8 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             ok = reader.choice(node, key, "column0", "nested", config.directivesNested);
         } else if (key == "continuation") {
             ok = reader.choice(node, key, "keep", "indent", config.continuationIndent);
+        } else if (key == "unbalanced") {
+            ok = reader.choice(node, key, "keep-routine", "format", config.unbalancedFormat);
         } else if (key == "command-words" || key == "function-names" || key == "block-table") {
             std::string value;
             ok = reader.text(node, key, value);

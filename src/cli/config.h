@@ -19,6 +19,7 @@
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
 //   directives-at = "column0"   or "nested"
 //   continuation = "keep"       or "indent"
+//   unbalanced = "keep-routine" or "format": a routine whose blocks do not balance
 //   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
 
@@ -53,6 +54,7 @@ struct ProjectConfig {
     std::optional<bool> caseNested;
     std::optional<bool> directivesNested;
     std::optional<bool> continuationIndent;
+    std::optional<bool> unbalancedFormat;
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"

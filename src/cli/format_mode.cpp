@@ -576,6 +576,8 @@ constexpr const char* kHelp =
     "  --case-indent=WORD    flat (default) or nested\n"
     "  --directives-at=WORD  column0 (default) or nested\n"
     "  --continuation=WORD   keep (default) or indent\n"
+    "  --unbalanced=WORD     keep-routine (default: a routine whose blocks do not\n"
+    "                        balance is kept as read, with a warning) or format\n"
     "  --block-table=FILE    the blocks of the structured layout\n"
     "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
     "  --jobs=N              files formatted at once (default: the hardware threads)\n"

@@ -89,6 +89,8 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
     addChoice(app, "--directives-at", "column0", "nested", "column0 (default) or nested", options.directivesNested);
     addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    addChoice(app, "--unbalanced", "keep-routine", "format", "keep-routine (default) or format",
+              options.unbalancedFormat);
     app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
     app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
@@ -110,6 +112,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     std::optional<bool> nestedCases;
     std::optional<bool> nestedDirectives;
     std::optional<bool> indentContinuation;
+    std::optional<bool> formatUnbalanced;
     if (config != nullptr) {
         f.commandCase = config->commandCase.value_or(f.commandCase);
         f.functionCase = config->functionCase.value_or(f.functionCase);
@@ -127,6 +130,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         nestedCases = config->caseNested;
         nestedDirectives = config->directivesNested;
         indentContinuation = config->continuationIndent;
+        formatUnbalanced = config->unbalancedFormat;
     }
     if (!options.blockTable.empty()) out.blocksPath = options.blockTable;
     out.structured = options.structured.value_or(structured.value_or(true));
@@ -139,6 +143,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
                          ? syntax::Continuation::Indent
                          : syntax::Continuation::Keep;
+    l.unbalanced = options.unbalancedFormat.value_or(formatUnbalanced.value_or(false)) ? syntax::Unbalanced::Format
+                                                                                      : syntax::Unbalanced::KeepRoutine;
     f.commandCase = options.commandCase.value_or(f.commandCase);
     f.functionCase = options.functionCase.value_or(f.functionCase);
     f.variableCase = options.variableCase.value_or(f.variableCase);

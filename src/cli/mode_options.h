@@ -40,6 +40,7 @@ struct ModeOptions {
     std::optional<bool> caseNested;
     std::optional<bool> directivesNested;
     std::optional<bool> continuationIndent;
+    std::optional<bool> unbalancedFormat;
     std::string blockTable;  // --block-table
 };
 

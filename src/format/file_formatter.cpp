@@ -141,7 +141,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     }
     const std::string_view text = recasing ? std::string_view(recased_) : in;
     if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, recasing, out, failure) && verified(text, out, failure);
+        return formatStructured(in, recasing, out) && verified(text, out, failure);
     }
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
@@ -233,24 +233,10 @@ void FileFormatter::selectLines()
     }
 }
 
-bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out)
 {
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
-    if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
-        std::size_t lineNumber = 1;
-        for (std::size_t i = 0; i < at; ++i) {
-            if (in[i] == '\r') {
-                while (i + 1 < at && in[i + 1] == '\n') ++i;
-                ++lineNumber;
-            } else if (in[i] == '\n') {
-                ++lineNumber;
-            }
-        }
-        failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
-        out.clear();
-        return false;
-    }
+    // A byte 0 is a byte like any other here: the lexer keeps it.
     syntax::summarizeTokens(in, tokens_, summary_);
     if (summary_.skipFile) {
         if (recasing) recased_.assign(in);

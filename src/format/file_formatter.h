@@ -9,8 +9,9 @@
 // line that could not be formatted within 255 characters (once indented, or
 // for a word too long to work on), with a warning for its line number; its
 // tab command still moves the lines after it. A file that cannot be
-// formatted without loss (a byte 0) comes back as a failure with its reason
-// and no output. Indentation starts at 0 for each file.
+// formatted without loss (in the classic style, a byte 0) comes back as a
+// failure with its reason and no output. Indentation starts at 0 for each
+// file.
 //
 // Letter case follows the case policy of the lexer (syntax/case_policy.h),
 // word by word; the line formatter only lays the lines out. The lexer also
@@ -128,7 +129,7 @@ private:
     static FormatOptions layoutOptions(FormatOptions options);
     // The lines of in laid out by the structured layout, each from the
     // recased text (when recasing) unless it is kept as read.
-    bool formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure);
+    bool formatStructured(std::string_view in, bool recasing, std::string& out);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
     // The planted fault and the safety check on a formatted file.

@@ -140,7 +140,8 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
             if (w.opener < 0) {
                 notes->push_back({w.line, w.text, 2, -1, {}});
             } else {
-                notes->push_back({static_cast<std::size_t>(w.opener), "the " + w.openerWords + " is not closed", 2,
+                notes->push_back({static_cast<std::size_t>(w.opener),
+                                  "the " + w.openerWords + " is not closed" + (w.kept.empty() ? "" : "; " + w.kept), 2,
                                   static_cast<std::int64_t>(w.line), w.text});
             }
         }
@@ -172,10 +173,8 @@ bool ProjectFormatting::layOut(const std::string& path, std::string_view text,
     if (!wordsFor(settings.commandsPath, settings.functionsPath).error.empty()) return false;
     const Blocks& blocks = blocksFor(settings.blocksPath);
     if (!blocks.table) return false;
-    // What format refuses: a byte 0 before the end of the data.
+    // What format refuses.
     if (text.size() > syntax::kMaxInput) return false;
-    const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    if (text.substr(0, dataEnd).find('\0') != std::string_view::npos) return false;
     syntax::summarize(text, settings.format.modernComments, summary);
     syntax::layOut(summary, *blocks.table, settings.layout, layout);
     return true;

@@ -106,7 +106,7 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
         return false;
     }
     for (auto&& [key, node] : root) {
-        if (key.str() != "block") {
+        if (key.str() != "block" && key.str() != "close-any") {
             error = std::to_string(key.source().begin.line) + ": unknown key '" + std::string(key.str()) + "'";
             return false;
         }
@@ -122,7 +122,7 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
             error = where(item) + "expected a [[block]] table";
             return false;
         }
-        if (entries_.size() >= 0xFFFF) {
+        if (entries_.size() >= 0xFFFE) {
             error = where(item) + "too many blocks";
             return false;
         }
@@ -185,6 +185,23 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
         if (!opened) {
             error = where(item) + "a block without 'open' words";
             return false;
+        }
+    }
+    if (const toml::node* any = root.get("close-any"); any != nullptr) {
+        const toml::array* words = any->as_array();
+        if (words == nullptr) {
+            error = where(*any) + "key 'close-any': expected an array of strings";
+            return false;
+        }
+        closeAnyEntry_ = static_cast<std::uint16_t>(entries_.size());
+        entries_.emplace_back();
+        for (const toml::node& w : *words) {
+            const auto* s = w.as_string();
+            std::string why = "expected an array of strings";
+            if (s == nullptr || !addPhrase(s->get(), closeAnyEntry_, Role::CloseAny, why)) {
+                error = where(w) + "key 'close-any': " + why;
+                return false;
+            }
         }
     }
     return true;

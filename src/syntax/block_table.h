@@ -28,7 +28,9 @@ enum class BlockKind : std::uint8_t {
     Class,    // a class declaration at column 0, its members one step in
 };
 
-enum class Role : std::uint8_t { Open, Middle, Close, Member };
+// CloseAny: a word that closes the innermost open block of any kind but a
+// routine (the table's top-level close-any list).
+enum class Role : std::uint8_t { Open, Middle, Close, Member, CloseAny };
 
 // Up to this many words in a phrase.
 inline constexpr int kPhraseWords = 3;
@@ -67,6 +69,8 @@ public:
               int capacity) const;
 
     [[nodiscard]] const std::vector<BlockEntry>& entries() const { return entries_; }
+    // The entry the close-any phrases belong to (kind Block, no opener).
+    [[nodiscard]] std::uint16_t closeAnyEntry() const { return closeAnyEntry_; }
     [[nodiscard]] bool empty() const { return phrases_.empty(); }
 
     // Whether a word of a program stands for the table's word: the same
@@ -84,6 +88,7 @@ private:
     // then one bucket for the rest).
     std::array<std::vector<std::uint16_t>, 27> byLetter_;
     std::size_t longestWord_ = 0;
+    std::uint16_t closeAnyEntry_ = 0xFFFF;
 };
 
 }  // namespace kelvra::syntax

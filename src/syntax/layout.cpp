@@ -49,6 +49,13 @@ private:
     int statement(const StatementHead& head);
     int directive(const StatementHead& head);
     void warnUnclosed(const Frame& frame, std::size_t line);
+    // A warning of the routine under way: its blocks do not balance.
+    void warn(std::size_t line, std::string text, bool levelKept, std::int64_t opener = -1,
+              std::string openerWords = {});
+    // The routine under way (or the lines before the first one) ends before
+    // line end: its warnings are given, and under keep-routine its lines
+    // are kept as read when it had any.
+    void endRoutine(std::size_t end);
     // Closes every block above the routine level, warning of each that is
     // not a routine.
     void closeAll(std::size_t line);
@@ -66,7 +73,44 @@ private:
     std::vector<Frame> stack_;
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
+    // The routine under way: where it starts, its header as written (empty
+    // before the first one) and its warnings so far.
+    struct Held {
+        LayoutWarning warning;
+        bool levelKept = false;  // a closer or middle word alone: the level is kept
+    };
+    std::size_t routineLine_ = 0;
+    std::string routineName_;
+    std::vector<Held> held_;
 };
+
+void Engine::warn(std::size_t line, std::string text, bool levelKept, std::int64_t opener, std::string openerWords)
+{
+    held_.push_back({{line, std::move(text), opener, std::move(openerWords), {}}, levelKept});
+}
+
+void Engine::endRoutine(std::size_t end)
+{
+    if (held_.empty()) return;
+    if (settings_.unbalanced == Unbalanced::Format) {
+        for (Held& h : held_) {
+            if (h.levelKept) h.warning.text += "; the level is kept";
+            out_.warnings.push_back(std::move(h.warning));
+        }
+        held_.clear();
+        return;
+    }
+    // The comments waiting for the next line of code go with it.
+    const std::size_t cut = comments_.empty() ? end : std::min(end, comments_.front());
+    for (std::size_t i = routineLine_; i < cut; ++i) out_.columns[i] = kKeepLine;
+    LayoutWarning w = std::move(held_.front().warning);
+    w.kept = routineName_.empty() ? "lines " + std::to_string(routineLine_ + 1) + " to " + std::to_string(cut) + " are"
+                                  : routineName_ + " is";
+    w.kept += " kept as read";
+    w.text += "; " + w.kept;
+    out_.warnings.push_back(std::move(w));
+    held_.clear();
+}
 
 std::string Engine::written(const StatementHead& head, int words) const
 {
@@ -81,10 +125,8 @@ std::string Engine::written(const StatementHead& head, int words) const
 void Engine::warnUnclosed(const Frame& frame, std::size_t line)
 {
     const std::string& opener = table_.entries()[frame.entry].firstOpener;
-    out_.warnings.push_back({line,
-                             "the " + opener + " opened at line " + std::to_string(frame.line + 1) +
-                                 " is not closed before it",
-                             static_cast<std::int64_t>(frame.line), opener});
+    warn(line, "the " + opener + " opened at line " + std::to_string(frame.line + 1) + " is not closed before it",
+         false, static_cast<std::int64_t>(frame.line), opener);
 }
 
 void Engine::closeAll(std::size_t line)
@@ -111,13 +153,18 @@ int Engine::statement(const StatementHead& head)
         }
     }
     // A middle or closing word of an open block: the longest phrase, the
-    // innermost block among equals.
+    // innermost block among equals. A word that closes any block closes the
+    // innermost one that is no routine.
     int bestFrame = -1;
     int bestMatch = -1;
     for (int f = static_cast<int>(stack_.size()) - 1; f >= 0; --f) {
+        const Frame& frame = stack_[static_cast<std::size_t>(f)];
         for (int i = 0; i < n; ++i) {
             const PhraseMatch& m = matches[i];
-            if (m.entry != stack_[static_cast<std::size_t>(f)].entry || m.role == Role::Open || m.role == Role::Member) {
+            const bool any = m.role == Role::CloseAny && frame.kind != BlockKind::Routine &&
+                             f == static_cast<int>(stack_.size()) - 1;
+            if (!any && (m.entry != frame.entry || m.role == Role::Open || m.role == Role::Member ||
+                         m.role == Role::CloseAny)) {
                 continue;
             }
             if (bestMatch < 0 || m.words > matches[bestMatch].words) {
@@ -139,7 +186,7 @@ int Engine::statement(const StatementHead& head)
             stack_.pop_back();
         }
         Frame& frame = stack_.back();
-        if (matches[bestMatch].role == Role::Close) {
+        if (matches[bestMatch].role == Role::Close || matches[bestMatch].role == Role::CloseAny) {
             const int level = frame.at;
             stack_.pop_back();
             return level;
@@ -154,6 +201,9 @@ int Engine::statement(const StatementHead& head)
         Frame frame{m.entry, kind, head.line, current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(head.line);
+            endRoutine(head.line);
+            routineLine_ = head.line;
+            routineName_ = written(head, std::min<int>(head.count, m.words + 1));
             frame.at = 0;
             frame.body = kind == BlockKind::Routine && !settings_.routineBodiesIndented ? 0 : 1;
         }
@@ -161,9 +211,10 @@ int Engine::statement(const StatementHead& head)
         return frame.at;
     }
     for (int i = 0; i < n; ++i) {
-        if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
-            const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
-            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept", -1, {}});
+        const Role role = matches[i].role;
+        if (role == Role::Close || role == Role::CloseAny || role == Role::Middle) {
+            const char* what = role == Role::Middle ? " stands in no open block" : " closes no open block";
+            warn(head.line, written(head, matches[i].words) + what, true);
             break;
         }
     }
@@ -269,6 +320,7 @@ void Engine::run()
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()));
+    endRoutine(lines);
     out_.openAtEnd = 0;
     for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }

@@ -86,8 +86,12 @@ std::vector<Case> cases()
          "if a\n\t IF " + nearIf + " \n      say z\n   endif\nendif\n", 1,
          "kelvra: f.prg: line 2: warning: a line would reach 255 characters once indented (indentation 3); kept as read\n",
          {"--style=classic"}},
-        {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
-         "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
+        // A byte 0 is a byte like any other to the structured layout, in a
+        // string or not; the classic layout's lines cannot hold one.
+        {"byte_0", std::string("IF x\n? \"a\0b\"\n\0\nENDIF\n", 19),
+         std::string("if x\n   ? \"a\0b\"\n   \0\nendif\n", 25), 1, ""},
+        {"byte_0_classic", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
+         "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n", {"--style=classic"}},
         {"block_comment_kept", block, "function Main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
         // Classic: "/*" is code, "/" and "*" operators between names; "*/"
         // alone is a whole-line comment; "If" opens a block.

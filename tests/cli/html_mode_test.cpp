@@ -108,11 +108,12 @@ TEST(HtmlMode, ModernComments)
          "endtext\n"
          "<span class=\"cm\">* star // old</span>\n"
          "</pre>\n</main>"},
+        // "end" closes no block there: the lines are kept as read.
         {{"--html", "--classic-comments", "m.prg"},
          "<main id=\"f0\">\n<pre>\n"
          "x := <span class=\"nu\">1</span> // note\n"
          "/* open\n"
-         "still &lt;in&gt;\n"
+         "  still &lt;in&gt;\n"
          "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
          "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
          "text\n"
@@ -444,7 +445,8 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     box.write("m.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
     page = box.run({"--html", "m.prg"});
     EXPECT_EQ(page.exitCode, 0);
-    EXPECT_EQ(page.err, "kelvra: m.prg: line 3: warning: the IF opened at line 2 is not closed before it\n");
+    EXPECT_EQ(page.err, "kelvra: m.prg: line 3: warning: the IF opened at line 2 is not closed before it; "
+                        "FUNCTION A is kept as read\n");
 }
 
 // The page's letter case follows the format mode's case policy: the word

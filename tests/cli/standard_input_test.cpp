@@ -65,7 +65,9 @@ TEST(StandardInput, FilterThatFailsGivesItsInputBack)
         std::string toml;
         std::string err;
     } cases[] = {
-        {"byte_0", std::string("IF x\nSAY \0y\n", 12), {"--stdin"}, "", "kelvra: -: line 2 holds a byte 0\n"},
+        // The classic layout's lines cannot hold a byte 0.
+        {"byte_0", std::string("IF x\nSAY \0y\n", 12), {"--stdin", "--style=classic"}, "",
+         "kelvra: -: line 2 holds a byte 0\n"},
         {"bad_configuration", input, {"--stdin", "--stdin-name=a.prg"}, "tabsize = 2\n", ""},
         {"missing_word_sets", input, {"--stdin"}, "command-words = \"none.txt\"\n", ""},
         {"missing_config_file", input, {"--stdin", "--config=none.toml"}, "", ""},
@@ -88,7 +90,7 @@ TEST(StandardInput, FilterThatFailsGivesItsInputBack)
     // --check - and --diff - are no filters: their output is a report.
     Sandbox box;
     box.useTestWordSets();
-    RunResult r = withInput(box, std::string("SAY \0\n", 6), {"--check", "-"});
+    RunResult r = withInput(box, std::string("SAY \0\n", 6), {"--check", "--style=classic", "-"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
 }
@@ -124,7 +126,7 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
     box.write("a.prg", " IF x\n");
     box.write("b.prg", "IF x\n");
     box.write("c.prg", std::string("x\0\n", 3));
-    RunResult r = box.run({"--check", "--verbose", "a.prg", "b.prg", "c.prg"});
+    RunResult r = box.run({"--check", "--verbose", "--style=classic", "a.prg", "b.prg", "c.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "a.prg\n");
     EXPECT_EQ(r.err, message("kelvra: a.prg: would reformat\nkelvra: b.prg: unchanged\n"

@@ -391,7 +391,7 @@ std::vector<Case> cases()
                 {{"kelvra.toml", "tab-size = \"wide\"\n"}}),
         session("RefusedFormattingShowsWhyAndEditsNothing",
                 {{open("a.prg", std::string("if x\nsay \0\nendif\n", 17))}, {format(2, "a.prg")}},
-                {showMessage, result(2, "[]")}),
+                {showMessage, result(2, "[]")}, {{"kelvra.toml", "style = \"classic\"\n"}}),
         session("UnknownDocumentIsInvalidParams", {{format(2, "nothing.prg")}}, {error(2, -32602)}),
         session(
             "BadParamsAreInvalidParams",
@@ -654,14 +654,15 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     // One message for the batch: a block not closed at its opener, with the line that closed it
     // in the message (this client shows no related places), a closer without an opener where it is.
     client.expect(diagnostics(
-        "a.prg", "[" + diagnostic(1, 4, 2, "the IF is not closed; line 4 closes it by force") +
-                     "," + diagnostic(4, 5, 2, "endif closes no open block; the level is kept") +
+        "a.prg", "[" + diagnostic(1, 4, 2, "the IF is not closed; function a is kept as read; line 4 closes it by force") +
+                     "," + diagnostic(4, 5, 2, "endif closes no open block; function b is kept as read") +
                      "]"));
     client.send({change("a.prg", 2, "[" + textChange(4, 0, 5, 0, "") + "]"),
                  change("a.prg", 3, "[" + textChange(2, 0, 2, 0, "endif\n") + "]")});
     client.expect(diagnostics("a.prg", "[]"));
+    // A byte 0 is formatted like any other byte.
     client.send({change("a.prg", 4, "[" + textChange(0, 0, 0, 0, std::string("x\0\n", 3)) + "]")});
-    client.expect(diagnostics("a.prg", "[" + diagnostic(0, 2, 1, "line 1 holds a byte 0") + "]"));
+    client.expect(diagnostics("a.prg", "[]"));
     client.send({notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")});
     client.expect(diagnostics("a.prg", "[]"));
     client.send({kShutdown, kExit});
@@ -683,9 +684,9 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
     client.expect(diagnostics(
         "a.prg",
         R"([{"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":7}},"severity":2,)"
-        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
-        R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
-        R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+        R"("source":"kelvra","message":"the IF is not closed; lines 1 to 4 are kept as read","relatedInformation":)"
+        R"([{"location":{"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
+        R"("message":"the IF opened at line 2 is not closed before it; lines 1 to 4 are kept as read"}]}])"));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
