@@ -94,10 +94,12 @@ void FileFormatter::keepAsRead(const Indenter& before, const CommentState& comme
 bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
 {
     names_.clear();
+    variables_.clear();
     includes_.clear();
     missing_.clear();
     if (settings_.cases.keepsAll()) return false;  // no word changes: no name is needed
     syntax::collectDefinitions(in, tokens_, names_, &includes_);
+    if (settings_.cases.variables < 3) syntax::collectVariables(in, tokens_, variables_);
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
         const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
@@ -137,7 +139,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     if (recasing) {
         recased_.assign(in);
         policy_.reset();
-        policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+        policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, variables_,
+                      keepCapitals);
     }
     const std::string_view text = recasing ? std::string_view(recased_) : in;
     if (settings_.structured && settings_.blocks != nullptr) {

@@ -161,6 +161,7 @@ private:
     std::vector<std::string> includes_;
     std::vector<std::string> missing_;
     syntax::DefinedNames names_;
+    syntax::DefinedNames variables_;  // the names the file declares or assigns
     std::string recased_;
     std::vector<FileFormatWarning> warnings_;
     syntax::FileSummary summary_;

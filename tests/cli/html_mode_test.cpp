@@ -455,7 +455,7 @@ TEST(HtmlMode, CasePolicy)
 {
     Sandbox box;
     box.useBundledWordSets();
-    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "if k_x .and. len( cText )",
+    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "local cText", "if k_x .and. len( cText )",
                                  "? [Hello] + &cMac", "endif"}));
     auto r = box.run({"--html", "--commands=upper", "--functions=capitalize", "--variables=lower", "m.prg"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -463,6 +463,7 @@ TEST(HtmlMode, CasePolicy)
               "<main id=\"f0\">\n<pre>\n"
               "<span class=\"kw\">USE</span> myuser <span class=\"kw\">ALIAS</span> usex\n"
               "<span class=\"kw\">#define</span> K_X <span class=\"nu\">1</span>\n"
+              "<span class=\"kw\">LOCAL</span> ctext\n"
               "<span class=\"kw\">IF</span> k_x <span class=\"kw\">.and.</span> <span class=\"fn\">Len</span>( ctext )\n"
               "   <span class=\"kw\">?</span> [Hello] + &amp;cMac\n"
               "<span class=\"kw\">ENDIF</span>\n"
