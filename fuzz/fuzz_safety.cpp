@@ -6,11 +6,13 @@
 //           program as raw bytes (else each byte picks a piece of TALIM
 //           below, so most inputs are programs of the language); bit 5 the
 //           structured layout, bit 6 with its nested cases and directives,
-//           bit 7 with flat routine bodies and continuations indented
+//           bit 7 with flat routine bodies, continuations indented and
+//           routines whose blocks do not balance laid out (else kept)
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
 // A file the formatter cannot lay out (a line that would reach 255
-// characters, a byte 0) may fail; any other failure is a finding.
+// characters or holds a byte 0, in the classic style) may fail; any other
+// failure is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -61,7 +63,8 @@ const char* const kPieces[] = {
     "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
     "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
     "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
-    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf",
+    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf", "END", "++", "--", "!", "IF( a, b, c )",
+    "ACCESS ", " CLASS ", "Sum", "count", "Return ",
 };
 
 // The blocks of the structured layout, as the bundled table has them.
@@ -70,9 +73,11 @@ const kelvra::syntax::BlockTable& blocks()
     static const kelvra::syntax::BlockTable table = [] {
         kelvra::syntax::BlockTable t;
         std::string error;
-        const bool ok = t.parse(R"([[block]]
+        const bool ok = t.parse(R"(close-any = ["END"]
+[[block]]
 kind = "routine"
-open = ["FUNCTION", "PROCEDURE", "METHOD", "STATIC FUNCTION", "STATIC PROCEDURE", "INIT PROCEDURE"]
+open = ["FUNCTION", "PROCEDURE", "METHOD", "ACCESS", "ASSIGN", "STATIC FUNCTION", "STATIC PROCEDURE",
+        "INIT PROCEDURE"]
 [[block]]
 kind = "class"
 open = ["CLASS", "CREATE CLASS"]
@@ -81,7 +86,7 @@ members = ["VAR", "DATA", "METHOD", "ACCESS", "ASSIGN", "EXPORTED:"]
 [[block]]
 open = ["IF"]
 middle = ["ELSEIF", "ELSE"]
-close = ["ENDIF", "END"]
+close = ["ENDIF"]
 [[block]]
 kind = "case"
 open = ["DO CASE"]
@@ -92,7 +97,7 @@ open = ["FOR", "FOR EACH"]
 close = ["NEXT", "ENDFOR"]
 [[block]]
 open = ["DO WHILE", "WHILE"]
-close = ["ENDDO", "ENDWHILE", "END"]
+close = ["ENDDO", "ENDWHILE"]
 )",
                                 "blocks.toml", error);
         FUZZ_CHECK(ok);
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 128) != 0) {
         settings.layout.routineBodiesIndented = false;
         settings.layout.continuation = kelvra::syntax::Continuation::Indent;
+        settings.layout.unbalanced = kelvra::syntax::Unbalanced::Format;
     }
     settings.layout.tabSize = settings.options.tabSize;
     static std::unique_ptr<FileFormatter> formatter;

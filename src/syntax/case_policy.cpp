@@ -424,28 +424,24 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
         (s.words == 0 || s.prevKind == TokenKind::Word || s.prevKind == TokenKind::Number ||
          s.prevKind == TokenKind::String || s.prevKind == TokenKind::Macro || s.prevKind == TokenKind::Dotted ||
          (afterOperator && (prevOp == ")" || prevOp == "]" || prevOp == "}")));
-    auto keyword = [&]() {
-        s.keyword = true;
-        return settings_.commands;
-    };
     switch (s.kind) {
     case Kind::Declaration:
-        return command && (s.words == 0 || (s.words == 1 && low == "class")) ? keyword() : kKeep;
+        return command && (s.words == 0 || (s.words == 1 && low == "class")) ? settings_.commands : kKeep;
     case Kind::Directive:
         return kKeep;
     case Kind::TextMaking:
-        if (s.depth == 0 && command && (s.words == 0 || isClauseKeyword(low) || !s.inClause)) return keyword();
+        if (s.depth == 0 && command && (s.words == 0 || isClauseKeyword(low) || !s.inClause)) return settings_.commands;
         return kKeep;
     case Kind::Routine:
-        if (s.words == 0 || (s.words == 1 && isRoutineWord(low))) return command ? keyword() : kKeep;
+        if (s.words == 0 || (s.words == 1 && isRoutineWord(low))) return command ? settings_.commands : kKeep;
         return call || opensParen ? function() : variableCase(word);
     case Kind::Variables:
-        if (s.words == 0) return command ? keyword() : kKeep;
+        if (s.words == 0) return command ? settings_.commands : kKeep;
         return opensParen ? function() : variableCase(word);
     case Kind::Ordinary:
         break;
     }
-    if (command && commandPlace && !call && !s.valueNext) return keyword();
+    if (command && commandPlace && !call && !s.valueNext) return settings_.commands;
     if (opensParen) return function();
     return variableCase(word);
 }
@@ -466,13 +462,22 @@ void CasePolicy::after(const Token& t, const char* text, bool defined)
         s.definedCall = true;
     }
     if (t.kind == TokenKind::Operator && s.words == 0 && bytes == "!") s.protectRest = true;
+    const bool wasValue = s.valueNext;
     s.valueNext = false;
     if (t.kind == TokenKind::Word) {
         char buffer[16];
         const std::string_view low = lowered(bytes, buffer, 15);
-        // WITH OBJECT: a command of two words.
-        s.valueNext = s.keyword && s.depth == 0 && takesValue(low) && !(s.words == 0 && low == "with");
-        s.keyword = false;
+        // A word that stands where a command or clause word does and takes
+        // a value (WITH OBJECT is a command of two words). Decided by the
+        // place alone, never by whether the word's case may change, so a
+        // second run reads the statement as the first did.
+        const bool closer = s.prevKind == TokenKind::Operator && (s.prevOp[0] == ')' || s.prevOp[0] == ']' ||
+                                                                   s.prevOp[0] == '}');
+        const bool place = s.depth == 0 && !wasValue &&
+                           (s.words == 0 || s.prevKind == TokenKind::Word || s.prevKind == TokenKind::Number ||
+                            s.prevKind == TokenKind::String || s.prevKind == TokenKind::Macro ||
+                            s.prevKind == TokenKind::Dotted || closer);
+        s.valueNext = place && takesValue(low) && !(s.words == 0 && low == "with");
         const bool wasProtecting = s.protectNext || s.routineName;
         s.protectNext = false;
         s.routineName = false;

@@ -141,8 +141,7 @@ private:
         bool protectRest = false;    // no word of the rest of the statement changes
         bool definedCall = false;    // a defined name just before: its "(" protects what it holds
         int protectDepth = 0;        // inside brackets from this depth on nothing changes
-        bool keyword = false;        // the word just looked at stands as a command or clause word
-        bool valueNext = false;      // ... and takes a value: the next word is one
+        bool valueNext = false;      // the word just looked at stands as a clause word that takes a value
     };
 
     // The setting for the word at token t, given the next code token.

@@ -1,8 +1,11 @@
 // layout_properties_test.cpp - properties of the structured layout over
 // generated programs, under every combination of its settings: formatting
 // twice changes nothing; the layout depends on the statements alone, never
-// on the indentation the input had; a program whose blocks balance ends
-// with none open, without a warning, every routine header at column 0.
+// on the indentation the input had, nor on whether a block ends with its
+// own closer or with END; a program whose blocks balance ends with none
+// open, without a warning, every routine header at column 0; in one whose
+// blocks do not balance, each routine is kept exactly as read or laid out
+// as the format setting lays it out, and the others are not touched.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,7 +63,7 @@ std::string program(std::uint64_t seed, std::uint64_t lines)
 std::vector<FileFormatSettings> allSettings()
 {
     std::vector<FileFormatSettings> out;
-    for (int bits = 0; bits < 16; ++bits) {
+    for (int bits = 0; bits < 32; ++bits) {
         FileFormatSettings s;
         s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
         s.options.modernComments = true;
@@ -70,6 +73,7 @@ std::vector<FileFormatSettings> allSettings()
         s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
         s.layout.directives = (bits & 4) != 0 ? syntax::Directives::Nested : syntax::Directives::Column0;
         s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
+        s.layout.unbalanced = (bits & 16) != 0 ? syntax::Unbalanced::Format : syntax::Unbalanced::KeepRoutine;
         out.push_back(s);
     }
     return out;
@@ -100,6 +104,44 @@ std::string reindented(const std::string& text, bool continuationsToo, std::mt19
         pos = line.end;
     }
     out.append(text, pos, std::string::npos);
+    return out;
+}
+
+// The lines of text, each without its LF (a CR before it stays).
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string trimmedUpper(std::string_view line)
+{
+    std::string out;
+    for (char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
+// The text with about every other closer of a block written END, its
+// indentation and line end kept.
+std::string withEnds(const std::string& text, std::mt19937& rng)
+{
+    std::string out;
+    for (const std::string& line : splitLines(text)) {
+        const std::string word = trimmedUpper(line);
+        const bool closer = word == "ENDIF" || word == "ENDCASE" || word == "ENDDO" || word == "NEXT";
+        const bool cr = !line.empty() && line.back() == '\r';
+        out += closer && rng() % 2 == 0 ? line.substr(0, line.find_first_not_of(" \t")) + (cr ? "END\r" : "END") : line;
+        out += '\n';
+    }
     return out;
 }
 
@@ -142,12 +184,95 @@ TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
     }
 }
 
+TEST(LayoutProperties, EndClosesAsTheBlocksOwnCloser)
+{
+    std::mt19937 rng(27);
+    const std::vector<FileFormatSettings> settings = allSettings();
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = program(seed, 400);
+        const std::string ends = withEnds(text, rng);
+        ASSERT_NE(ends, text) << "seed " << seed;
+        for (const FileFormatSettings& s : {settings[0], settings[6], settings[31]}) {
+            FileFormatter* f = nullptr;
+            const std::vector<std::string> once = splitLines(format(s, text));
+            const std::vector<std::string> got = splitLines(format(s, reindented(ends, false, rng), &f));
+            EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
+            ASSERT_EQ(got.size(), once.size()) << "seed " << seed;
+            // Line by line the same, but for the closer's word.
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const std::size_t at = once[i].find_first_not_of(' ');
+                const std::size_t gotAt = got[i].find_first_not_of(' ');
+                EXPECT_EQ(gotAt, at) << "seed " << seed << ", line " << i + 1 << ": " << got[i];
+            }
+        }
+    }
+}
+
+// Lines taken out of whole programs leave routines whose blocks do not
+// balance: each such routine comes out exactly as read, with one warning,
+// or, when its blocks balance, as the format setting lays it out.
+TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
+{
+    std::mt19937 rng(2027);
+    const std::vector<FileFormatSettings> settings = allSettings();
+    std::size_t keptInAll = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        std::string text;
+        for (const std::string& line : splitLines(reindented(program(seed, 0), true, rng))) {
+            if (rng() % 40 != 0) text += line + '\n';
+        }
+        for (int bits : {0, 6, 15}) {
+            FileFormatter* f = nullptr;
+            const std::vector<std::string> kept = splitLines(format(settings[static_cast<std::size_t>(bits)], text, &f));
+            const std::size_t warnings = f->warnings().size();
+            const std::vector<std::string> laid = splitLines(format(settings[static_cast<std::size_t>(bits | 16)], text));
+            const std::vector<std::string> in = splitLines(text);
+            ASSERT_EQ(kept.size(), in.size());
+            ASSERT_EQ(laid.size(), in.size());
+            // Each routine from its header up to the whole-line comments
+            // before the next one, which go with that one (the blank lines
+            // among them too).
+            auto comment = [](const std::string& w) {
+                return !w.empty() && (w[0] == '*' || w.rfind("//", 0) == 0 || w.rfind("&&", 0) == 0);
+            };
+            std::size_t asRead = 0;
+            std::size_t start = 0;
+            for (std::size_t i = 1; i <= in.size(); ++i) {
+                if (i < in.size() && !startsRoutine(in[i])) continue;
+                std::size_t end = i;
+                while (end > start + 1 && (trimmedUpper(in[end - 1]).empty() || comment(trimmedUpper(in[end - 1])))) {
+                    --end;
+                }
+                while (end < i && !comment(trimmedUpper(in[end]))) ++end;
+                bool same = true;
+                bool formatted = true;
+                for (std::size_t k = start; k < end; ++k) {
+                    same = same && kept[k] == in[k];
+                    formatted = formatted && kept[k] == laid[k];
+                }
+                for (std::size_t k = end; k < i; ++k) EXPECT_EQ(kept[k], laid[k]) << "seed " << seed << ", line " << k + 1;
+                EXPECT_TRUE(same || formatted) << "seed " << seed << ", lines " << start + 1 << " to " << end;
+                asRead += same && !formatted ? 1 : 0;
+                start = i;
+            }
+            // A routine whose lines are all kept gives no sign; the warnings
+            // are one for each routine kept, at least those that changed.
+            EXPECT_GE(warnings, asRead) << "seed " << seed;
+            if (warnings == 0) {
+                EXPECT_EQ(kept, laid) << "seed " << seed;
+            }
+            keptInAll += asRead;
+        }
+    }
+    EXPECT_GT(keptInAll, 12u);
+}
+
 TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
 {
     const std::vector<FileFormatSettings> settings = allSettings();
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         const std::string text = program(seed, 0);
-        for (const FileFormatSettings& s : {settings[0], settings[15]}) {
+        for (const FileFormatSettings& s : {settings[0], settings[15], settings[31]}) {
             FileFormatter* f = nullptr;
             const std::string out = format(s, text, &f);
             EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
