@@ -281,6 +281,8 @@ void collectVariables(std::string_view input, const std::vector<Token>& tokens, 
                     head = Head::Routine;
                 } else if (namesOneOf(low, {"init", "exit"})) {
                     head = Head::Prefix;
+                } else if (low == "catch") {
+                    listNext = true;  // the error object
                 }
             } else if (words == 1 && (head == Head::Static || head == Head::Prefix) && isRoutineWord(low)) {
                 head = Head::Routine;
@@ -291,8 +293,11 @@ void collectVariables(std::string_view input, const std::vector<Token>& tokens, 
             const bool assigned = !member && (isAssignmentOperator(next) || (words == 0 && next == "="));
             if (!member && ((listNext && depth == 0 && words > 0) || parameter || assigned)) names.add(text);
             if (listNext && words > 0 && depth == 0) listNext = false;
-            // FOR EACH: the counter comes next.
-            if (words == 1 && low == "each" && prevKind == TokenKind::Word && sameIgnoringCase(prev, "for")) {
+            // FOR EACH: the counter comes next; RECOVER USING: the error object.
+            char prevBuffer[16];
+            if (words == 1 && prevKind == TokenKind::Word &&
+                ((low == "each" && sameIgnoringCase(prev, "for")) ||
+                 (low == "using" && namesOneOf(lowered(prev, prevBuffer, 15), {"recover"})))) {
                 listNext = true;
             }
         } else if (t.kind == TokenKind::Operator) {

@@ -102,9 +102,9 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
 // The variables a lexed file declares or assigns, into names: the names
 // listed by LOCAL, STATIC, PRIVATE, PUBLIC, MEMVAR, FIELD, PARAMETERS and
 // DECLARE, a routine's parameters, a code block's parameters, the counter
-// of FOR EACH, and every word assigned with ":=" or a compound assignment
-// ("+=", ...), or with "=" at the start of a statement; never a member
-// (after ":", "::" or "->").
+// of FOR EACH, the error object of RECOVER USING and CATCH, and every word
+// assigned with ":=" or a compound assignment ("+=", ...), or with "=" at
+// the start of a statement; never a member (after ":", "::" or "->").
 void collectVariables(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names);
 
 // Writes the new letter case into the words of a lexed text. The policy
