@@ -456,7 +456,7 @@ std::uint16_t CasePolicy::variableCase(std::string_view word) const
     return variables_ != nullptr && variables_->contains(word) ? settings_.variables : std::uint16_t{3};
 }
 
-void CasePolicy::after(const Token& t, const char* text, bool defined)
+void CasePolicy::after(const Token& t, const Token* next, const char* text, bool defined)
 {
     Statement& s = statement_;
     const std::string_view bytes(text + t.offset, t.length);
@@ -487,8 +487,10 @@ void CasePolicy::after(const Token& t, const char* text, bool defined)
         s.protectNext = false;
         s.routineName = false;
         if (!wasProtecting) {
-            if (low == "alias") s.protectNext = true;
-            if (low == "get") s.protectRest = true;
+            // ALIAS and GET as clause words, not the functions of their names.
+            const bool called = isOperator(next, text, "(");
+            if (low == "alias" && !called) s.protectNext = true;
+            if (low == "get" && !called) s.protectRest = true;
             if (s.kind == Kind::Routine && s.words <= 1 && (isRoutineWord(low) || low == "method")) {
                 s.routineName = true;
             }
@@ -540,7 +542,7 @@ void CasePolicy::apply(char* text, const Token* begin, const Token* end, const D
             defined = names.contains(word);
             recaseWord(text + t->offset, t->length, roleCase(word, *t, next, text, names, keepCapitals));
         }
-        after(*t, text, defined);
+        after(*t, next, text, defined);
     }
     variables_ = nullptr;
 }

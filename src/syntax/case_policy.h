@@ -148,7 +148,8 @@ private:
     std::uint16_t roleCase(std::string_view word, const Token& t, const Token* next, const char* text,
                            const DefinedNames& names, bool keepCapitals);
     void startStatement(std::string_view first, const Token* next, const char* text);
-    void after(const Token& t, const char* text, bool defined);
+    // What the token t (next: the code token after it, or null) changes in the statement.
+    void after(const Token& t, const Token* next, const char* text, bool defined);
     // The variables' setting for a plain name: kept unless the file declares or assigns it.
     [[nodiscard]] std::uint16_t variableCase(std::string_view word) const;
 
