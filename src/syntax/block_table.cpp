@@ -193,12 +193,13 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
             error = where(*any) + "key 'close-any': expected an array of strings";
             return false;
         }
-        closeAnyEntry_ = static_cast<std::uint16_t>(entries_.size());
+        // An entry of its own (kind Block, no opener) for the phrases.
+        const auto entry = static_cast<std::uint16_t>(entries_.size());
         entries_.emplace_back();
         for (const toml::node& w : *words) {
             const auto* s = w.as_string();
             std::string why = "expected an array of strings";
-            if (s == nullptr || !addPhrase(s->get(), closeAnyEntry_, Role::CloseAny, why)) {
+            if (s == nullptr || !addPhrase(s->get(), entry, Role::CloseAny, why)) {
                 error = where(w) + "key 'close-any': " + why;
                 return false;
             }

@@ -69,8 +69,6 @@ public:
               int capacity) const;
 
     [[nodiscard]] const std::vector<BlockEntry>& entries() const { return entries_; }
-    // The entry the close-any phrases belong to (kind Block, no opener).
-    [[nodiscard]] std::uint16_t closeAnyEntry() const { return closeAnyEntry_; }
     [[nodiscard]] bool empty() const { return phrases_.empty(); }
 
     // Whether a word of a program stands for the table's word: the same
@@ -88,7 +86,6 @@ private:
     // then one bucket for the rest).
     std::array<std::vector<std::uint16_t>, 27> byLetter_;
     std::size_t longestWord_ = 0;
-    std::uint16_t closeAnyEntry_ = 0xFFFF;
 };
 
 }  // namespace kelvra::syntax

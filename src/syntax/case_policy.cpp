@@ -291,7 +291,9 @@ void collectVariables(std::string_view input, const std::vector<Token>& tokens, 
             const bool parameter = (params == 1 && depth == 1 && (prev == "(" || prev == ",")) ||
                                    (blockParams && (prev == "|" || prev == ","));
             const bool assigned = !member && (isAssignmentOperator(next) || (words == 0 && next == "="));
-            if (!member && ((listNext && depth == 0 && words > 0) || parameter || assigned)) names.add(text);
+            if (!member && ((listNext && depth == 0 && words > 0) || parameter || assigned) && !names.contains(text)) {
+                names.add(text);
+            }
             if (listNext && words > 0 && depth == 0) listNext = false;
             // FOR EACH: the counter comes next; RECOVER USING: the error object.
             char prevBuffer[16];
