@@ -477,14 +477,15 @@ std::vector<Case> cases()
             "DocumentSymbols",
             {{open("a.prg",
                    "* header\nfunction main\nlocal x\nreturn x\n\ncreate class Foo\nexported:\n"
-                   "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\n")},
+                   "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\naccess qux class Foo\n"
+                   "return 1\n")},
              {request(2, "textDocument/documentSymbol", R"({"textDocument":{"uri":"@a.prg"}})")}},
             {result(2, "[" + symbol("main", 12, range(1, 0, 3, 8), range(1, 9, 1, 13)) + "," +
                            symbol("Foo", 5, range(5, 0, 9, 8), range(5, 13, 5, 16),
                                   symbol("bar", 8, range(7, 3, 7, 10), range(7, 7, 7, 10)) + "," +
                                       symbol("baz", 6, range(8, 0, 8, 10), range(8, 7, 8, 10))) +
-                           "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) +
-                           "]")}),
+                           "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) + "," +
+                           symbol("qux", 6, range(13, 0, 14, 8), range(13, 7, 13, 10)) + "]")}),
         session(
             "FoldingRangesOfTheBlocks",
             {{open("a.prg",
