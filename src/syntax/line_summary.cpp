@@ -60,7 +60,7 @@ bool inStatement(const Token* tokens, std::size_t size, std::size_t i)
 }
 
 // Whether the "(" at tokens[open] and its matching ")" are the whole rest
-// of the statement on this line, with a "," at the top level between them:
+// of the statement, with a "," at the top level between them:
 // the statement is one call with its arguments ("IF( a, b, c )"). A
 // condition in parentheses holds no such comma, and one followed by more
 // of an expression ("IF ( x ):ok") is no call of the word.
@@ -78,7 +78,12 @@ bool wholeCallWithArguments(std::string_view text, const Token* tokens, std::siz
         }
         if (o == "," && depth == 1) comma = true;
     }
-    return depth == 0 && comma && !inStatement(tokens, size, i + 1);
+    if (depth != 0 || !comma || inStatement(tokens, size, i + 1)) return false;
+    // A ";" that continues the statement on the next line: more follows.
+    for (std::size_t k = i + 1; k < size; ++k) {
+        if (tokens[k].kind == TokenKind::Continuation) return false;
+    }
+    return true;
 }
 
 // Where a token's text is within its line, when the line is not too long
