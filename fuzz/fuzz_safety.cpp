@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.layout.routineBodiesIndented = false;
         settings.layout.continuation = kelvra::syntax::Continuation::Indent;
     }
+    if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
     static std::unique_ptr<FileFormatter> formatter;
     static int made = -1;

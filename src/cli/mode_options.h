@@ -38,7 +38,7 @@ struct ModeOptions {
     std::optional<bool> structured;
     std::optional<bool> routineBodiesIndented;
     std::optional<bool> caseNested;
-    std::optional<bool> directivesNested;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
     std::string blockTable;  // --block-table
 };
@@ -46,6 +46,8 @@ struct ModeOptions {
 // "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
 // digits 0-3.
 std::optional<std::uint16_t> parseCase(std::string_view text);
+// "column0", "nested" or "keep".
+std::optional<syntax::Directives> parseDirectivesAt(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
 std::optional<std::uint16_t> parseTabSize(std::string_view text);
 

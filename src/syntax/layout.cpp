@@ -3,7 +3,9 @@
 // One pass over the lines. The stack holds the open blocks, each with the
 // level of its opener and the level of its body; a statement stands at the
 // body level of the innermost block (0 when none is open). A whole-line
-// comment waits for the next line of code, whose level it takes.
+// comment waits for the next line of code; then where it stood as read
+// beside that line and the code line before it says where it goes. A block
+// comment's lines follow its first line once the pass is done.
 #include "syntax/layout.h"
 
 #include <algorithm>
@@ -20,6 +22,19 @@ struct Frame {
     std::size_t line = 0;  // where it was opened, 0-based
     int at = 0;            // the level of its opener
     int body = 0;          // the level of the statements inside it
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The last line of code before the whole-line comments waiting: its
+// indentation as read and as laid out.
+struct Previous {
+    bool have = false;
+    std::size_t width = 0;       // as read
+    std::int32_t col = 0;        // as laid out
+    std::int32_t body = 0;       // where a statement after it would stand
+    bool opened = false;         // body is deeper than the statement it ends: it opened a block
+    std::size_t trailing = kNone;  // the column as read of the comment after its code
 };
 
 // The blocks open at an #if, and the state its first branch ended in.
@@ -57,7 +72,18 @@ private:
         return s_.text.substr(s_.lines[head.line].begin + head.words[i].offset, head.words[i].size);
     }
     std::string written(const StatementHead& head, int words) const;
-    void settleComments(std::int32_t col);
+    [[nodiscard]] std::size_t widthOf(std::size_t line) const
+    {
+        const LineSummary& l = s_.lines[line];
+        return leadingWidth(s_.text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
+    }
+    [[nodiscard]] std::size_t trailingColumn(std::size_t line) const;
+    // Where a whole-line comment indented width as read goes, before a line
+    // of code at nextCol indented nextWidth as read (kNone: no such line).
+    [[nodiscard]] std::int32_t commentColumn(std::size_t width, std::int32_t nextCol, std::size_t nextWidth) const;
+    void settleComments(std::int32_t col, std::size_t width);
+    // The lines of each block comment shifted as its first line is.
+    void shiftBlockComments();
 
     const FileSummary& s_;
     const BlockTable& table_;
@@ -66,6 +92,7 @@ private:
     std::vector<Frame> stack_;
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
+    Previous previous_;
 };
 
 std::string Engine::written(const StatementHead& head, int words) const
@@ -197,10 +224,87 @@ int Engine::directive(const StatementHead& head)
     return depth;
 }
 
-void Engine::settleComments(std::int32_t col)
+std::size_t Engine::trailingColumn(std::size_t line) const
 {
-    for (std::size_t line : comments_) out_.columns[line] = col;
+    auto found = std::lower_bound(s_.trailing.begin(), s_.trailing.end(), line,
+                                  [](const TrailingComment& t, std::size_t l) { return t.line < l; });
+    if (found == s_.trailing.end() || found->line != line) return kNone;
+    const LineSummary& l = s_.lines[line];
+    return leadingWidth(s_.text.substr(l.begin, found->offset), settings_.tabSize);
+}
+
+// In order: a comment at the next line's indentation goes with it; one
+// lined up under the previous line's trailing comment stays under it; one
+// at the previous line's indentation stays with that line; one deeper than
+// a line that opened a block is in that block's body, unless the next line
+// is in the body too and the comment deeper still; one deeper than both
+// lines keeps its offset from the one laid out deeper. Any other goes with
+// the next line. Which line is in a body is told by the layout, not by the
+// indentation as read, so a second run puts each comment where the first
+// did.
+std::int32_t Engine::commentColumn(std::size_t width, std::int32_t nextCol, std::size_t nextWidth) const
+{
+    const Previous& p = previous_;
+    const bool haveNext = nextWidth != kNone;
+    if (!p.have || (haveNext && width == nextWidth)) return nextCol;
+    auto offset = [](std::int32_t col, std::size_t from, std::size_t to) {
+        return static_cast<std::int32_t>(col + static_cast<std::int64_t>(to - from));
+    };
+    if (p.trailing != kNone && width == p.trailing) return offset(p.col, p.width, width);
+    if (width == p.width) return p.col;
+    if (width < p.width) return nextCol;
+    const bool deeperThanNext = !haveNext || width > nextWidth;
+    if (p.opened && !(haveNext && nextCol >= p.body && deeperThanNext)) return p.body;
+    if (!deeperThanNext) return nextCol;
+    return haveNext && nextCol > p.col ? offset(nextCol, nextWidth, width) : offset(p.col, p.width, width);
+}
+
+void Engine::settleComments(std::int32_t col, std::size_t width)
+{
+    for (std::size_t line : comments_) out_.columns[line] = commentColumn(widthOf(line), col, width);
     comments_.clear();
+}
+
+// A block comment runs from the line it opens on through the lines that
+// start inside it (and blank lines among them). When its first line moves,
+// the others move by as much, unless one of them would go past column 0 or
+// is kept as read: then none moves but the first, and that one only when it
+// holds code.
+void Engine::shiftBlockComments()
+{
+    const std::size_t n = s_.lines.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (s_.lines[i].kind == LineKind::InComment || s_.lines[i + 1].kind != LineKind::InComment) continue;
+        std::size_t last = i + 1;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const LineKind kind = s_.lines[j].kind;
+            if (kind == LineKind::InComment) {
+                last = j;
+            } else if (kind != LineKind::Blank) {
+                break;
+            }
+        }
+        const std::int32_t first = out_.columns[i];
+        bool moves = first != kKeepLine;
+        const std::int64_t delta = moves ? first - static_cast<std::int64_t>(widthOf(i)) : 0;
+        // A line of blanks alone stays as it is: it would be a different
+        // comment without them.
+        auto blanksOnly = [this](std::size_t j) { return s_.lines[j].indentEnd == s_.lines[j].end; };
+        for (std::size_t j = i + 1; moves && j <= last; ++j) {
+            if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
+            moves = !s_.lines[j].keep && static_cast<std::int64_t>(widthOf(j)) + delta >= 0;
+        }
+        if (moves) {
+            for (std::size_t j = i + 1; j <= last; ++j) {
+                if (s_.lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
+                    out_.columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
+                }
+            }
+        } else if (s_.lines[i].kind == LineKind::Comment) {
+            out_.columns[i] = kKeepLine;
+        }
+        i = last;
+    }
 }
 
 void Engine::run()
@@ -210,6 +314,7 @@ void Engine::run()
     out_.warnings.clear();
     if (s_.skipFile) return;
     const bool nestedDirectives = settings_.directives == Directives::Nested;
+    previous_ = {};
     std::int32_t statementColumn = 0;  // of the line the statement being continued began on
     std::size_t statementWidth = 0;    // that line's leading white space as read
     for (std::size_t i = 0; i < lines; ++i) {
@@ -226,7 +331,14 @@ void Engine::run()
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
-            if (line.statements > 0) settleComments(column(first + (nestedDirectives ? depthOf() : 0)));
+            if (line.statements > 0) {
+                // Its code is not where the line starts: the comments go
+                // with it whatever their indentation.
+                const std::int32_t col = column(first + (nestedDirectives ? depthOf() : 0));
+                for (std::size_t c : comments_) out_.columns[c] = col;
+                comments_.clear();
+                previous_.have = false;
+            }
             break;
         }
         case LineKind::Verbatim: break;
@@ -235,9 +347,12 @@ void Engine::run()
             break;
         case LineKind::Directive: {
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
-            col = nestedDirectives ? column(current() + depth) : 0;
+            statementWidth = widthOf(i);
+            col = nestedDirectives                               ? column(current() + depth)
+                  : settings_.directives == Directives::Keep ? static_cast<std::int32_t>(statementWidth)
+                                                             : 0;
             statementColumn = col;
-            statementWidth = leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+            previous_.have = false;
             break;
         }
         case LineKind::Code:
@@ -248,11 +363,10 @@ void Engine::run()
                 if (k == 0) first = level;
             }
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
-            const std::size_t width =
-                leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+            const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
                 col = column(first + depth);
-                settleComments(col);
+                settleComments(col, width);
                 statementColumn = col;
                 statementWidth = width;
             } else if (settings_.continuation == Continuation::Indent) {
@@ -261,6 +375,8 @@ void Engine::run()
                 const auto offset = static_cast<std::int64_t>(width) - static_cast<std::int64_t>(statementWidth);
                 col = static_cast<std::int32_t>(std::max<std::int64_t>(0, statementColumn + offset));
             }
+            const std::int32_t body = column(current() + depth);
+            previous_ = {!line.keep, width, col, body, body > statementColumn, trailingColumn(i)};
             break;
         }
         }
@@ -268,7 +384,8 @@ void Engine::run()
     }
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
-    settleComments(column(current()));
+    settleComments(column(current()), kNone);
+    shiftBlockComments();
     out_.openAtEnd = 0;
     for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }

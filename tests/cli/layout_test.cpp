@@ -132,6 +132,14 @@ std::vector<Row> rows()
         {"directives_nested", lines({"#ifdef X", "#ifndef Y", "#define Z", "#endif", "? 1", "#else", "? 2", "#endif"}),
          lines({"#ifdef X", "   #ifndef Y", "      #define Z", "   #endif", "   ? 1", "#else", "   ? 2", "#endif"}),
          {"--directives-at=nested"}},
+        {"directives_keep",
+         lines({"PROCEDURE P", "   #ifdef X", "IF a", "  #else", "IF b", "\t#endif", "? 1", "ENDIF", "#define Y 1",
+                "    #xcommand FOO <x> => ;", "         Bar( <x> )"}),
+         lines({"PROCEDURE P", "   #ifdef X", "   IF a", "  #else", "   IF b", "   #endif", "      ? 1", "   ENDIF",
+                "#define Y 1", "    #xcommand FOO <x> => ;", "         Bar( <x> )"}),
+         {"--directives-at=keep", "--tab-size=3"}},
+        {"directives_keep_config", lines({"  #include \"a.ch\"", "? 1"}), lines({"  #include \"a.ch\"", "? 1"}), {},
+         "directives-at = \"keep\"\n"},
         {"continuation_keep", lines({"PROCEDURE P", "x := foo( 1, ;", "         2, ;", "      3 )", "IF a .AND. ;",
                                      "b", "? 1", "ENDIF"}),
          lines({"PROCEDURE P", "   x := foo( 1, ;", "            2, ;", "         3 )", "   IF a .AND. ;", "   b",
@@ -147,8 +155,29 @@ std::vector<Row> rows()
          lines({"PROCEDURE P", "   IF a", "      // inside", "      * star", "", "      && amp", "      ? 1",
                 "   // before the closer", "   ENDIF", "// above a routine", "* still above", "FUNCTION F",
                 "   ? 1 // trailing", "   NOTE at the end"})},
-        {"block_comments_as_read", lines({"IF a", "/* one", "      two", "  three */", "? 1", "ENDIF"}),
-         lines({"IF a", "   /* one", "      two", "  three */", "   ? 1", "ENDIF"})},
+        // Where a whole-line comment stood beside the code line before it
+        // and the one after it, as read, says where it goes.
+        {"comments_keep_their_relation",
+         lines({"PROCEDURE P", "IF a", "   // the only body", "ELSEIF b", "   ? 1", "   // end of the body", "ENDIF",
+                "x := 1   // a trailing remark", "         // lined up under it", "? 2",
+                "? 3", "        // deeper than both", "? 4", "IF c", "  // in the body", "    ? 5",
+                "        // deeper than the body", "    ? 6", "ENDIF", "// less deep than both", "   ? 7"}),
+         lines({"PROCEDURE P", "   IF a", "      // the only body", "   ELSEIF b", "      ? 1",
+                "      // end of the body", "   ENDIF", "   x := 1   // a trailing remark",
+                "            // lined up under it", "   ? 2", "   ? 3", "           // deeper than both", "   ? 4",
+                "   IF c", "      // in the body", "      ? 5", "          // deeper than the body", "      ? 6",
+                "   ENDIF", "   // less deep than both", "   ? 7"})},
+        {"comments_with_tabs_and_at_the_end", "IF a\n\t? 1\n\t// tab\n\t\t// two tabs\nENDIF\n\t// last\n",
+         "IF a\n   ? 1\n   // tab\n      // two tabs\nENDIF\n   // last\n", {"--tab-size=3"}},
+        // A block comment moves as one piece, or not at all when a line of
+        // it would have to go left of column 0; a line of blanks alone in it
+        // stays as it is.
+        {"block_comments_move_as_one", lines({"IF a", "/* one", "      two", "   ", "  three */", "? 1", "ENDIF"}),
+         lines({"IF a", "   /* one", "         two", "   ", "     three */", "   ? 1", "ENDIF"})},
+        {"block_comments_or_not_at_all", lines({"      /* one", "  two */", "? 1", "   x := 1 /* a", " b */"}),
+         lines({"      /* one", "  two */", "? 1", "x := 1 /* a", " b */"})},
+        {"block_comment_after_code_moves_with_it", lines({"IF a", "x := 1 /* a", "          b */", "ENDIF"}),
+         lines({"IF a", "   x := 1 /* a", "             b */", "ENDIF"})},
         {"code_after_a_block_comment", lines({"/* one", "two */ IF a", "? 1", "ENDIF"}),
          lines({"/* one", "two */ IF a", "   ? 1", "ENDIF"})},
         {"text_block_and_dump", lines({"IF a", "TEXT", "  IF b", "ENDTEXT", "#pragma BEGINDUMP", "  if (x) {",
@@ -232,6 +261,13 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     RunResult r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'case-indent': expected \"flat\" or \"nested\"\n"))) << r.err;
+    box.write("kelvra.toml", "directives-at = \"deep\"\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'directives-at': expected \"column0\", \"nested\" or \"keep\"\n"))) << r.err;
+    r = box.run({"--check", "--no-config", "--directives-at=deep", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("kelvra: --directives-at: 'deep' is not column0, nested or keep")) << r.err;
 
     box.write("kelvra.toml", "block-table = \"b.toml\"\n");
     box.write("b.toml", "[[block]]\nopen = [\"IF\"]\nclose = [\"END-IF\"]\n");
