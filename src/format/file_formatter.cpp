@@ -231,6 +231,17 @@ void FileFormatter::selectLines()
         }
         start = i;
     }
+    // A block comment moves as one piece: its lines go with the line it
+    // opens on.
+    std::size_t opener = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const syntax::LineKind kind = summary_.lines[i].kind;
+        if (kind == syntax::LineKind::InComment) {
+            selected_[i] = selected_[opener];
+        } else if (kind != syntax::LineKind::Blank) {
+            opener = i;
+        }
+    }
 }
 
 bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)

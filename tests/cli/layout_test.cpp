@@ -221,6 +221,13 @@ std::vector<Row> rows()
         {"line_ranges", lines({"IF a", "? 1", "x := f( 1, ;", "2 )", "? 3", "? 4", "ENDIF"}),
          lines({"IF a", "   ? 1", "   x := f( 1, ;", "   2 )", "? 3", "   ? 4", "ENDIF"}),
          {"--line-ranges=2-2", "--line-ranges=4-4", "--line-ranges=6-6"}},
+        // The lines of a block comment go with the line it opens on.
+        {"line_ranges_block_comment",
+         lines({"PROCEDURE P", "   IF a", "/* one", "   two */", "      ? 1", "/* three", "   four */", "      ? 2",
+                "   ENDIF"}),
+         lines({"PROCEDURE P", "   IF a", "      /* one", "         two */", "      ? 1", "/* three", "   four */",
+                "      ? 2", "   ENDIF"}),
+         {"--line-ranges=3-3", "--line-ranges=7-7"}},
     };
 }
 
