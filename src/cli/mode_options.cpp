@@ -110,6 +110,26 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
 
+void addJobsOption(CLI::App& app, unsigned& jobs)
+{
+    app.add_option_function<std::string>(
+           "--jobs",
+           [&jobs](const std::string& value) {
+               unsigned n = 0;
+               bool digits = !value.empty() && value.size() <= 4;
+               for (char c : value) {
+                   digits = digits && c >= '0' && c <= '9';
+                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+               }
+               if (!digits || n < 1 || n > 1024) {
+                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
+               }
+               jobs = n;
+           },
+           "files formatted at once (default: the hardware threads)")
+        ->type_name("N");
+}
+
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
                          const std::string& programDirectory)
 {

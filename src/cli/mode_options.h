@@ -53,6 +53,8 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text);
 
 // Adds the options to app; their values land in options once app has parsed.
 void addModeOptions(CLI::App& app, ModeOptions& options);
+// --jobs=N, 1 to 1024: the files formatted at once.
+void addJobsOption(CLI::App& app, unsigned& jobs);
 
 // What applies to a file: the defaults, then its configuration (none: null),
 // then the options. Every letter case is kept unless one of them says

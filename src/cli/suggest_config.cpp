@@ -418,22 +418,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     CLI::App app("", "kelvra --suggest-config");
     app.set_help_flag("--help", "show this help");
     addModeOptions(app, args.common);
-    app.add_option_function<std::string>(
-           "--jobs",
-           [&args](const std::string& value) {
-               unsigned n = 0;
-               bool digits = !value.empty() && value.size() <= 4;
-               for (char c : value) {
-                   digits = digits && c >= '0' && c <= '9';
-                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-               }
-               if (!digits || n < 1 || n > 1024) {
-                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
-               }
-               args.jobs = n;
-           },
-           "files formatted at once")
-        ->type_name("N");
+    addJobsOption(app, args.jobs);
     app.add_option("--exclude", args.excludes, "skip paths matching GLOB")->type_name("GLOB")->allow_extra_args(false);
     app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
     app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");

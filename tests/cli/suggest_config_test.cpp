@@ -3,7 +3,6 @@
 // byte for byte, with counts that the format mode's own diff confirms.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,16 +10,6 @@
 
 namespace kelvra::test {
 namespace {
-
-std::string lines(std::initializer_list<const char*> text)
-{
-    std::string out;
-    for (const char* t : text) {
-        out += t;
-        out += '\n';
-    }
-    return out;
-}
 
 // The lines a unified diff takes away.
 std::size_t removedLines(const std::string& diff)
@@ -43,30 +32,32 @@ std::size_t removedLines(const std::string& diff)
 // kept where they are would move with it.
 void writeStyledTree(const Sandbox& box)
 {
-    box.write("src/a.prg", lines({"#define LIMIT 10",
-                                  "FUNCTION Main( nCount )",
-                                  "LOCAL cName := \"x\", nTotal := 0",
-                                  "IF nCount > LIMIT",
-                                  "  DO CASE",
-                                  "    CASE nCount == 1",
-                                  "      nTotal := len( cName )",
-                                  "    OTHERWISE",
-                                  "     nTotal := str( nCount ) + ;",
-                                  "        cName",
-                                  "  ENDCASE",
-                                  "ENDIF",
-                                  "#ifdef DEBUG",
-                                  "  #define TRACE 1",
-                                  "  ? nTotal",
-                                  "#endif",
-                                  "RETURN nTotal"}));
-    box.write("src/lib/b.prg", lines({"PROCEDURE Show( cText )",
-                                      "DO WHILE .T.",
-                                      "  ? upper( cText ), ;",
-                                      "    trim( cText )",
-                                      "  EXIT",
-                                      "ENDDO",
-                                      "RETURN"}));
+    box.write("src/a.prg", R"(#define LIMIT 10
+FUNCTION Main( nCount )
+LOCAL cName := "x", nTotal := 0
+IF nCount > LIMIT
+  DO CASE
+    CASE nCount == 1
+      nTotal := len( cName )
+    OTHERWISE
+     nTotal := str( nCount ) + ;
+        cName
+  ENDCASE
+ENDIF
+#ifdef DEBUG
+  #define TRACE 1
+  ? nTotal
+#endif
+RETURN nTotal
+)");
+    box.write("src/lib/b.prg", R"(PROCEDURE Show( cText )
+DO WHILE .T.
+  ? upper( cText ), ;
+    trim( cText )
+  EXIT
+ENDDO
+RETURN
+)");
 }
 
 const std::string kStyle = "style = \"structured\"\n"
