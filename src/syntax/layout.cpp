@@ -294,13 +294,14 @@ void Engine::shiftBlockComments()
             if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
             moves = !s_.lines[j].keep && static_cast<std::int64_t>(widthOf(j)) + delta >= 0;
         }
-        if (moves) {
+        // Not moved, they stay byte for byte (their blanks at the end too).
+        if (moves && delta != 0) {
             for (std::size_t j = i + 1; j <= last; ++j) {
                 if (s_.lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
                     out_.columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
                 }
             }
-        } else if (s_.lines[i].kind == LineKind::Comment) {
+        } else if (!moves && s_.lines[i].kind == LineKind::Comment) {
             out_.columns[i] = kKeepLine;
         }
         i = last;

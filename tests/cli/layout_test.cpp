@@ -176,6 +176,9 @@ std::vector<Row> rows()
          lines({"IF a", "   /* one", "         two", "   ", "     three */", "   ? 1", "ENDIF"})},
         {"block_comments_or_not_at_all", lines({"      /* one", "  two */", "? 1", "   x := 1 /* a", " b */"}),
          lines({"      /* one", "  two */", "? 1", "x := 1 /* a", " b */"})},
+        // Left where they are, its lines keep every byte, blanks at the end too.
+        {"block_comment_not_moved_keeps_its_blanks", lines({"    x := 1 /* a", "     b  ", " */"}),
+         lines({"x := 1 /* a", "     b  ", " */"})},
         {"block_comment_after_code_moves_with_it", lines({"IF a", "x := 1 /* a", "          b */", "ENDIF"}),
          lines({"IF a", "   x := 1 /* a", "             b */", "ENDIF"})},
         {"code_after_a_block_comment", lines({"/* one", "two */ IF a", "? 1", "ENDIF"}),
