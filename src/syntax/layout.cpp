@@ -9,6 +9,7 @@
 #include "syntax/layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "syntax/lexer.h"
 
@@ -35,6 +36,7 @@ struct Previous {
     std::int32_t body = 0;       // where a statement after it would stand
     bool opened = false;         // body is deeper than the statement it ends: it opened a block
     std::size_t trailing = kNone;  // the column as read of the comment after its code
+    std::size_t trailingOut = 0;   // and as laid out, its tabs counted from the new indentation
 };
 
 // The blocks open at an #if, and the state its first branch ended in.
@@ -77,7 +79,9 @@ private:
         const LineSummary& l = s_.lines[line];
         return leadingWidth(s_.text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
     }
-    [[nodiscard]] std::size_t trailingColumn(std::size_t line) const;
+    // The trailing comment of a line of code: its column as read and as
+    // laid out at col (kNone for both when it has none).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> trailingColumns(std::size_t line, std::int32_t col) const;
     // Where a whole-line comment indented width as read goes, before a line
     // of code at nextCol indented nextWidth as read (kNone: no such line).
     [[nodiscard]] std::int32_t commentColumn(std::size_t width, std::int32_t nextCol, std::size_t nextWidth) const;
@@ -224,13 +228,15 @@ int Engine::directive(const StatementHead& head)
     return depth;
 }
 
-std::size_t Engine::trailingColumn(std::size_t line) const
+std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, std::int32_t col) const
 {
     auto found = std::lower_bound(s_.trailing.begin(), s_.trailing.end(), line,
                                   [](const TrailingComment& t, std::size_t l) { return t.line < l; });
-    if (found == s_.trailing.end() || found->line != line) return kNone;
+    if (found == s_.trailing.end() || found->line != line) return {kNone, kNone};
     const LineSummary& l = s_.lines[line];
-    return leadingWidth(s_.text.substr(l.begin, found->offset), settings_.tabSize);
+    const std::string_view code = s_.text.substr(l.indentEnd, l.begin + found->offset - l.indentEnd);
+    return {leadingWidth(s_.text.substr(l.begin, found->offset), settings_.tabSize),
+            advance(static_cast<std::size_t>(std::max(col, 0)), code, settings_.tabSize)};
 }
 
 // In order: a comment at the next line's indentation goes with it; one
@@ -250,7 +256,7 @@ std::int32_t Engine::commentColumn(std::size_t width, std::int32_t nextCol, std:
     auto offset = [](std::int32_t col, std::size_t from, std::size_t to) {
         return static_cast<std::int32_t>(col + static_cast<std::int64_t>(to - from));
     };
-    if (p.trailing != kNone && width == p.trailing) return offset(p.col, p.width, width);
+    if (p.trailing != kNone && width == p.trailing) return static_cast<std::int32_t>(p.trailingOut);
     if (width == p.width) return p.col;
     if (width < p.width) return nextCol;
     const bool deeperThanNext = !haveNext || width > nextWidth;
@@ -377,7 +383,10 @@ void Engine::run()
                 col = static_cast<std::int32_t>(std::max<std::int64_t>(0, statementColumn + offset));
             }
             const std::int32_t body = column(current() + depth);
-            previous_ = {!line.keep, width, col, body, body > statementColumn, trailingColumn(i)};
+            const auto [trailing, trailingOut] = trailingColumns(i, col);
+            // A line kept as read is no guide to where a comment goes.
+            const bool asRead = line.keep || (i == 0 && blanksBesideMark(s_));
+            previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }
         }
@@ -393,12 +402,24 @@ void Engine::run()
 
 }  // namespace
 
-std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
+bool blanksBesideMark(const FileSummary& summary)
+{
+    if (summary.lines.empty()) return false;
+    const LineSummary& line = summary.lines[0];
+    return summary.start > 0 ? line.indentEnd > line.begin
+                             : summary.text.substr(line.indentEnd, 3) == "\xEF\xBB\xBF";
+}
+
+std::size_t advance(std::size_t column, std::string_view text, std::uint16_t tabSize)
 {
     const std::size_t stop = tabSize == 0 ? 8 : tabSize;
-    std::size_t width = 0;
-    for (char c : indent) width = c == '\t' ? (width / stop + 1) * stop : width + 1;
-    return width;
+    for (char c : text) column = c == '\t' ? (column / stop + 1) * stop : column + 1;
+    return column;
+}
+
+std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
+{
+    return advance(0, indent, tabSize);
 }
 
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)

@@ -136,11 +136,18 @@ struct Layout {
     std::size_t openAtEnd = 0;  // blocks other than routines still open at the end
 };
 
+// Whether the first line's leading blanks stand next to a UTF-8 byte-order
+// mark (after one, or before one): the line is then kept as read, since
+// blanks put or taken there would change how the mark is read.
+bool blanksBesideMark(const FileSummary& summary);
+
 // The columns of every line of the summary into out (replaced).
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out);
 
 // The width of leading white space as read: a tab goes to the next multiple
 // of the tab size (of 8 when the tab size is 0).
 std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize);
+// The column after text written from column on, tabs counted so.
+std::size_t advance(std::size_t column, std::string_view text, std::uint16_t tabSize);
 
 }  // namespace kelvra::syntax

@@ -167,6 +167,10 @@ std::vector<Row> rows()
                 "            // lined up under it", "   ? 2", "   ? 3", "           // deeper than both", "   ? 4",
                 "   IF c", "      // in the body", "      ? 5", "          // deeper than the body", "      ? 6",
                 "   ENDIF", "   // less deep than both", "   ? 7"})},
+        // The trailing comment's column once its line is moved, a tab in
+        // the line counted from the new indentation.
+        {"comment_under_a_trailing_comment_after_a_tab", "PROCEDURE P\n x := 1\t// why\n\t\t\t// more\n? 2\n",
+         "PROCEDURE P\n   x := 1\t// why\n            // more\n   ? 2\n", {"--tab-size=3"}},
         {"comments_with_tabs_and_at_the_end", "IF a\n\t? 1\n\t// tab\n\t\t// two tabs\nENDIF\n\t// last\n",
          "IF a\n   ? 1\n   // tab\n      // two tabs\nENDIF\n   // last\n", {"--tab-size=3"}},
         // A block comment moves as one piece, or not at all when a line of
@@ -203,6 +207,10 @@ std::vector<Row> rows()
         // though the comment would stand one step in.
         {"byte_order_mark_before_an_indented_comment", "\xEF\xBB\xBF&&\r#ifdef X\nR\n",
          "\xEF\xBB\xBF&&\r#ifdef X\n   R\n", {"--directives-at=nested"}},
+        // A first line kept as read beside its mark says nothing of where
+        // the comment under it goes.
+        {"byte_order_mark_after_blanks_before_a_comment", "  \xEF\xBB\xBFx := 1   // a\n         // b\n? 2\n",
+         "  \xEF\xBB\xBFx := 1   // a\n// b\n? 2\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
