@@ -395,6 +395,7 @@ void Engine::run()
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()), kNone);
+    if (blanksBesideMark(s_)) out_.columns[0] = kKeepLine;
     shiftBlockComments();
     out_.openAtEnd = 0;
     for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;

@@ -211,6 +211,9 @@ std::vector<Row> rows()
         // the comment under it goes.
         {"byte_order_mark_after_blanks_before_a_comment", "  \xEF\xBB\xBFx := 1   // a\n         // b\n? 2\n",
          "  \xEF\xBB\xBFx := 1   // a\n// b\n? 2\n"},
+        // Nor does a block comment it opens move.
+        {"byte_order_mark_after_blanks_opens_a_block_comment", "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n",
+         "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
