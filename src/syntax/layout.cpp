@@ -82,9 +82,20 @@ private:
     // The trailing comment of a line of code: its column as read and as
     // laid out at col (kNone for both when it has none).
     [[nodiscard]] std::pair<std::size_t, std::size_t> trailingColumns(std::size_t line, std::int32_t col) const;
-    // Where a whole-line comment indented width as read goes, before a line
-    // of code at nextCol indented nextWidth as read (kNone: no such line).
-    [[nodiscard]] std::int32_t commentColumn(std::size_t width, std::int32_t nextCol, std::size_t nextWidth) const;
+    // Where a whole-line comment indented width as read goes, after p and
+    // before a line of code at nextCol indented nextWidth as read (kNone:
+    // no such line).
+    [[nodiscard]] static std::int32_t commentColumn(const Previous& p, std::size_t width, std::int32_t nextCol,
+                                                    std::size_t nextWidth);
+    // The whole-line comment's column; for the first line of a block
+    // comment, one all its lines can move to, else kKeepLine.
+    [[nodiscard]] std::int32_t settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const;
+    // The lines after line that start inside the block comment it opens
+    // (blank lines among them): one past the last, or line + 1 for none.
+    [[nodiscard]] std::size_t blockCommentEnd(std::size_t line) const;
+    // Whether the lines of the block comment after line can all move by delta.
+    [[nodiscard]] bool canShift(std::size_t line, std::size_t end, std::int64_t delta) const;
+    [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_.lines[line].indentEnd == s_.lines[line].end; }
     void settleComments(std::int32_t col, std::size_t width);
     // The lines of each block comment shifted as its first line is.
     void shiftBlockComments();
@@ -248,9 +259,8 @@ std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, st
 // the next line. Which line is in a body is told by the layout, not by the
 // indentation as read, so a second run puts each comment where the first
 // did.
-std::int32_t Engine::commentColumn(std::size_t width, std::int32_t nextCol, std::size_t nextWidth) const
+std::int32_t Engine::commentColumn(const Previous& p, std::size_t width, std::int32_t nextCol, std::size_t nextWidth)
 {
-    const Previous& p = previous_;
     const bool haveNext = nextWidth != kNone;
     if (!p.have || (haveNext && width == nextWidth)) return nextCol;
     auto offset = [](std::int32_t col, std::size_t from, std::size_t to) {
@@ -265,52 +275,79 @@ std::int32_t Engine::commentColumn(std::size_t width, std::int32_t nextCol, std:
     return haveNext && nextCol > p.col ? offset(nextCol, nextWidth, width) : offset(p.col, p.width, width);
 }
 
+std::size_t Engine::blockCommentEnd(std::size_t line) const
+{
+    std::size_t end = line + 1;
+    for (std::size_t j = line + 1; j < s_.lines.size(); ++j) {
+        const LineKind kind = s_.lines[j].kind;
+        if (kind == LineKind::InComment) {
+            end = j + 1;
+        } else if (kind != LineKind::Blank) {
+            break;
+        }
+    }
+    return end;
+}
+
+// A line of blanks alone stays as it is (it would be another comment
+// without them), and so does a line kept as read.
+bool Engine::canShift(std::size_t line, std::size_t end, std::int64_t delta) const
+{
+    for (std::size_t j = line + 1; j < end; ++j) {
+        if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
+        if ((s_.lines[j].keep && delta != 0) || static_cast<std::int64_t>(widthOf(j)) + delta < 0) return false;
+    }
+    return true;
+}
+
+// When the block comment cannot go where its first line would, it is
+// placed as a second run would place it, from its neighbours as laid out
+// (a second run must find it in place); failing that, it stays.
+std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const
+{
+    const std::size_t width = widthOf(line);
+    std::int32_t col = commentColumn(previous_, width, nextCol, nextWidth);
+    const std::size_t end = blockCommentEnd(line);
+    if (end == line + 1) return col;
+    auto delta = [&](std::int32_t c) { return static_cast<std::int64_t>(c) - static_cast<std::int64_t>(width); };
+    if (canShift(line, end, delta(col))) return col;
+    Previous laidOut = previous_;
+    laidOut.width = static_cast<std::size_t>(std::max(laidOut.col, 0));
+    if (laidOut.trailing != kNone) laidOut.trailing = laidOut.trailingOut;
+    col = commentColumn(laidOut, width, nextCol, nextWidth == kNone ? kNone : static_cast<std::size_t>(nextCol));
+    return canShift(line, end, delta(col)) ? col : kKeepLine;
+}
+
 void Engine::settleComments(std::int32_t col, std::size_t width)
 {
-    for (std::size_t line : comments_) out_.columns[line] = commentColumn(widthOf(line), col, width);
+    for (std::size_t line : comments_) out_.columns[line] = settledColumn(line, col, width);
     comments_.clear();
 }
 
 // A block comment runs from the line it opens on through the lines that
-// start inside it (and blank lines among them). When its first line moves,
-// the others move by as much, unless one of them would go past column 0 or
-// is kept as read: then none moves but the first, and that one only when it
-// holds code.
+// start inside it. When its first line moves, the others move by as much;
+// a whole-line comment's column was chosen so they can. When they cannot
+// (its first line holds code, which takes its level all the same), or it
+// does not move, they stay byte for byte, and so does a first line that
+// is a comment.
 void Engine::shiftBlockComments()
 {
     const std::size_t n = s_.lines.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (s_.lines[i].kind == LineKind::InComment || s_.lines[i + 1].kind != LineKind::InComment) continue;
-        std::size_t last = i + 1;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const LineKind kind = s_.lines[j].kind;
-            if (kind == LineKind::InComment) {
-                last = j;
-            } else if (kind != LineKind::Blank) {
-                break;
-            }
-        }
+        const std::size_t end = blockCommentEnd(i);
         const std::int32_t first = out_.columns[i];
-        bool moves = first != kKeepLine;
-        const std::int64_t delta = moves ? first - static_cast<std::int64_t>(widthOf(i)) : 0;
-        // A line of blanks alone stays as it is: it would be a different
-        // comment without them.
-        auto blanksOnly = [this](std::size_t j) { return s_.lines[j].indentEnd == s_.lines[j].end; };
-        for (std::size_t j = i + 1; moves && j <= last; ++j) {
-            if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
-            moves = !s_.lines[j].keep && static_cast<std::int64_t>(widthOf(j)) + delta >= 0;
-        }
-        // Not moved, they stay byte for byte (their blanks at the end too).
-        if (moves && delta != 0) {
-            for (std::size_t j = i + 1; j <= last; ++j) {
+        const std::int64_t delta = first == kKeepLine ? 0 : first - static_cast<std::int64_t>(widthOf(i));
+        if (delta != 0 && canShift(i, end, delta)) {
+            for (std::size_t j = i + 1; j < end; ++j) {
                 if (s_.lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
                     out_.columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
                 }
             }
-        } else if (!moves && s_.lines[i].kind == LineKind::Comment) {
+        } else if (s_.lines[i].kind == LineKind::Comment) {
             out_.columns[i] = kKeepLine;
         }
-        i = last;
+        i = end - 1;
     }
 }
 

@@ -180,6 +180,10 @@ std::vector<Row> rows()
          lines({"IF a", "   /* one", "         two", "   ", "     three */", "   ? 1", "ENDIF"})},
         {"block_comments_or_not_at_all", lines({"      /* one", "  two */", "? 1", "   x := 1 /* a", " b */"}),
          lines({"      /* one", "  two */", "? 1", "x := 1 /* a", " b */"})},
+        // It cannot go left with ENDIF, whose indentation it had: it goes
+        // where a second run would put it, in the body of the IF.
+        {"block_comment_placed_as_a_second_run_would", lines({"IF a", " /* x", "y */", " ENDIF"}),
+         lines({"IF a", "   /* x", "  y */", "ENDIF"})},
         // Left where they are, its lines keep every byte, blanks at the end too.
         {"block_comment_not_moved_keeps_its_blanks", lines({"    x := 1 /* a", "     b  ", " */"}),
          lines({"x := 1 /* a", "     b  ", " */"})},
