@@ -154,10 +154,12 @@ TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
         for (const FileFormatSettings& s : settings) {
             const std::string once = format(s, text);
             ASSERT_EQ(format(s, once), once) << "seed " << seed;
-            if (s.layout.directives == syntax::Directives::Keep) continue;
             const bool indent = s.layout.continuation == syntax::Continuation::Indent;
-            ASSERT_EQ(withoutComments(format(s, reindented(text, indent, rng))), withoutComments(once))
-                << "seed " << seed;
+            const std::string re = format(s, reindented(text, indent, rng));
+            // Wherever the comments stood, a second run leaves them.
+            ASSERT_EQ(format(s, re), re) << "seed " << seed;
+            if (s.layout.directives == syntax::Directives::Keep) continue;
+            ASSERT_EQ(withoutComments(re), withoutComments(once)) << "seed " << seed;
         }
     }
 }
