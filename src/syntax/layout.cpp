@@ -365,6 +365,9 @@ void Engine::run()
         const LineSummary& line = s_.lines[i];
         std::int32_t col = kKeepLine;
         const StatementHead* heads = s_.statements.data() + line.firstStatement;
+        // The comments before a region kept as read go as before the end of
+        // the file: a line kept as read is no guide to where they go.
+        if (line.keep && !comments_.empty()) settleComments(column(current() + (nestedDirectives ? depthOf() : 0)), kNone);
         switch (line.kind) {
         case LineKind::Blank: col = 0; break;
         case LineKind::InComment: {

@@ -232,6 +232,10 @@ std::vector<Row> rows()
         {"markers_off_on",
          lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "? 2", "ENDIF", "ENDIF"}),
          lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "      ? 2", "   ENDIF", "ENDIF"})},
+        // A comment before a region kept as read does not go by the first
+        // line of the region.
+        {"comment_before_markers", lines({"IF a", "\t// c", "// kelvra: off", "  ? 1", "// kelvra: on", "ENDIF"}),
+         lines({"IF a", "   // c", "// kelvra: off", "  ? 1", "// kelvra: on", "ENDIF"})},
         {"markers_star_amp", lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "? 2", "ENDIF"}),
          lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "   ? 2", "ENDIF"})},
         {"marker_skip_file", lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"}),
