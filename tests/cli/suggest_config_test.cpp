@@ -119,6 +119,7 @@ TEST(SuggestConfig, UsageAndFileErrors)
     Sandbox box;
     box.useBundledWordSets();
     box.write("a.prg", "? 1\n");
+    box.mkdir("empty");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -130,6 +131,7 @@ TEST(SuggestConfig, UsageAndFileErrors)
         {{"--suggest-config", "--tab-size=x", "a.prg"}, 2, "kelvra: --tab-size: 'x' is not 0 to 99"},
         {{"--suggest-config", "--frob", "a.prg"}, 2, "kelvra: unrecognized option '--frob'"},
         {{"--suggest-config", "--config=none.toml", "a.prg"}, 2, "kelvra: none.toml: "},
+        {{"--suggest-config", "--no-config", "empty"}, 2, "kelvra: no files to read; nothing to suggest"},
     };
     for (const Case& c : cases) {
         const RunResult r = box.run(c.args);
