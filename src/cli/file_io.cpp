@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace kelvra::fileio {
@@ -17,16 +18,18 @@ namespace {
 // flight, or taken by the signal handler (which then owns it to the end).
 enum : int { kFree = 0, kBusy = 1, kHeld = 2, kTaken = 3 };
 
-// One slot for each job a run may have, and a few more.
+// One slot for each job a run may have, and a few more. A slot holds only
+// a pointer to its name, which add copies to the heap: the table is small,
+// all zero, and no page of it is touched before the first name comes, so a
+// run that writes no file pays nothing for it.
 constexpr int kSlots = 1040;
-constexpr std::size_t kNameSize = 4096;
 
 struct Slot {
-    std::atomic<int> state{kFree};
+    std::atomic<int> state;
     // The name's hash: a slot is compared with a name only when it matches,
     // so no thread reads a name another may be writing.
-    std::atomic<std::uint64_t> hash{0};
-    char name[kNameSize];
+    std::atomic<std::uint64_t> hash;
+    char* name;
 };
 
 std::uint64_t hashOf(const char* name)
@@ -37,23 +40,27 @@ std::uint64_t hashOf(const char* name)
 }
 
 // The program's one registry: the signal handler can reach nothing else.
-Slot slots[kSlots];
+// Zero-initialized, so it needs no code at start-up.
+constinit Slot slots[kSlots] = {};
 
 }  // namespace
 
 int add(const char* name)
 {
     std::size_t n = std::strlen(name);
-    if (n >= kNameSize) return -1;
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy == nullptr) return -1;
+    std::memcpy(copy, name, n + 1);
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
         if (slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-            std::memcpy(slots[i].name, name, n + 1);
+            slots[i].name = copy;
             slots[i].hash.store(hashOf(name), std::memory_order_relaxed);
             slots[i].state.store(kHeld, std::memory_order_release);
             return i;
         }
     }
+    std::free(copy);
     return -1;
 }
 
@@ -68,14 +75,18 @@ void drop(const char* name)
             slot.state.store(kHeld, std::memory_order_release);
             continue;
         }
+        char* copy = slot.name;
+        slot.name = nullptr;
         slot.hash.store(0, std::memory_order_relaxed);
         slot.state.store(kFree, std::memory_order_release);
+        std::free(copy);
         return;
     }
 }
 
 void removeAll(void (*unlinkName)(const char* name))
 {
+    // A taken slot's name is never freed: the program is ending.
     for (Slot& slot : slots) {
         int expected = kHeld;
         if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) unlinkName(slot.name);
@@ -83,6 +94,7 @@ void removeAll(void (*unlinkName)(const char* name))
 }
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the signal handler needs lock-free hashes");
 
 }  // namespace inflight
 

@@ -166,7 +166,8 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
 // and removing are for ordinary code; removeAllInFlight is safe in a signal
 // handler (no allocation, no lock): it calls unlinkName on each name.
 namespace inflight {
-// A free slot holding name, or -1 when none is free or the name is too long.
+// A free slot holding a copy of name, or -1 when none is free or no memory
+// is left for the copy.
 int add(const char* name);
 void drop(const char* name);
 void removeAll(void (*unlinkName)(const char* name));

@@ -196,7 +196,7 @@ Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* erro
         randomSuffix(name.data() + name.size() - 6);
         // In flight before it exists, so no signal finds it unlisted.
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         int fd;

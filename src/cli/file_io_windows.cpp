@@ -194,7 +194,7 @@ Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
                       static_cast<unsigned>(GetTickCount() + attempt * 7919u));
         std::string name = path + suffix;
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
