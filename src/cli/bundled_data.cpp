@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-#include "cli/file_io.h"
 #include "text/line_reader.h"
 
 namespace kelvra::cli {
@@ -91,11 +92,10 @@ std::string besideProgramOrBuiltIn(const std::string& programDirectory, const ch
     std::string path = programDirectory + name;
     ReaderTable readers(sys::regularFileOps());
     if (canOpenTextFile(readers, path)) return path;
-    // Something that cannot be read is reported as ever, not passed over.
-    fileio::FileStatus status;
-    int error = 0;
-    if (fileio::platformOps().statusOf(path, status, &error) || error != ENOENT) return path;
-    return {};
+    // Something there that cannot be read is reported as ever, not passed over.
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    return status.type() == std::filesystem::file_type::not_found ? std::string() : path;
 }
 
 }  // namespace kelvra::cli
