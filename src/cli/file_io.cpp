@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/sys.h"
+
 namespace kelvra::fileio {
 
 namespace inflight {
@@ -135,38 +137,84 @@ const char* fillNewFile(const Ops& ops, const Source& source, Handle h, std::str
 
 }  // namespace
 
+namespace {
+
+// Opens name and reads its status; false with the error when it cannot be
+// opened or what it is cannot be read.
+bool openWithStatus(const Ops& ops, const std::string& name, Source& source, int* error)
+{
+    source.handle = ops.openSource(name, error);
+    if (source.handle == kNoHandle) return false;
+    if (ops.status(source.handle, source.status, error)) return true;
+    closeSource(ops, source);
+    return false;
+}
+
+// The reason for a file that cannot be opened as a regular file.
+std::string openFailure(int error)
+{
+    // A link where the chain of links just ended: swapped in meanwhile.
+    if (error == ELOOP) return kChanged;
+    if (error == EFBIG) {
+        return "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
+    }
+    return errorText(error);
+}
+
+}  // namespace
+
 bool readSource(const Ops& ops, const std::string& path, Source& source, std::string& bytes,
                 std::string& reason)
 {
     source.path = path;
+    source.target = path;
     int error = 0;
-    if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
-    source.handle = ops.openSource(source.target, &error);
-    if (source.handle == kNoHandle) {
-        // A link where the chain of links just ended: swapped in meanwhile.
-        if (error == ELOOP) {
-            reason = kChanged;
-        } else if (error == EFBIG) {
-            reason = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
-        } else {
-            reason = errorText(error);
+    // The name itself first: most names are no link, and then the open and
+    // the status are all the calls it takes. A link (refused by the open,
+    // or opened as itself) is followed to its end and that file opened.
+    bool opened = openWithStatus(ops, path, source, &error);
+    if (!opened || !source.status.regular) {
+        const bool maybeLink = opened || error == ELOOP;
+        closeSource(ops, source);
+        if (!maybeLink) {
+            reason = openFailure(error);
+            return false;
         }
+        if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
+        if (!openWithStatus(ops, source.target, source, &error)) {
+            reason = openFailure(error);
+            return false;
+        }
+    }
+    const FileStatus& st = source.status;
+    if (!st.regular) {
+        reason = errorText(st.directory ? EISDIR : sys::kNotRegularFile);
         return false;
     }
-    if (!ops.status(source.handle, source.status, &error)) return failed(reason, "cannot read its status", error);
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(source.status.size));
-    char chunk[65536];
+    if (static_cast<std::uint64_t>(st.size) > kMaxFileBytes) {
+        reason = openFailure(EFBIG);
+        return false;
+    }
+    // One read for the whole file: a read that returns less than it was
+    // asked for has met the end, and one byte more than the size tells a
+    // file that grew.
+    const auto size = static_cast<std::size_t>(st.size);
+    bytes.resize(size + 1);
+    std::size_t got = 0;
     for (;;) {
-        long n = ops.read(source.handle, chunk, sizeof chunk, &error);
+        const std::size_t wanted = bytes.size() - got;
+        long n = ops.read(source.handle, bytes.data() + got, wanted, &error);
         if (n < 0) {
+            bytes.clear();
             reason = errorText(error);
             return false;
         }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
+        if (n == 0 || got > size) break;
+        if (got == size && static_cast<std::size_t>(n) < wanted) break;  // a short read at the size: the end
     }
-    if (static_cast<std::int64_t>(bytes.size()) != source.status.size) {
+    bytes.resize(got);
+    if (got != size) {
         reason = kChanged;
         return false;
     }

@@ -137,6 +137,7 @@ bool statusOfHandle(HANDLE h, FileStatus& out, int* error)
         return false;
     }
     out.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    out.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.device = info.dwVolumeSerialNumber;
     out.inode = static_cast<std::uint64_t>(joined(info.nFileIndexHigh, info.nFileIndexLow));
     out.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
