@@ -112,7 +112,12 @@ TEST(Standalone, FilesBesideTheProgramStillWin)
     fs::create_directory(fs::path(box.bin()) / "blocks.toml");
     r = box.run({"--stdin"}, {}, "", "", box.work() + "/a.prg");
     EXPECT_EQ(r.out, kProgram);
-    EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/blocks.toml: Is a directory\n");
+    // The Windows program names the file by its own path.
+    if (underRunner()) {
+        EXPECT_TRUE(r.err.ends_with(message("blocks.toml: Is a directory\n"))) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/blocks.toml: Is a directory\n");
+    }
     EXPECT_EQ(r.exitCode, 2);
 }
 
@@ -123,7 +128,12 @@ TEST(Standalone, ClassicListingStillNeedsItsWordSets)
     box.write("a.prg", kProgram);
     RunResult r = box.run({"a.prg"});
     EXPECT_EQ(r.out, "\r\nno command set present");
-    EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/commands.txt: No such file or directory\n");
+    // The reason is the system's text (another one under Windows).
+    if (underRunner()) {
+        EXPECT_NE(r.err.find("commands.txt: "), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/commands.txt: No such file or directory\n");
+    }
     EXPECT_EQ(r.exitCode, 2);
 }
 
