@@ -475,9 +475,9 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // few files ahead of the report. Otherwise a result is a few bytes and
     // the jobs never wait for the report.
     const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
-    HandOff handOff(n, window);
-
-    // One job is the reporting thread itself: each file is done, then told.
+    // One job is the reporting thread itself: each file is done, then told,
+    // and nothing is handed over.
+    HandOff handOff(jobs > 1 ? n : 0, window);
     std::optional<JobFormatters> ownJob;
     std::string ownBefore;
     std::string ownAfter;
