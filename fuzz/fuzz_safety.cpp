@@ -7,7 +7,8 @@
 //           below, so most inputs are programs of the language); bit 5 the
 //           structured layout, bit 6 with its nested cases and directives,
 //           bit 7 with flat routine bodies, continuations indented and
-//           routines whose blocks do not balance laid out (else kept)
+//           routines whose blocks do not balance laid out (else kept);
+//           bits 6 and 7 together keep the directives where they stand
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
 // A file the formatter cannot lay out (a line that would reach 255
@@ -128,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.layout.continuation = kelvra::syntax::Continuation::Indent;
         settings.layout.unbalanced = kelvra::syntax::Unbalanced::Format;
     }
+    if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
     static std::unique_ptr<FileFormatter> formatter;
     static int made = -1;

@@ -59,22 +59,37 @@ std::string program(std::uint64_t seed, std::uint64_t lines)
     return kelvra_bench::generateProgramText(vocabulary, options);
 }
 
-// Every combination of the layout's settings, letter case kept.
+// The layout's settings of bits, letter case kept: bit 0 flat routine
+// bodies, 1 nested cases, 2 nested directives, 3 continuations indented, 4
+// directives kept where they stand.
+FileFormatSettings settingsOf(int bits, bool formatUnbalanced)
+{
+    FileFormatSettings s;
+    s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
+    s.options.modernComments = true;
+    s.structured = true;
+    s.blocks = &bundledTable();
+    s.layout.routineBodiesIndented = (bits & 1) == 0;
+    s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
+    s.layout.directives = (bits & 16) != 0  ? syntax::Directives::Keep
+                          : (bits & 4) != 0 ? syntax::Directives::Nested
+                                            : syntax::Directives::Column0;
+    s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
+    s.layout.unbalanced = formatUnbalanced ? syntax::Unbalanced::Format : syntax::Unbalanced::KeepRoutine;
+    return s;
+}
+
+// Every combination of the layout's settings; after the first 16,
+// directives kept where they stand. The first half keeps the routines
+// whose blocks do not balance as read, the second (in the same order) lays
+// them out.
 std::vector<FileFormatSettings> allSettings()
 {
     std::vector<FileFormatSettings> out;
-    for (int bits = 0; bits < 32; ++bits) {
-        FileFormatSettings s;
-        s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
-        s.options.modernComments = true;
-        s.structured = true;
-        s.blocks = &bundledTable();
-        s.layout.routineBodiesIndented = (bits & 1) == 0;
-        s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
-        s.layout.directives = (bits & 4) != 0 ? syntax::Directives::Nested : syntax::Directives::Column0;
-        s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
-        s.layout.unbalanced = (bits & 16) != 0 ? syntax::Unbalanced::Format : syntax::Unbalanced::KeepRoutine;
-        out.push_back(s);
+    for (bool formatUnbalanced : {false, true}) {
+        for (int bits = 0; bits < 24; bits += bits < 16 || (bits & 4) == 0 ? 1 : 5) {
+            out.push_back(settingsOf(bits, formatUnbalanced));
+        }
     }
     return out;
 }
@@ -158,6 +173,21 @@ std::string format(const FileFormatSettings& settings, const std::string& in, Fi
     return out;
 }
 
+// The text without its comment lines: where a comment goes depends on where
+// it stood beside its neighbours as read.
+std::string withoutComments(const std::string& text)
+{
+    syntax::FileSummary summary;
+    syntax::summarize(text, true, summary);
+    std::string out;
+    for (const syntax::LineSummary& line : summary.lines) {
+        if (line.kind == syntax::LineKind::Comment || line.kind == syntax::LineKind::InComment) continue;
+        out.append(text, line.begin, line.end - line.begin);
+        out += '\n';
+    }
+    return out;
+}
+
 bool startsRoutine(std::string_view line)
 {
     while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
@@ -179,7 +209,11 @@ TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
             const std::string once = format(s, text);
             ASSERT_EQ(format(s, once), once) << "seed " << seed;
             const bool indent = s.layout.continuation == syntax::Continuation::Indent;
-            ASSERT_EQ(format(s, reindented(text, indent, rng)), once) << "seed " << seed;
+            const std::string re = format(s, reindented(text, indent, rng));
+            // Wherever the comments stood, a second run leaves them.
+            ASSERT_EQ(format(s, re), re) << "seed " << seed;
+            if (s.layout.directives == syntax::Directives::Keep) continue;
+            ASSERT_EQ(withoutComments(re), withoutComments(once)) << "seed " << seed;
         }
     }
 }
@@ -192,10 +226,10 @@ TEST(LayoutProperties, EndClosesAsTheBlocksOwnCloser)
         const std::string text = program(seed, 400);
         const std::string ends = withEnds(text, rng);
         ASSERT_NE(ends, text) << "seed " << seed;
-        for (const FileFormatSettings& s : {settings[0], settings[6], settings[31]}) {
+        for (const FileFormatSettings& s : {settings[0], settings[6], settings[20], settings.back()}) {
             FileFormatter* f = nullptr;
             const std::vector<std::string> once = splitLines(format(s, text));
-            const std::vector<std::string> got = splitLines(format(s, reindented(ends, false, rng), &f));
+            const std::vector<std::string> got = splitLines(format(s, ends, &f));
             EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
             ASSERT_EQ(got.size(), once.size()) << "seed " << seed;
             // Line by line the same, but for the closer's word.
@@ -221,11 +255,14 @@ TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
         for (const std::string& line : splitLines(reindented(program(seed, 0), true, rng))) {
             if (rng() % 40 != 0) text += line + '\n';
         }
-        for (int bits : {0, 6, 15}) {
+        for (int bits : {0, 6, 15, 20}) {
             FileFormatter* f = nullptr;
-            const std::vector<std::string> kept = splitLines(format(settings[static_cast<std::size_t>(bits)], text, &f));
+            const std::string keptText = format(settings[static_cast<std::size_t>(bits)], text, &f);
+            const std::vector<std::string> kept = splitLines(keptText);
             const std::size_t warnings = f->warnings().size();
-            const std::vector<std::string> laid = splitLines(format(settings[static_cast<std::size_t>(bits | 16)], text));
+            EXPECT_EQ(format(settings[static_cast<std::size_t>(bits)], keptText), keptText) << "seed " << seed;
+            const std::vector<std::string> laid =
+                splitLines(format(settings[static_cast<std::size_t>(bits) + settings.size() / 2], text));
             const std::vector<std::string> in = splitLines(text);
             ASSERT_EQ(kept.size(), in.size());
             ASSERT_EQ(laid.size(), in.size());
@@ -250,8 +287,16 @@ TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
                     same = same && kept[k] == in[k];
                     formatted = formatted && kept[k] == laid[k];
                 }
-                for (std::size_t k = end; k < i; ++k) EXPECT_EQ(kept[k], laid[k]) << "seed " << seed << ", line " << k + 1;
                 EXPECT_TRUE(same || formatted) << "seed " << seed << ", lines " << start + 1 << " to " << end;
+                // The comments after a routine kept as read stay beside it
+                // at the column they had, or go with the next routine's header.
+                for (std::size_t k = end; k < i; ++k) {
+                    const std::size_t at = in[k].find_first_not_of(" \t");
+                    const std::size_t width = syntax::leadingWidth(std::string_view(in[k]).substr(0, at), 3);
+                    const bool asRead = kept[k] == std::string(width, ' ') + in[k].substr(at) || kept[k] == in[k].substr(at);
+                    EXPECT_TRUE(formatted ? kept[k] == laid[k] : asRead)
+                        << "seed " << seed << ", line " << k + 1 << ": " << kept[k];
+                }
                 asRead += same && !formatted ? 1 : 0;
                 start = i;
             }
@@ -272,7 +317,7 @@ TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
     const std::vector<FileFormatSettings> settings = allSettings();
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         const std::string text = program(seed, 0);
-        for (const FileFormatSettings& s : {settings[0], settings[15], settings[31]}) {
+        for (const FileFormatSettings& s : {settings[0], settings[15], settings.back()}) {
             FileFormatter* f = nullptr;
             const std::string out = format(s, text, &f);
             EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
