@@ -416,6 +416,7 @@ void Engine::run()
     previous_ = {};
     std::int32_t statementColumn = 0;  // of the line the statement being continued began on
     std::size_t statementWidth = 0;    // that line's leading white space as read
+    bool statementAsRead = false;      // that line stays as read beside a byte-order mark, and so its statement
     for (std::size_t i = 0; i < lines; ++i) {
         const LineSummary& line = s_.lines[i];
         std::int32_t col = kKeepLine;
@@ -467,6 +468,7 @@ void Engine::run()
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
+                statementAsRead = i == 0 && blanksBesideMark(s_);
                 col = column(first + depth);
                 settleComments(col, width);
                 statementColumn = col;
@@ -480,7 +482,7 @@ void Engine::run()
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
             // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || (i == 0 && blanksBesideMark(s_));
+            const bool asRead = line.keep || statementAsRead;
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }

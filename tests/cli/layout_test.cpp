@@ -274,6 +274,10 @@ std::vector<Row> rows()
         // Nor does a block comment it opens move.
         {"byte_order_mark_after_blanks_opens_a_block_comment", "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n",
          "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n"},
+        // Its statement's continuation lines stay as read too, so they are no
+        // guide to where the comment after them goes.
+        {"byte_order_mark_after_blanks_comment_after_the_statement", "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n ? 2\n",
+         "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n? 2\n", {"--continuation=indent"}},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
