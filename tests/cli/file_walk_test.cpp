@@ -181,12 +181,16 @@ TEST(FileWalk, ConfigurationSearchStopsAtTheWorkTreeRoot)
     box.write("repo/sub/a.prg", " if x\n");
     box.write("plain/a.prg", " if x\n");
     ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/repo")), 0);
-    RunResult r = box.run({"--write", "repo", "plain"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, message("kelvra: 2 changed, 0 unchanged, 0 failed\n"));
-    EXPECT_EQ(readFile(box.work() + "/repo/tool.py"), " if x\n");
-    EXPECT_EQ(readFile(box.work() + "/repo/sub/a.prg"), "if x\n");
-    EXPECT_EQ(readFile(box.work() + "/plain/a.prg"), "IF x\n");  // no work tree: the parent's applies
+    RunResult r;
+    // The walk asks git, which a Windows program cannot start here.
+    if (!underRunner()) {
+        r = box.run({"--write", "repo", "plain"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "kelvra: 2 changed, 0 unchanged, 0 failed\n");
+        EXPECT_EQ(readFile(box.work() + "/repo/tool.py"), " if x\n");
+        EXPECT_EQ(readFile(box.work() + "/repo/sub/a.prg"), "if x\n");
+        EXPECT_EQ(readFile(box.work() + "/plain/a.prg"), "IF x\n");  // no work tree: the parent's applies
+    }
     box.write("in.prg", " if x\n");
     r = box.run({"--stdin", "--stdin-name=repo/sub/b.prg"}, {}, "", "", box.work() + "/in.prg");
     EXPECT_EQ(r.out, "if x\n");
