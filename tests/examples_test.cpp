@@ -81,7 +81,7 @@ TEST(Examples, QuickStartCommandsRun)
     test::RunResult r = box.run(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out.rfind("--- a/examples/", 0), 0u) << r.out;
-    EXPECT_NE(r.err.find(" would change, 0 unchanged, 0 failed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::message(" would change, 0 unchanged, 0 failed\n")), std::string::npos) << r.err;
     if (std::system("command -v patch >/dev/null 2>&1") != 0 || test::underRunner()) return;
     box.write("d.patch", r.out);
     EXPECT_EQ(std::system(("cd '" + box.work() + "/patched' && patch -s -p1 < ../d.patch").c_str()), 0);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -193,7 +194,7 @@ void randomSuffix(char* out)
 Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* error)
 {
     constexpr std::string_view suffix = ".kelvra-XXXXXX";
-    std::string name = path + std::string(suffix);
+    std::string name = besideName(path, suffix, std::numeric_limits<std::size_t>::max());
     bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         randomSuffix(name.data() + name.size() - 6);
