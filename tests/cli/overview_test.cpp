@@ -51,6 +51,7 @@ TEST(Overview, ShortHelpIsHelp)
         {{"--diff", "-h"}, {"--diff", "--help"}},
         {{"--stdin", "-h"}, {"--stdin", "--help"}},
         {{"--html", "-h"}, {"--html", "--help"}},
+        {{"--suggest-config", "-h"}, {"--suggest-config", "--help"}},
     };
     for (const auto& c : cases) {
         RunResult shortHelp = box.run(c.shortForm);
