@@ -364,10 +364,12 @@ const std::unordered_map<std::string_view, Leading>& leadingWords()
 void CasePolicy::startStatement(std::string_view first, const Token* next, const char* text)
 {
     statement_ = Statement{};
-    // Assigned, subscripted, sent a message: the first word is a name.
+    // Assigned, subscripted, sent a message, called: the first word is a
+    // name.
     if (next != nullptr && next->kind == TokenKind::Operator) {
         const std::string_view op(text + next->offset, next->length);
-        if (makesName(op) || (op == "[" && first.data() + first.size() == text + next->offset)) return;
+        const bool touches = first.data() + first.size() == text + next->offset;
+        if (makesName(op) || ((op == "[" || op == "(") && touches)) return;
     }
     char buffer[16];
     const std::string_view w = lowered(first, buffer, sizeof buffer);

@@ -144,15 +144,16 @@ std::vector<Row> rows()
          lines({"MEMVAR kbdshifts, end_use", "USE myuser ALIAS usex", "IF kbdshifts", "   ::sl_quit := end_use",
                 "ENDIF", "RETURN"})},
         // 9: a command word is one only where it stands as one: never as an
-        // assignment's target, nor as the value after RETURN, TO and the like.
+        // assignment's target, a call, nor the value after RETURN, TO and the
+        // like.
         {"names_like_commands",
-         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "? sum, count",
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
                 "for nI := 1 to count", "next", "return sum"}),
-         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "? sum, count",
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
                 "for nI := 1 to count", "next", "return sum"}),
-         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "? sum, count",
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
                 "FOR nI := 1 TO count", "NEXT", "RETURN sum"}),
-         lines({"sum:=sum+1", "count=count+1", "sum += count", "count[ 1 ] := 0", "? sum, count",
+         lines({"sum:=sum+1", "count=count+1", "sum += count", "count[ 1 ] := 0", "sum(1)", "Set(1, 2)", "? sum, count",
                 "FOR ni := 1 TO count", "NEXT", "RETURN sum"})},
         // 10: only the names the file declares or assigns take the variables'
         // case; any other may be a constant of a header never seen.
