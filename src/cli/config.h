@@ -19,6 +19,8 @@
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
 //   directives-at = "column0"   or "nested"
 //   continuation = "keep"       or "indent"
+//   spacing = "keep"            or "normalize": the blanks inside lines
+//   spaces-inside = "add"       or "remove" or "keep": inside brackets, under normalize
 //   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
 
@@ -26,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "syntax/spacing.h"
 
 namespace kelvra::cli {
 
@@ -53,6 +57,8 @@ struct ProjectConfig {
     std::optional<bool> caseNested;
     std::optional<bool> directivesNested;
     std::optional<bool> continuationIndent;
+    std::optional<bool> spacingNormalize;
+    std::optional<syntax::SpacesInside> spacesInside;
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"

@@ -1,0 +1,341 @@
+// spacing.cpp - the free gaps of a file and the table of spacing rules.
+#include "syntax/spacing.h"
+
+namespace kelvra::syntax {
+
+namespace {
+
+char lowerByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The word in lower case in buffer (of 16); empty when longer.
+std::string_view lowerWord(std::string_view word, char* buffer)
+{
+    if (word.size() > 15) return {};
+    for (std::size_t i = 0; i < word.size(); ++i) buffer[i] = lowerByte(word[i]);
+    return {buffer, word.size()};
+}
+
+bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Written in capitals, digits and "_", with a letter among them.
+bool inCapitals(std::string_view word)
+{
+    bool letter = false;
+    for (char c : word) {
+        if (c >= 'a' && c <= 'z') return false;
+        letter = letter || (c >= 'A' && c <= 'Z');
+    }
+    return letter;
+}
+
+// The tokens whose neighbours keep their blanks.
+bool fixesGaps(const Token& t)
+{
+    return !t.isCode() || t.kind == TokenKind::Macro || t.kind == TokenKind::Other ||
+           t.kind == TokenKind::Separator || t.kind == TokenKind::Continuation || t.kind == TokenKind::Directive ||
+           t.has(flag::kInDirective);
+}
+
+// Whether the statement of tokens [begin, end) keeps all its blanks.
+bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                 const DefinedNames& names, bool keepCapitals)
+{
+    const Token& first = tokens[begin];
+    const std::string_view word = first.text(text);
+    if (first.kind == TokenKind::Directive || first.has(flag::kInDirective)) return true;
+    if (first.kind == TokenKind::Operator && word == "!") return true;
+    if (first.kind == TokenKind::Word) {
+        std::string_view second;
+        for (std::size_t k = begin + 1; k < end; ++k) {
+            if (!tokens[k].isCode()) continue;
+            if (tokens[k].kind == TokenKind::Word) second = tokens[k].text(text);
+            break;
+        }
+        if (makesText(word, second)) return true;
+        if (keepCapitals && inCapitals(word)) return true;
+    }
+    const bool rules = names.hasRules();
+    for (std::size_t k = begin; k < end; ++k) {
+        if (tokens[k].kind != TokenKind::Word) continue;
+        const std::string_view w = tokens[k].text(text);
+        if (w.size() == 3 && lowerByte(w[0]) == 'g' && lowerByte(w[1]) == 'e' && lowerByte(w[2]) == 't') return true;
+        if (rules && names.startsRule(w)) return true;
+    }
+    return false;
+}
+
+// Whether two tokens written without a blank between them could read as
+// something else: one token, a comment, a macro, a string.
+bool wouldJoin(char last, char first)
+{
+    if (isWordByte(last) && (isWordByte(first) || first == '"' || first == '\'' || first == '[')) return true;
+    if (last == '.' || first == '.' || last == '&' || first == '&') return true;
+    static constexpr std::string_view kPairs[] = {":=", "==", "!=", "<>", "<=", ">=", "++", "--", "->", "::", "**",
+                                                  "+=", "-=", "*=", "/=", "%=", "^=", "//", "/*", "*/", "&&"};
+    const char pair[2] = {last, first};
+    for (std::string_view p : kPairs) {
+        if (p == std::string_view(pair, 2)) return true;
+    }
+    return false;
+}
+
+using Role = Spacer::Role;
+
+constexpr std::uint32_t bit(Role r)
+{
+    return std::uint32_t{1} << static_cast<unsigned>(r);
+}
+
+constexpr std::uint32_t kAny = 0xffffffffu;
+constexpr std::uint32_t kOpeners = bit(Role::Open) | bit(Role::Subscript);
+
+enum class Action : std::uint8_t {
+    Keep,    // as written
+    None,    // no blank
+    One,     // one blank
+    Inside,  // after an opening or before a closing bracket: by spaces-inside
+    Empty,   // between a bracket and its closing one: none, unless spaces-inside keeps them
+};
+
+struct Rule {
+    std::uint32_t left;   // the roles of the token before the gap
+    std::uint32_t right;  // ... after it
+    Action action;
+};
+
+// The spacing rules, first match wins; a gap no rule matches keeps its blanks.
+constexpr Rule kRules[] = {
+    {kOpeners, bit(Role::Close), Action::Empty},
+    {kAny, bit(Role::Subscript), Action::Keep},  // "a[" and "a [x]" (a string) read otherwise when changed
+    {kOpeners, kAny, Action::Inside},
+    {kAny, bit(Role::Close), Action::Inside},
+    {kAny, bit(Role::Comma), Action::None},
+    {bit(Role::Comma), kAny, Action::One},
+    {bit(Role::Member) | bit(Role::Self), kAny, Action::None},
+    {kAny, bit(Role::Member), Action::None},
+    {bit(Role::Name), bit(Role::Open), Action::None},  // a call
+    {bit(Role::Binary), kAny, Action::One},
+    {kAny, bit(Role::Binary), Action::One},
+    {bit(Role::Prefix), kAny, Action::None},
+    {kAny, bit(Role::Postfix), Action::None},
+};
+
+Action actionFor(Role left, Role right)
+{
+    for (const Rule& r : kRules) {
+        if ((r.left & bit(left)) != 0 && (r.right & bit(right)) != 0) return r.action;
+    }
+    return Action::Keep;
+}
+
+bool closes(char open, char close)
+{
+    return (open == '(' && close == ')') || (open == '[' && close == ']') || (open == '{' && close == '}');
+}
+
+bool oneOf(std::string_view s, std::initializer_list<std::string_view> list)
+{
+    for (std::string_view w : list) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+// What follows a statement's first word when the word is used as a name.
+bool makesName(std::string_view text, const Token* next)
+{
+    if (next == nullptr || next->kind != TokenKind::Operator) return false;
+    const std::string_view op = next->text(text);
+    return oneOf(op, {":=", "=", "+=", "-=", "*=", "/=", "%=", "^=", "[", ":", "::", "->", "++", "--"});
+}
+
+// The column at which to starts when from starts a line.
+std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, std::uint16_t tabSize)
+{
+    const std::size_t step = tabSize == 0 ? 8 : tabSize;
+    std::size_t column = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        if (c == '\t') {
+            column = (column / step + 1) * step;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return column;
+}
+
+}  // namespace
+
+void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
+                  bool keepCapitals, GapMask& mask)
+{
+    const std::size_t n = tokens.size();
+    mask.reset(n);
+    std::size_t i = 0;
+    while (i < n) {
+        if (!tokens[i].isCode() || !tokens[i].has(flag::kStatementStart)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && !tokens[end].has(flag::kStatementStart)) ++end;
+        if (!keepsBlanks(text, tokens, i, end, names, keepCapitals)) {
+            for (std::size_t k = i + 1; k < end; ++k) {
+                if (!tokens[k].has(flag::kLineStart) && !fixesGaps(tokens[k - 1]) && !fixesGaps(tokens[k])) {
+                    mask.set(k);
+                }
+            }
+        }
+        i = end;
+    }
+}
+
+Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* next) const
+{
+    const std::string_view s = t.text(text);
+    const bool afterOperand = prev_ == Role::Name || prev_ == Role::Operand || prev_ == Role::Close;
+    switch (t.kind) {
+    case TokenKind::Word: {
+        char buffer[16];
+        const std::string_view low = lowerWord(s, buffer);
+        const bool command = !low.empty() && commands_.find(low) != nullptr;
+        if (prev_ == Role::Start) return command && !makesName(text, next) ? Role::Keyword : Role::Name;
+        if (afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix) {
+            return command ? Role::Keyword : Role::Name;
+        }
+        return Role::Name;
+    }
+    case TokenKind::Number:
+    case TokenKind::String:
+    case TokenKind::Macro: return Role::Operand;
+    case TokenKind::Dotted: {
+        char buffer[16];
+        const std::string_view low = lowerWord(s, buffer);
+        if (low == ".and." || low == ".or.") return Role::Binary;
+        if (low == ".not.") return Role::Not;
+        return Role::Operand;
+    }
+    case TokenKind::Operator: break;
+    default: return Role::Other;
+    }
+    if (s == "(" || s == "{") return Role::Open;
+    if (s == "[") return Role::Subscript;
+    if (s == ")" || s == "]" || s == "}") return Role::Close;
+    if (s == ",") return Role::Comma;
+    if (s == ":" || s == "->") return Role::Member;
+    if (s == "::") return Role::Self;
+    if (s == "++" || s == "--") return afterOperand ? Role::Postfix : Role::Prefix;
+    if (s == "-" || s == "+") return afterOperand || prev_ == Role::Postfix ? Role::Binary : Role::Prefix;
+    if (s == "@") return prev_ == Role::Start ? Role::Keyword : Role::Prefix;
+    if (s == "?") return prev_ == Role::Start || prev_ == Role::Keyword ? Role::Keyword : Role::Other;
+    if (s == "!") return prev_ == Role::Start ? Role::Other : Role::Not;
+    if (oneOf(s, {":=", "=", "==", "!=", "<>", "#", "+=", "-=", "*=", "/=", "%=", "^=", "*", "/", "%", "^", "**",
+                  "$", "<", "<=", ">", ">="})) {
+        return Role::Binary;
+    }
+    return Role::Other;
+}
+
+bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k,
+                     std::uint16_t tabSize) const
+{
+    // The line of token k: the tokens between the line ends around it.
+    std::size_t first = k;
+    while (first > 0 && tokens[first - 1].kind != TokenKind::LineEnd) --first;
+    std::size_t last = k;
+    while (last < tokens.size() && tokens[last].kind != TokenKind::LineEnd) ++last;
+    const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
+    const std::size_t indent = columnAt(text, begin, tokens[first].offset, tabSize);
+    const std::size_t column = columnAt(text, begin, tokens[k].offset, tabSize);
+    // Whether the line of tokens [from, to), which starts at lineBegin,
+    // has the same indentation and a token at column.
+    auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin) {
+        if (from >= to || columnAt(text, lineBegin, tokens[from].offset, tabSize) != indent) return false;
+        for (std::size_t m = from + 1; m < to; ++m) {
+            if (columnAt(text, lineBegin, tokens[m].offset, tabSize) == column) return true;
+        }
+        return false;
+    };
+    if (first > 0) {
+        std::size_t above = first - 1;  // the line end before the line
+        while (above > 0 && tokens[above - 1].kind != TokenKind::LineEnd) --above;
+        const std::size_t aboveBegin = above > 0 ? tokens[above - 1].end() : 0;
+        if (lines(above, first - 1, aboveBegin)) return true;
+    }
+    if (last < tokens.size()) {
+        std::size_t below = last + 1;
+        while (below < tokens.size() && tokens[below].kind != TokenKind::LineEnd &&
+               tokens[below].kind != TokenKind::Tail) {
+            ++below;
+        }
+        if (lines(last + 1, below, tokens[last].end())) return true;
+    }
+    return false;
+}
+
+void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
+                       const GapMask& mask, std::uint16_t tabSize, std::string& out)
+{
+    // A line that lines a token up with one of its neighbours by a run of
+    // blanks is a row of a table kept by hand: all its gaps stay.
+    bool table = false;
+    for (std::size_t k = first + 1; k < last && !table; ++k) {
+        if (!mask.free(k)) continue;
+        const std::size_t from = tokens[k - 1].end();
+        const std::size_t gap = tokens[k].offset - from;
+        if ((gap >= 2 || (gap == 1 && text[from] == '\t')) && aligned(text, tokens, k, tabSize)) table = true;
+    }
+    Role left = prev_;
+    for (std::size_t k = first; k < last; ++k) {
+        const Token& t = tokens[k];
+        Role role = Role::Other;
+        if (t.isCode()) {
+            if (t.has(flag::kStatementStart)) prev_ = Role::Start;
+            const Token* next = k + 1 < tokens.size() && tokens[k + 1].isCode() ? &tokens[k + 1] : nullptr;
+            role = roleOf(text, t, next);
+        }
+        if (k > first) {
+            const std::size_t from = tokens[k - 1].end();
+            const std::string_view gap = text.substr(from, t.offset - from);
+            int blanks = -1;  // as written
+            if (!table && mask.free(k)) {
+                switch (actionFor(left, role)) {
+                case Action::Keep: break;
+                case Action::None: blanks = 0; break;
+                case Action::One: blanks = 1; break;
+                case Action::Empty:
+                    if (closes(text[tokens[k - 1].offset], text[t.offset])) {
+                        blanks = settings_.inside == SpacesInside::Keep ? -1 : 0;
+                        break;
+                    }
+                    [[fallthrough]];
+                case Action::Inside:
+                    blanks = settings_.inside == SpacesInside::Add ? 1 : settings_.inside == SpacesInside::Remove ? 0 : -1;
+                    break;
+                }
+                if (blanks == 0 && !gap.empty() && wouldJoin(text[from - 1], text[t.offset])) blanks = -1;
+            }
+            if (blanks < 0) {
+                out.append(gap);
+            } else {
+                out.append(static_cast<std::size_t>(blanks), ' ');
+            }
+        }
+        out.append(t.text(text));
+        if (t.isCode()) {
+            prev_ = role;
+            left = role;
+        } else {
+            left = Role::Other;
+        }
+    }
+}
+
+}  // namespace kelvra::syntax
