@@ -42,6 +42,22 @@ bool fixesGaps(const Token& t)
            t.has(flag::kInDirective);
 }
 
+bool oneOf(std::string_view s, std::initializer_list<std::string_view> list)
+{
+    for (std::string_view w : list) {
+        if (s == w) return true;
+    }
+    return false;
+}
+
+// What follows a statement's first word when the word is used as a name.
+bool makesName(std::string_view text, const Token* next)
+{
+    if (next == nullptr || next->kind != TokenKind::Operator) return false;
+    const std::string_view op = next->text(text);
+    return oneOf(op, {":=", "=", "+=", "-=", "*=", "/=", "%=", "^=", "[", ":", "::", "->", "++", "--"});
+}
+
 // Whether the statement of tokens [begin, end) keeps all its blanks.
 bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
                  const DefinedNames& names, bool keepCapitals)
@@ -51,13 +67,15 @@ bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::s
     if (first.kind == TokenKind::Directive || first.has(flag::kInDirective)) return true;
     if (first.kind == TokenKind::Operator && word == "!") return true;
     if (first.kind == TokenKind::Word) {
-        std::string_view second;
-        for (std::size_t k = begin + 1; k < end; ++k) {
-            if (!tokens[k].isCode()) continue;
-            if (tokens[k].kind == TokenKind::Word) second = tokens[k].text(text);
-            break;
+        const Token* next = nullptr;
+        for (std::size_t k = begin + 1; k < end && next == nullptr; ++k) {
+            if (tokens[k].isCode()) next = &tokens[k];
         }
-        if (makesText(word, second)) return true;
+        // A word given a value or sent a message is no command.
+        const bool name = next != nullptr && next->kind == TokenKind::Operator && makesName(text, next) &&
+                          next->text(text) != "[";
+        const std::string_view second = next != nullptr && next->kind == TokenKind::Word ? next->text(text) : "";
+        if (!name && makesText(word, second)) return true;
         if (keepCapitals && inCapitals(word)) return true;
     }
     const bool rules = names.hasRules();
@@ -139,23 +157,7 @@ bool closes(char open, char close)
     return (open == '(' && close == ')') || (open == '[' && close == ']') || (open == '{' && close == '}');
 }
 
-bool oneOf(std::string_view s, std::initializer_list<std::string_view> list)
-{
-    for (std::string_view w : list) {
-        if (s == w) return true;
-    }
-    return false;
-}
-
-// What follows a statement's first word when the word is used as a name.
-bool makesName(std::string_view text, const Token* next)
-{
-    if (next == nullptr || next->kind != TokenKind::Operator) return false;
-    const std::string_view op = next->text(text);
-    return oneOf(op, {":=", "=", "+=", "-=", "*=", "/=", "%=", "^=", "[", ":", "::", "->", "++", "--"});
-}
-
-// The column at which to starts when from starts a line.
+// The column at which to starts, when from starts a line.
 std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, std::uint16_t tabSize)
 {
     const std::size_t step = tabSize == 0 ? 8 : tabSize;
@@ -203,19 +205,26 @@ Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* 
     const bool afterOperand = prev_ == Role::Name || prev_ == Role::Operand || prev_ == Role::Close;
     switch (t.kind) {
     case TokenKind::Word: {
+        // A command word is a keyword, not a name, where it leads the
+        // statement or follows an operand or keyword; that tells only
+        // before "(" (a call or not) and before the operators that are
+        // unary or binary by what stands before them.
+        if (next == nullptr || next->kind != TokenKind::Operator || next->length > 2) return Role::Name;
+        const char c = text[next->offset];
+        if (c != '(' && c != '-' && c != '+') return Role::Name;
+        if (!(prev_ == Role::Start || afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix)) {
+            return Role::Name;
+        }
+        if (prev_ == Role::Start && makesName(text, next)) return Role::Name;
         char buffer[16];
         const std::string_view low = lowerWord(s, buffer);
-        const bool command = !low.empty() && commands_.find(low) != nullptr;
-        if (prev_ == Role::Start) return command && !makesName(text, next) ? Role::Keyword : Role::Name;
-        if (afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix) {
-            return command ? Role::Keyword : Role::Name;
-        }
-        return Role::Name;
+        return !low.empty() && commands_.find(low) != nullptr ? Role::Keyword : Role::Name;
     }
     case TokenKind::Number:
     case TokenKind::String:
     case TokenKind::Macro: return Role::Operand;
     case TokenKind::Dotted: {
+        if (s.size() < 4) return Role::Operand;  // .T. .F. .Y. .N.
         char buffer[16];
         const std::string_view low = lowerWord(s, buffer);
         if (low == ".and." || low == ".or.") return Role::Binary;
@@ -225,22 +234,38 @@ Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* 
     case TokenKind::Operator: break;
     default: return Role::Other;
     }
-    if (s == "(" || s == "{") return Role::Open;
-    if (s == "[") return Role::Subscript;
-    if (s == ")" || s == "]" || s == "}") return Role::Close;
-    if (s == ",") return Role::Comma;
-    if (s == ":" || s == "->") return Role::Member;
-    if (s == "::") return Role::Self;
-    if (s == "++" || s == "--") return afterOperand ? Role::Postfix : Role::Prefix;
-    if (s == "-" || s == "+") return afterOperand || prev_ == Role::Postfix ? Role::Binary : Role::Prefix;
-    if (s == "@") return prev_ == Role::Start ? Role::Keyword : Role::Prefix;
-    if (s == "?") return prev_ == Role::Start || prev_ == Role::Keyword ? Role::Keyword : Role::Other;
-    if (s == "!") return prev_ == Role::Start ? Role::Other : Role::Not;
-    if (oneOf(s, {":=", "=", "==", "!=", "<>", "#", "+=", "-=", "*=", "/=", "%=", "^=", "*", "/", "%", "^", "**",
-                  "$", "<", "<=", ">", ">="})) {
-        return Role::Binary;
+    const char second = s.size() > 1 ? s[1] : '\0';
+    switch (s[0]) {
+    case '(':
+    case '{': return Role::Open;
+    case '[': return Role::Subscript;
+    case ')':
+    case ']':
+    case '}': return Role::Close;
+    case ',': return Role::Comma;
+    case ':': return second == ':' ? Role::Self : second == '=' ? Role::Binary : Role::Member;
+    case '+':
+    case '-':
+        if (second == s[0]) return afterOperand ? Role::Postfix : Role::Prefix;
+        if (second == '>') return Role::Member;
+        if (second == '=') return Role::Binary;
+        return afterOperand || prev_ == Role::Postfix ? Role::Binary : Role::Prefix;
+    case '@': return prev_ == Role::Start ? Role::Keyword : Role::Prefix;
+    case '?': return prev_ == Role::Start || prev_ == Role::Keyword ? Role::Keyword : Role::Other;
+    case '!':
+        if (second == '=') return Role::Binary;
+        return prev_ == Role::Start ? Role::Other : Role::Not;
+    case '=':
+    case '<':
+    case '>':
+    case '#':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '$': return Role::Binary;
+    default: return Role::Other;
     }
-    return Role::Other;
 }
 
 bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k,
@@ -293,6 +318,9 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
         if ((gap >= 2 || (gap == 1 && text[from] == '\t')) && aligned(text, tokens, k, tabSize)) table = true;
     }
     Role left = prev_;
+    // The bytes from run on are copied as they stand, up to the next gap
+    // that changes.
+    std::size_t run = tokens[first].offset;
     for (std::size_t k = first; k < last; ++k) {
         const Token& t = tokens[k];
         Role role = Role::Other;
@@ -301,34 +329,31 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
             const Token* next = k + 1 < tokens.size() && tokens[k + 1].isCode() ? &tokens[k + 1] : nullptr;
             role = roleOf(text, t, next);
         }
-        if (k > first) {
+        if (k > first && !table && mask.free(k)) {
             const std::size_t from = tokens[k - 1].end();
-            const std::string_view gap = text.substr(from, t.offset - from);
+            const std::size_t gap = t.offset - from;
             int blanks = -1;  // as written
-            if (!table && mask.free(k)) {
-                switch (actionFor(left, role)) {
-                case Action::Keep: break;
-                case Action::None: blanks = 0; break;
-                case Action::One: blanks = 1; break;
-                case Action::Empty:
-                    if (closes(text[tokens[k - 1].offset], text[t.offset])) {
-                        blanks = settings_.inside == SpacesInside::Keep ? -1 : 0;
-                        break;
-                    }
-                    [[fallthrough]];
-                case Action::Inside:
-                    blanks = settings_.inside == SpacesInside::Add ? 1 : settings_.inside == SpacesInside::Remove ? 0 : -1;
+            switch (actionFor(left, role)) {
+            case Action::Keep: break;
+            case Action::None: blanks = 0; break;
+            case Action::One: blanks = 1; break;
+            case Action::Empty:
+                if (closes(text[tokens[k - 1].offset], text[t.offset])) {
+                    blanks = settings_.inside == SpacesInside::Keep ? -1 : 0;
                     break;
                 }
-                if (blanks == 0 && !gap.empty() && wouldJoin(text[from - 1], text[t.offset])) blanks = -1;
+                [[fallthrough]];
+            case Action::Inside:
+                blanks = settings_.inside == SpacesInside::Add ? 1 : settings_.inside == SpacesInside::Remove ? 0 : -1;
+                break;
             }
-            if (blanks < 0) {
-                out.append(gap);
-            } else {
+            if (blanks == 0 && gap > 0 && wouldJoin(text[from - 1], text[t.offset])) blanks = -1;
+            if (blanks >= 0 && !(static_cast<std::size_t>(blanks) == gap && (gap == 0 || text[from] == ' '))) {
+                out.append(text.substr(run, from - run));
                 out.append(static_cast<std::size_t>(blanks), ' ');
+                run = t.offset;
             }
         }
-        out.append(t.text(text));
         if (t.isCode()) {
             prev_ = role;
             left = role;
@@ -336,6 +361,7 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
             left = Role::Other;
         }
     }
+    out.append(text.substr(run, tokens[last - 1].end() - run));
 }
 
 }  // namespace kelvra::syntax
