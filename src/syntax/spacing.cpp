@@ -72,8 +72,7 @@ bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::s
             if (tokens[k].isCode()) next = &tokens[k];
         }
         // A word given a value or sent a message is no command.
-        const bool name = next != nullptr && next->kind == TokenKind::Operator && makesName(text, next) &&
-                          next->text(text) != "[";
+        const bool name = makesName(text, next);
         const std::string_view second = next != nullptr && next->kind == TokenKind::Word ? next->text(text) : "";
         if (!name && makesText(word, second)) return true;
         if (keepCapitals && inCapitals(word)) return true;
@@ -277,13 +276,11 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
     std::size_t last = k;
     while (last < tokens.size() && tokens[last].kind != TokenKind::LineEnd) ++last;
     const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
-    const std::size_t indent = columnAt(text, begin, tokens[first].offset, tabSize);
     const std::size_t column = columnAt(text, begin, tokens[k].offset, tabSize);
     // Whether the line of tokens [from, to), which starts at lineBegin,
-    // has the same indentation and a token at column.
+    // has a token at column.
     auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin) {
-        if (from >= to || columnAt(text, lineBegin, tokens[from].offset, tabSize) != indent) return false;
-        for (std::size_t m = from + 1; m < to; ++m) {
+        for (std::size_t m = from; m < to; ++m) {
             if (columnAt(text, lineBegin, tokens[m].offset, tabSize) == column) return true;
         }
         return false;

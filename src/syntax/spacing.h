@@ -103,8 +103,8 @@ public:
 
 private:
     Role roleOf(std::string_view text, const Token& t, const Token* next) const;
-    // Whether a run of blanks before tokens[k] lines it up with a token of
-    // an adjacent line of the same indentation.
+    // Whether tokens[k] stands at the column of a token of the line above
+    // or below, as read.
     bool aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k, std::uint16_t tabSize) const;
 
     SpacingSettings settings_;
