@@ -302,7 +302,7 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         } else {
             const std::string_view text = recasing ? std::string_view(recased_) : in;
             out.append(static_cast<std::size_t>(column), ' ');
-            if (!spaced(text, line, token, out)) {
+            if (!spaced(text, i, token, out)) {
                 std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
                 while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
                 out.append(trimmed);
@@ -315,10 +315,10 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
     return true;
 }
 
-bool FileFormatter::spaced(std::string_view text, const syntax::LineSummary& line, std::size_t& token,
-                           std::string& out)
+bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out)
 {
     if (gaps_.empty()) return false;
+    const syntax::LineSummary& line = summary_.lines[index];
     const std::size_t n = tokens_.size();
     while (token < n && tokens_[token].offset < line.begin) ++token;
     std::size_t last = token;
@@ -327,7 +327,12 @@ bool FileFormatter::spaced(std::string_view text, const syntax::LineSummary& lin
         ++last;
     }
     if (last == token || tokens_[token].offset != line.indentEnd) return false;
-    spacer_.writeLine(text, tokens_, token, last, gaps_, settings_.layout.tabSize, out);
+    syntax::Spacer::LineColumns columns;
+    columns.self = structure_.columns[index];
+    if (index > 0) columns.above = structure_.columns[index - 1];
+    if (index + 1 < structure_.columns.size()) columns.below = structure_.columns[index + 1];
+    columns.tabSize = settings_.layout.tabSize;
+    spacer_.writeLine(text, tokens_, token, last, gaps_, columns, out);
     return true;
 }
 

@@ -150,10 +150,10 @@ private:
     bool collectNames(std::string_view in, HeaderSource* headers);
     // Whether the blanks inside lines are set.
     [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
-    // Appends the text of a line of code with its gaps set by the spacing,
-    // token moved to its first token; false when the spacing is off or the
-    // line has no tokens where the summary says its text starts.
-    bool spaced(std::string_view text, const syntax::LineSummary& line, std::size_t& token, std::string& out);
+    // Appends the text of the line of the summary at index with its gaps
+    // set by the spacing, token moved to its first token; false when the
+    // spacing is off or the line has no tokens where its text starts.
+    bool spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out);
     // The planted fault: the first word of out taken out.
     void dropOneToken(std::string& out);
 

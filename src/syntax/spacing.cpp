@@ -267,21 +267,42 @@ Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* 
     }
 }
 
-bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k,
-                     std::uint16_t tabSize) const
+namespace {
+
+// Whether the gap before tokens[k] is a run of blanks that may change.
+bool freeRun(std::string_view text, const std::vector<Token>& tokens, std::size_t k, const GapMask& mask)
 {
+    if (k == 0 || !mask.free(k)) return false;
+    const std::size_t from = tokens[k - 1].end();
+    const std::size_t gap = tokens[k].offset - from;
+    return gap >= 2 || (gap == 1 && text[from] == '\t');
+}
+
+}  // namespace
+
+bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k, const GapMask& mask,
+                     const LineColumns& columns) const
+{
+    const std::uint16_t tabSize = columns.tabSize;
     // The line of token k: the tokens between the line ends around it.
     std::size_t first = k;
     while (first > 0 && tokens[first - 1].kind != TokenKind::LineEnd) --first;
     std::size_t last = k;
     while (last < tokens.size() && tokens[last].kind != TokenKind::LineEnd) ++last;
+    // The column of tokens[m] of the line [from, ...) that starts at
+    // lineBegin, once the line stands at column (or as read: -1).
+    auto laidOut = [&](std::size_t lineBegin, std::size_t from, std::size_t m, std::int32_t column) {
+        const std::size_t at = columnAt(text, lineBegin, tokens[m].offset, tabSize);
+        if (column < 0) return at;
+        return at - columnAt(text, lineBegin, tokens[from].offset, tabSize) + static_cast<std::size_t>(column);
+    };
     const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
-    const std::size_t column = columnAt(text, begin, tokens[k].offset, tabSize);
-    // Whether the line of tokens [from, to), which starts at lineBegin,
-    // has a token at column.
-    auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin) {
-        for (std::size_t m = from; m < to; ++m) {
-            if (columnAt(text, lineBegin, tokens[m].offset, tabSize) == column) return true;
+    const std::size_t target = laidOut(begin, first, k, columns.self);
+    // Whether the line of tokens [from, to) has a run of blanks before a
+    // token at the same column: the two are rows of one table.
+    auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin, std::int32_t column) {
+        for (std::size_t m = from + 1; m < to; ++m) {
+            if (freeRun(text, tokens, m, mask) && laidOut(lineBegin, from, m, column) == target) return true;
         }
         return false;
     };
@@ -289,7 +310,7 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
         std::size_t above = first - 1;  // the line end before the line
         while (above > 0 && tokens[above - 1].kind != TokenKind::LineEnd) --above;
         const std::size_t aboveBegin = above > 0 ? tokens[above - 1].end() : 0;
-        if (lines(above, first - 1, aboveBegin)) return true;
+        if (lines(above, first - 1, aboveBegin, columns.above)) return true;
     }
     if (last < tokens.size()) {
         std::size_t below = last + 1;
@@ -297,22 +318,19 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
                tokens[below].kind != TokenKind::Tail) {
             ++below;
         }
-        if (lines(last + 1, below, tokens[last].end())) return true;
+        if (lines(last + 1, below, tokens[last].end(), columns.below)) return true;
     }
     return false;
 }
 
 void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
-                       const GapMask& mask, std::uint16_t tabSize, std::string& out)
+                       const GapMask& mask, const LineColumns& columns, std::string& out)
 {
     // A line that lines a token up with one of its neighbours by a run of
     // blanks is a row of a table kept by hand: all its gaps stay.
     bool table = false;
     for (std::size_t k = first + 1; k < last && !table; ++k) {
-        if (!mask.free(k)) continue;
-        const std::size_t from = tokens[k - 1].end();
-        const std::size_t gap = tokens[k].offset - from;
-        if ((gap >= 2 || (gap == 1 && text[from] == '\t')) && aligned(text, tokens, k, tabSize)) table = true;
+        if (freeRun(text, tokens, k, mask) && aligned(text, tokens, k, mask, columns)) table = true;
     }
     Role left = prev_;
     // The bytes from run on are copied as they stand, up to the next gap

@@ -22,10 +22,10 @@
 // operator; none after a unary operator or before a postfix one; none
 // around ":", "->" and after "::"; none between a called name and its "(";
 // inside brackets by spaces-inside; every other gap as written. A gap that
-// would join two tokens into one, or one that lines a token up with a token
-// of the line above or below (a run of two or more blanks, hand
-// alignment), keeps its blanks; so does every gap of a line that holds such
-// a run.
+// would join two tokens into one keeps its blanks. A line that lines a
+// token up by a run of two or more blanks with a token of the line above or
+// below, that also stands after such a run (hand alignment: the two are
+// rows of a table), keeps every gap as written.
 #pragma once
 
 #include <cstddef>
@@ -76,11 +76,19 @@ public:
     Spacer(const SpacingSettings& settings, const CommandSet& commands) : settings_(settings), commands_(commands) {}
 
     void reset() { prev_ = Role::Start; }
+    // Where the layout puts the line and the lines above and below it (-1:
+    // as read), for hand alignment; a tab of the text counts to the next
+    // multiple of tabSize (0: 8).
+    struct LineColumns {
+        std::int32_t above = -1;
+        std::int32_t self = -1;
+        std::int32_t below = -1;
+        std::uint16_t tabSize = 8;
+    };
     // Appends tokens [first, last) of one line of text (no line end among
     // them, the first one first on its line) with the gaps between them.
-    // tabSize counts the columns of a tab for hand alignment (0: 8).
     void writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
-                   const GapMask& mask, std::uint16_t tabSize, std::string& out);
+                   const GapMask& mask, const LineColumns& columns, std::string& out);
 
     // What a code token is to the rules.
     enum class Role : std::uint8_t {
@@ -103,9 +111,11 @@ public:
 
 private:
     Role roleOf(std::string_view text, const Token& t, const Token* next) const;
-    // Whether tokens[k] stands at the column of a token of the line above
-    // or below, as read.
-    bool aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k, std::uint16_t tabSize) const;
+    // Whether tokens[k], after a run of blanks, stands at the column of a
+    // token after a run of blanks on the line above or below, both lines as
+    // the layout places them and their gaps as read.
+    bool aligned(std::string_view text, const std::vector<Token>& tokens, std::size_t k, const GapMask& mask,
+                 const LineColumns& columns) const;
 
     SpacingSettings settings_;
     const CommandSet& commands_;
