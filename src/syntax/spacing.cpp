@@ -188,7 +188,16 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
         std::size_t end = i + 1;
         while (end < n && !tokens[end].has(flag::kStatementStart)) ++end;
         if (!keepsBlanks(text, tokens, i, end, names, keepCapitals)) {
-            for (std::size_t k = i + 1; k < end; ++k) {
+            // The layout reads a statement's first word followed at once by
+            // "(", "[", or ":" and a word, as a call or a name, not a command
+            // (syntax/line_summary.cpp): those gaps stay.
+            std::size_t from = i + 1;
+            if (tokens[i].kind == TokenKind::Word && i + 1 < end && tokens[i + 1].kind == TokenKind::Operator) {
+                const char c = text[tokens[i + 1].offset];
+                if (tokens[i + 1].length == 1 && (c == '(' || c == '[')) from = i + 2;
+                if (tokens[i + 1].length == 1 && c == ':') from = i + 3;
+            }
+            for (std::size_t k = from; k < end; ++k) {
                 if (!tokens[k].has(flag::kLineStart) && !fixesGaps(tokens[k - 1]) && !fixesGaps(tokens[k])) {
                     mask.set(k);
                 }

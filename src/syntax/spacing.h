@@ -7,6 +7,8 @@
 //    comment, a macro ("&name.", "&( ... )"), a ";" or a byte outside the
 //    language;
 //  - the rest of a preprocessor line after its directive word;
+//  - after a statement's first word, the gap before a "(", "[" or ":" (and
+//    after the ":"): the layout reads the statement by them;
 //  - the whole of a statement that makes text of what it is given (USE,
 //    INDEX, SET, COPY, LOCATE, ... as syntax/case_policy.h lists them,
 //    SET COLOR TO w+/n, INDEX ON key), one that runs a command line ("!"),
