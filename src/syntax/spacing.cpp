@@ -156,11 +156,11 @@ bool closes(char open, char close)
     return (open == '(' && close == ')') || (open == '[' && close == ']') || (open == '{' && close == '}');
 }
 
-// The column at which to starts, when from starts a line.
-std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, std::uint16_t tabSize)
+// The column at which to starts, when from stands at column.
+std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, std::uint16_t tabSize,
+                     std::size_t column = 0)
 {
     const std::size_t step = tabSize == 0 ? 8 : tabSize;
-    std::size_t column = 0;
     for (std::size_t i = from; i < to; ++i) {
         const char c = text[i];
         if (c == '\t') {
@@ -301,9 +301,8 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
     // The column of tokens[m] of the line [from, ...) that starts at
     // lineBegin, once the line stands at column (or as read: -1).
     auto laidOut = [&](std::size_t lineBegin, std::size_t from, std::size_t m, std::int32_t column) {
-        const std::size_t at = columnAt(text, lineBegin, tokens[m].offset, tabSize);
-        if (column < 0) return at;
-        return at - columnAt(text, lineBegin, tokens[from].offset, tabSize) + static_cast<std::size_t>(column);
+        if (column < 0) return columnAt(text, lineBegin, tokens[m].offset, tabSize);
+        return columnAt(text, tokens[from].offset, tokens[m].offset, tabSize, static_cast<std::size_t>(column));
     };
     const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
     const std::size_t target = laidOut(begin, first, k, columns.self);
