@@ -143,12 +143,32 @@ constexpr Rule kRules[] = {
     {kAny, bit(Role::Postfix), Action::None},
 };
 
+constexpr unsigned kRoles = static_cast<unsigned>(Role::Other) + 1;
+
+// The rules as a table of every pair of roles, made once when compiled.
+struct ActionTable {
+    Action of[kRoles][kRoles] = {};
+    constexpr ActionTable()
+    {
+        for (unsigned l = 0; l < kRoles; ++l) {
+            for (unsigned r = 0; r < kRoles; ++r) {
+                of[l][r] = Action::Keep;
+                for (const Rule& rule : kRules) {
+                    if ((rule.left & (1u << l)) != 0 && (rule.right & (1u << r)) != 0) {
+                        of[l][r] = rule.action;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+};
+
+constexpr ActionTable kActions;
+
 Action actionFor(Role left, Role right)
 {
-    for (const Rule& r : kRules) {
-        if ((r.left & bit(left)) != 0 && (r.right & bit(right)) != 0) return r.action;
-    }
-    return Action::Keep;
+    return kActions.of[static_cast<unsigned>(left)][static_cast<unsigned>(right)];
 }
 
 bool closes(char open, char close)
