@@ -211,11 +211,17 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
             // The layout reads a statement's first word followed at once by
             // "(", "[", or ":" and a word, as a call or a name, not a command
             // (syntax/line_summary.cpp): those gaps stay.
+            // A byte-order mark before it is no word of the statement.
+            const std::size_t head = i + 1 < end && tokens[i].offset == 0 && tokens[i].kind == TokenKind::Other &&
+                                             text.substr(0, 3) == "\xEF\xBB\xBF"
+                                         ? i + 1
+                                         : i;
             std::size_t from = i + 1;
-            if (tokens[i].kind == TokenKind::Word && i + 1 < end && tokens[i + 1].kind == TokenKind::Operator) {
-                const char c = text[tokens[i + 1].offset];
-                if (tokens[i + 1].length == 1 && (c == '(' || c == '[')) from = i + 2;
-                if (tokens[i + 1].length == 1 && c == ':') from = i + 3;
+            if (tokens[head].kind == TokenKind::Word && head + 1 < end &&
+                tokens[head + 1].kind == TokenKind::Operator && tokens[head + 1].length == 1) {
+                const char c = text[tokens[head + 1].offset];
+                if (c == '(' || c == '[') from = head + 2;
+                if (c == ':') from = head + 3;
             }
             for (std::size_t k = from; k < end; ++k) {
                 if (!tokens[k].has(flag::kLineStart) && !fixesGaps(tokens[k - 1]) && !fixesGaps(tokens[k])) {
