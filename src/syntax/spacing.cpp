@@ -324,19 +324,22 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
     while (first > 0 && tokens[first - 1].kind != TokenKind::LineEnd) --first;
     std::size_t last = k;
     while (last < tokens.size() && tokens[last].kind != TokenKind::LineEnd) ++last;
-    // The column of tokens[m] of the line [from, ...) that starts at
-    // lineBegin, once the line stands at column (or as read: -1).
-    auto laidOut = [&](std::size_t lineBegin, std::size_t from, std::size_t m, std::int32_t column) {
-        if (column < 0) return columnAt(text, lineBegin, tokens[m].offset, tabSize);
-        return columnAt(text, tokens[from].offset, tokens[m].offset, tabSize, static_cast<std::size_t>(column));
+    // Where the line of tokens [from, ...), which starts at lineBegin,
+    // puts its first token once the layout puts it at column (-1: as read).
+    auto startOf = [&](std::size_t lineBegin, std::size_t from, std::int32_t column) {
+        return column < 0 ? columnAt(text, lineBegin, tokens[from].offset, tabSize) : static_cast<std::size_t>(column);
     };
     const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
-    const std::size_t target = laidOut(begin, first, k, columns.self);
+    const std::size_t target =
+        columnAt(text, tokens[first].offset, tokens[k].offset, tabSize, startOf(begin, first, columns.self));
     // Whether the line of tokens [from, to) has a run of blanks before a
     // token at the same column: the two are rows of one table.
     auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin, std::int32_t column) {
-        for (std::size_t m = from + 1; m < to; ++m) {
-            if (freeRun(text, tokens, m, mask) && laidOut(lineBegin, from, m, column) == target) return true;
+        if (from >= to) return false;
+        std::size_t at = startOf(lineBegin, from, column);
+        for (std::size_t m = from + 1; m < to && at <= target; ++m) {
+            at = columnAt(text, tokens[m - 1].offset, tokens[m].offset, tabSize, at);
+            if (at == target && freeRun(text, tokens, m, mask)) return true;
         }
         return false;
     };
