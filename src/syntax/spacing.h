@@ -121,8 +121,7 @@ private:
 
     SpacingSettings settings_;
     const CommandSet& commands_;
-    Role prev_ = Role::Start;
-    std::vector<Role> roles_;  // of one line's tokens, reused
+    Role prev_ = Role::Start;  // of the last code token written
 };
 
 }  // namespace kelvra::syntax
