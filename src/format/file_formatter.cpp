@@ -142,7 +142,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     const std::string_view text = recasing ? std::string_view(recased_) : in;
     gaps_.clear();
     if (spacing()) {
-        syntax::markFreeGaps(in, tokens_, names_, keepCapitals, gaps_);
+        // From the words in their new case: what a second run reads.
+        syntax::markFreeGaps(text, tokens_, names_, keepCapitals, gaps_);
         spacer_.reset();
     }
     if (settings_.structured && settings_.blocks != nullptr) {
