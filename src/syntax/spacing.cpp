@@ -1,6 +1,8 @@
 // spacing.cpp - the free gaps of a file and the table of spacing rules.
 #include "syntax/spacing.h"
 
+#include <algorithm>
+
 namespace kelvra::syntax {
 
 namespace {
@@ -222,6 +224,12 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
                 const char c = text[tokens[head + 1].offset];
                 if (c == '(' || c == '[') from = head + 2;
                 if (c == ':') from = head + 3;
+            }
+            // The line that closes a text block is found by its first field,
+            // up to a blank (syntax/lexer.cpp).
+            if (tokens[head].kind == TokenKind::Word && tokens[head].length == 7 &&
+                sameIgnoringCase(tokens[head].text(text), "endtext")) {
+                from = std::max(from, head + 2);
             }
             for (std::size_t k = from; k < end; ++k) {
                 if (!tokens[k].has(flag::kLineStart) && !fixesGaps(tokens[k - 1]) && !fixesGaps(tokens[k])) {

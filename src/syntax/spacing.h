@@ -8,7 +8,8 @@
 //    language;
 //  - the rest of a preprocessor line after its directive word;
 //  - after a statement's first word, the gap before a "(", "[" or ":" (and
-//    after the ":"): the layout reads the statement by them;
+//    after the ":"): the layout reads the statement by them; and the gap
+//    after ENDTEXT, which ends a text block only before a blank;
 //  - the whole of a statement that makes text of what it is given (USE,
 //    INDEX, SET, COPY, LOCATE, ... as syntax/case_policy.h lists them,
 //    SET COLOR TO w+/n, INDEX ON key), one that runs a command line ("!"),
