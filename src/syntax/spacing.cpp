@@ -254,7 +254,10 @@ Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* 
         if (next == nullptr || next->kind != TokenKind::Operator || next->length > 2) return Role::Name;
         const char c = text[next->offset];
         if (c != '(' && c != '-' && c != '+') return Role::Name;
-        if (!(prev_ == Role::Start || afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix)) {
+        // After a literal or a dotted operator (".AND.") too: the letter
+        // case of command words reads it so (syntax/case_policy.h).
+        if (!(prev_ == Role::Start || afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix ||
+              prevDotted_)) {
             return Role::Name;
         }
         if (prev_ == Role::Start && makesName(text, next)) return Role::Name;
@@ -385,7 +388,10 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
         const Token& t = tokens[k];
         Role role = Role::Other;
         if (t.isCode()) {
-            if (t.has(flag::kStatementStart)) prev_ = Role::Start;
+            if (t.has(flag::kStatementStart)) {
+                prev_ = Role::Start;
+                prevDotted_ = false;
+            }
             const Token* next = k + 1 < tokens.size() && tokens[k + 1].isCode() ? &tokens[k + 1] : nullptr;
             role = roleOf(text, t, next);
         }
@@ -416,6 +422,7 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
         }
         if (t.isCode()) {
             prev_ = role;
+            prevDotted_ = t.kind == TokenKind::Dotted;
             left = role;
         } else {
             left = Role::Other;

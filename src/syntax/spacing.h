@@ -78,7 +78,11 @@ class Spacer {
 public:
     Spacer(const SpacingSettings& settings, const CommandSet& commands) : settings_(settings), commands_(commands) {}
 
-    void reset() { prev_ = Role::Start; }
+    void reset()
+    {
+        prev_ = Role::Start;
+        prevDotted_ = false;
+    }
     // Where the layout puts the line and the lines above and below it (-1:
     // as read), for hand alignment; a tab of the text counts to the next
     // multiple of tabSize (0: 8).
@@ -123,6 +127,7 @@ private:
     SpacingSettings settings_;
     const CommandSet& commands_;
     Role prev_ = Role::Start;  // of the last code token written
+    bool prevDotted_ = false;  // it was ".AND.", ".T." and the like
 };
 
 }  // namespace kelvra::syntax

@@ -106,6 +106,10 @@ std::vector<Row> rows()
          ""},
         {"names_of_commands_used_as_variables", lines({"set:=1", "index:=set+1", "use[1] := 2"}),
          lines({"set := 1", "index := set + 1", "use[ 1 ] := 2"}), lines({"set := 1", "index := set + 1", "use[1] := 2"})},
+        {"command_words_after_dotted_operators_keep_their_blank",
+         lines({"x := a .and. if (b, c, d)", "x := a .and. iif (b, c, d)"}),
+         lines({"x := a .and. if ( b, c, d )", "x := a .and. iif( b, c, d )"}),
+         lines({"x := a .and. if (b, c, d)", "x := a .and. iif(b, c, d)"})},
         {"no_token_is_joined", lines({"x := a- -b", "y := a + +b", "z := e \"s\"", "w := a [1]", "v := 1 .and. 2"}),
          lines({"x := a - -b", "y := a + +b", "z := e \"s\"", "w := a [1]", "v := 1 .and. 2"}), ""},
     };
