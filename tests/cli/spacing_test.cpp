@@ -186,20 +186,20 @@ TEST(Spacing, WrongValuesAreUsageErrors)
     Sandbox box;
     box.useBundledWordSets();
     box.write("f.prg", "? 1\n");
-    box.write("kelvra.toml", "spacing = \"tight\"\n");
-    RunResult r = box.run({"--check", "f.prg"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'spacing': expected \"keep\" or \"normalize\"\n"))) << r.err;
-    box.write("kelvra.toml", "spaces-inside = 1\n");
-    r = box.run({"--check", "f.prg"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'spaces-inside': expected a string\n"))) << r.err;
-    box.write("kelvra.toml", "spaces-inside = \"some\"\n");
-    r = box.run({"--check", "f.prg"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'spaces-inside': expected \"add\", \"remove\" or \"keep\"\n")))
-        << r.err;
-    r = box.run({"--check", "--no-config", "--spaces-inside=some", "f.prg"});
+    struct Wrong {
+        const char* config;
+        const char* error;
+    };
+    for (const Wrong& w : {Wrong{"spacing = \"tight\"\n", "key 'spacing': expected \"keep\" or \"normalize\""},
+                           Wrong{"spaces-inside = 1\n", "key 'spaces-inside': expected a string"},
+                           Wrong{"spaces-inside = \"some\"\n",
+                                 "key 'spaces-inside': expected \"add\", \"remove\" or \"keep\""}}) {
+        box.write("kelvra.toml", w.config);
+        RunResult r = box.run({"--check", "f.prg"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.ends_with(message(std::string("kelvra.toml:1: ") + w.error + "\n"))) << r.err;
+    }
+    RunResult r = box.run({"--check", "--no-config", "--spaces-inside=some", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("'some' is not add, remove or keep"), std::string::npos) << r.err;
     r = box.run({"--check", "--no-config", "--spacing=tight", "f.prg"});
