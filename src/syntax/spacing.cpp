@@ -2,6 +2,7 @@
 #include "syntax/spacing.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kelvra::syntax {
 
