@@ -17,7 +17,7 @@
 //   style = "structured"        or "classic": the layout of the lines
 //   routine-bodies = "indented" or "flat"      (the structured layout's
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
-//   directives-at = "column0"   or "nested"
+//   directives-at = "column0"   or "nested" or "keep"
 //   continuation = "keep"       or "indent"
 //   spacing = "keep"            or "normalize": the blanks inside lines
 //   spaces-inside = "add"       or "remove" or "keep": inside brackets, under normalize
@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/layout.h"
 #include "syntax/spacing.h"
 
 namespace kelvra::cli {
@@ -55,7 +56,7 @@ struct ProjectConfig {
     std::optional<bool> structured;  // style
     std::optional<bool> routineBodiesIndented;
     std::optional<bool> caseNested;
-    std::optional<bool> directivesNested;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
     std::optional<bool> spacingNormalize;
     std::optional<syntax::SpacesInside> spacesInside;
