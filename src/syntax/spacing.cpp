@@ -381,6 +381,19 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
     for (std::size_t k = first + 1; k < last && !table; ++k) {
         if (freeRun(text, tokens, k, mask) && aligned(text, tokens, k, mask, columns)) table = true;
     }
+    // A line that goes on with a statement: the role of the code before it
+    // from that token alone, so the line reads the same whether the line
+    // before it was written here or kept as read.
+    if (!tokens[first].has(flag::kStatementStart)) {
+        std::size_t p = first;
+        while (p > 0 && !tokens[p - 1].isCode()) --p;
+        prev_ = Role::Other;
+        prevDotted_ = false;
+        if (p > 0) {
+            prev_ = roleOf(text, tokens[p - 1], tokens[first].isCode() ? &tokens[first] : nullptr);
+            prevDotted_ = tokens[p - 1].kind == TokenKind::Dotted;
+        }
+    }
     Role left = prev_;
     // The bytes from run on are copied as they stand, up to the next gap
     // that changes.
