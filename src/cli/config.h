@@ -20,6 +20,8 @@
 //   directives-at = "column0"   or "nested" or "keep"
 //   continuation = "keep"       or "indent"
 //   unbalanced = "keep-routine" or "format": a routine whose blocks do not balance
+//   spacing = "keep"            or "normalize": the blanks inside lines
+//   spaces-inside = "add"       or "remove" or "keep": inside brackets, under normalize
 //   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "syntax/layout.h"
+#include "syntax/spacing.h"
 
 namespace kelvra::cli {
 
@@ -57,6 +60,8 @@ struct ProjectConfig {
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
     std::optional<bool> unbalancedFormat;
+    std::optional<bool> spacingNormalize;
+    std::optional<syntax::SpacesInside> spacesInside;
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"
