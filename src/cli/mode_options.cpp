@@ -234,13 +234,18 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
 
 bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error)
 {
-    if (path.empty()) return table.parse(bundledBlockTable(), "blocks.toml", error);
+    // The bundled table is built from its rows, not read as TOML; a file of
+    // the same bytes (the copy installed beside the program) makes the same
+    // table, so it is built the same way.
+    auto bundled = [&] { return table.build(bundledBlockKinds(), bundledBlockRows(), error); };
+    if (path.empty()) return bundled();
     std::string bytes;
     int code = 0;
     if (!fileio::platformOps().readAll(path, bytes, &code)) {
         error = path + ": " + fileio::errorText(code);
         return false;
     }
+    if (bytes == bundledBlockTable()) return bundled();
     return table.parse(bytes, path, error);  // the table's own message names the file
 }
 

@@ -190,6 +190,30 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
     return true;
 }
 
+bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseRow> rows, std::string& error)
+{
+    *this = BlockTable{};
+    if (kinds.size() >= 0xFFFF) {
+        error = "too many blocks";
+        return false;
+    }
+    for (BlockKind kind : kinds) entries_.push_back({kind, {}});
+    for (const PhraseRow& row : rows) {
+        if (row.entry >= entries_.size()) {
+            error = "a phrase of no block";
+            return false;
+        }
+        if (!addPhrase(row.text, row.entry, row.role, error)) return false;
+    }
+    for (const BlockEntry& entry : entries_) {
+        if (entry.firstOpener.empty()) {
+            error = "a block without 'open' words";
+            return false;
+        }
+    }
+    return true;
+}
+
 int BlockTable::match(const std::string_view* words, int count, bool callAfterFirst, PhraseMatch* out,
                       int capacity) const
 {
