@@ -713,8 +713,12 @@ bool parseLineRange(std::string_view text, LineRange& range)
            range.first >= 1 && range.first <= range.last;
 }
 
-// Parses the command line; returns -1 to go on, else the exit code.
-int parseArguments(int argc, const char* const* argv, Arguments& args)
+// A parse with only the named options defined refused the command line.
+constexpr int kParseAgain = -2;
+
+// Parses the command line with the options named defines; returns -1 to go
+// on, kParseAgain, else the exit code.
+int parseDefined(int argc, const char* const* argv, Arguments& args, const NamedOptions& named)
 {
     std::string_view first = argv[1];
     args.mode = first == "--write" ? Mode::Write
@@ -723,24 +727,36 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
                                      : Mode::Check;
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("-h,--help", "show this help");
-    addModeOptions(app, args.common);
-    addJobsOption(app, args.jobs);
+    addModeOptions(app, args.common, named);
+    addJobsOption(app, args.jobs, named);
     std::string backup;
-    app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
-        ->type_name("[=SUFFIX]");
-    app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
-        ->type_name("GLOB")
-        ->allow_extra_args(false);
-    app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
-    app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
-    app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
-        ->type_name("NAME");
-    app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
-    app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
+    if (named.wanted("--backup")) {
+        app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
+            ->type_name("[=SUFFIX]");
+    }
+    if (named.wanted("--exclude")) {
+        app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
+    }
+    if (named.wanted("--no-ignore")) {
+        app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
+    }
+    if (named.wanted("--force-exclude")) {
+        app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
+    }
+    if (named.wanted("--stdin-name")) {
+        app.add_option("--stdin-name", args.stdinName,
+                       "with --stdin, the file's name for the configuration search and messages")
+            ->type_name("NAME");
+    }
+    if (named.wanted("-q,--quiet")) app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
+    if (named.wanted("-v,--verbose")) app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
     // As in GNU tools the value is optional and comes only after "=":
     // "--color" alone is "always", and the next argument stays a PATH.
     std::string colour;
-    app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
+    if (named.wanted("--color")) app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
+    if (named.wanted("--line-ranges")) {
     app.add_option_function<std::vector<std::string>>(
            "--line-ranges",
            [&args](const std::vector<std::string>& values) {
@@ -755,11 +771,17 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
            "format only the statements that touch lines START to END (repeatable)")
         ->type_name("START-END")
         ->allow_extra_args(false);
+    }
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;
         for (int i = argc - 1; i >= 2; --i) rest.emplace_back(argv[i]);
-        app.parse(rest);
+        try {
+            app.parse(rest);
+        } catch (const CLI::ParseError&) {
+            if (!named.all()) return kParseAgain;
+            throw;
+        }
     } catch (const CLI::CallForHelp&) {
         std::string_view help = kHelp;
         int error = 0;
@@ -771,7 +793,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
-    if (app.count("--color") > 0) {
+    if (named.wanted("--color") && app.count("--color") > 0) {
         if (colour == "auto") {
             args.colour = Colour::Auto;
         } else if (colour == "always") {
@@ -797,6 +819,17 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageError("--config and --no-config exclude each other");
     }
     return -1;
+}
+
+// Parses the command line; returns -1 to go on, else the exit code. Only
+// the options it names are defined for a first parse; a command line that
+// parse refuses is parsed again with all of them, for the messages.
+int parseArguments(int argc, const char* const* argv, Arguments& args)
+{
+    const int code = parseDefined(argc, argv, args, NamedOptions(argc, argv, 2));
+    if (code != kParseAgain) return code;
+    args = Arguments{};
+    return parseDefined(argc, argv, args, NamedOptions());
 }
 
 // Whether the command line asks for a filter of standard input (--stdin,

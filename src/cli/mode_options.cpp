@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include "cli/bundled_data.h"
 #include "cli/file_io.h"
 #include "format/case_converter.h"
@@ -41,10 +43,38 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text)
     return n;
 }
 
+NamedOptions::NamedOptions(int argc, const char* const* argv, int first) : all_(false)
+{
+    for (int i = first; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a.size() > 2 && a.starts_with("--")) {
+            named_.push_back(a.substr(0, a.find('=')));
+        } else if (a.size() > 1 && a[0] == '-') {
+            named_.push_back(a.substr(0, 2));  // -q, or the first of -qv
+        }
+    }
+}
+
+bool NamedOptions::wanted(std::string_view names) const
+{
+    if (all_ || !names.starts_with('-')) return true;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        name = name.substr(0, name.find('{'));  // a flag's value when given alone
+        if (std::find(named_.begin(), named_.end(), name) != named_.end()) return true;
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    return false;
+}
+
 namespace {
 
-void addCase(CLI::App& app, const char* name, const char* what, std::optional<std::uint16_t>& target)
+void addCase(CLI::App& app, const NamedOptions& named, const char* name, const char* what,
+             std::optional<std::uint16_t>& target)
 {
+    if (!named.wanted(name)) return;
     app.add_option_function<std::string>(
            name,
            [&target, name](const std::string& value) {
@@ -58,9 +88,10 @@ void addCase(CLI::App& app, const char* name, const char* what, std::optional<st
 }
 
 // An option of two values; true for the second.
-void addChoice(CLI::App& app, const char* name, const char* first, const char* second, const char* what,
-               std::optional<bool>& target)
+void addChoice(CLI::App& app, const NamedOptions& named, const char* name, const char* first, const char* second,
+               const char* what, std::optional<bool>& target)
 {
+    if (!named.wanted(name)) return;
     app.add_option_function<std::string>(
            name,
            [&target, name, first, second](const std::string& value) {
@@ -75,44 +106,61 @@ void addChoice(CLI::App& app, const char* name, const char* first, const char* s
 
 }  // namespace
 
-void addModeOptions(CLI::App& app, ModeOptions& options)
+void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& named)
 {
-    addCase(app, "--commands", "letter case of command words (default keep)", options.commandCase);
-    addCase(app, "--functions", "letter case of function names (default keep)", options.functionCase);
-    addCase(app, "--variables", "letter case of other words (default keep)", options.variableCase);
-    addCase(app, "--directives", "letter case of directive words (default keep)", options.directiveCase);
-    app.add_option_function<std::string>(
-           "--tab-size",
-           [&options](const std::string& value) {
-               options.tabSize = parseTabSize(value);
-               if (!options.tabSize) throw CLI::ValidationError("--tab-size", "'" + value + "' is not 0 to 99");
-           },
-           "columns of one indentation step (default 3)")
-        ->type_name("N");
-    app.add_flag("--classic-comments", options.classicComments, "only '*' and '&&' start comments");
-    app.add_option("--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml")
-        ->type_name("FILE");
-    app.add_flag("--no-config", options.noConfig, "read no configuration file");
-    addChoice(app, "--style", "classic", "structured", "structured (default) or classic layout", options.structured);
-    addChoice(app, "--routine-bodies", "flat", "indented", "indented (default) or flat", options.routineBodiesIndented);
-    addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
-    app.add_option_function<std::string>(
-           "--directives-at",
-           [&options](const std::string& value) {
-               options.directivesAt = parseDirectivesAt(value);
-               if (!options.directivesAt) {
-                   throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
-               }
-           },
-           "column0 (default), nested or keep")
-        ->type_name("WORD");
-    addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
-    app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
-    app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
+    addCase(app, named, "--commands", "letter case of command words (default keep)", options.commandCase);
+    addCase(app, named, "--functions", "letter case of function names (default keep)", options.functionCase);
+    addCase(app, named, "--variables", "letter case of other words (default keep)", options.variableCase);
+    addCase(app, named, "--directives", "letter case of directive words (default keep)", options.directiveCase);
+    if (named.wanted("--tab-size")) {
+        app.add_option_function<std::string>(
+               "--tab-size",
+               [&options](const std::string& value) {
+                   options.tabSize = parseTabSize(value);
+                   if (!options.tabSize) throw CLI::ValidationError("--tab-size", "'" + value + "' is not 0 to 99");
+               },
+               "columns of one indentation step (default 3)")
+            ->type_name("N");
+    }
+    if (named.wanted("--classic-comments")) {
+        app.add_flag("--classic-comments", options.classicComments, "only '*' and '&&' start comments");
+    }
+    if (named.wanted("--config")) {
+        app.add_option("--config", options.configFile,
+                       "read this configuration file instead of the nearest kelvra.toml")
+            ->type_name("FILE");
+    }
+    if (named.wanted("--no-config")) app.add_flag("--no-config", options.noConfig, "read no configuration file");
+    addChoice(app, named, "--style", "classic", "structured", "structured (default) or classic layout",
+              options.structured);
+    addChoice(app, named, "--routine-bodies", "flat", "indented", "indented (default) or flat",
+              options.routineBodiesIndented);
+    addChoice(app, named, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
+    if (named.wanted("--directives-at")) {
+        app.add_option_function<std::string>(
+               "--directives-at",
+               [&options](const std::string& value) {
+                   options.directivesAt = parseDirectivesAt(value);
+                   if (!options.directivesAt) {
+                       throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
+                   }
+               },
+               "column0 (default), nested or keep")
+            ->type_name("WORD");
+    }
+    addChoice(app, named, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    if (named.wanted("--block-table")) {
+        app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")
+            ->type_name("FILE");
+    }
+    if (named.wanted("--no-verify")) {
+        app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
+    }
 }
 
-void addJobsOption(CLI::App& app, unsigned& jobs)
+void addJobsOption(CLI::App& app, unsigned& jobs, const NamedOptions& named)
 {
+    if (!named.wanted("--jobs")) return;
     app.add_option_function<std::string>(
            "--jobs",
            [&jobs](const std::string& value) {
