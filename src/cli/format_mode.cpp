@@ -481,7 +481,9 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
              Tally& tally)
 {
     const std::size_t n = tasks.size();
-    unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // One file needs one job: the processors are not counted for it.
+    unsigned jobs = args.jobs;
+    if (jobs == 0) jobs = n <= 1 ? 1 : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
     // Only a diff makes a result of any size: then the jobs run at most a
     // few files ahead of the report. Otherwise a result is a few bytes and

@@ -197,6 +197,8 @@ bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseR
         error = "too many blocks";
         return false;
     }
+    entries_.reserve(kinds.size());
+    phrases_.reserve(rows.size());
     for (BlockKind kind : kinds) entries_.push_back({kind, {}});
     for (const PhraseRow& row : rows) {
         if (row.entry >= entries_.size()) {
