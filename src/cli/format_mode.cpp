@@ -741,19 +741,12 @@ int parseDefined(int argc, const char* const* argv, Arguments& args, const Named
             ->type_name("GLOB")
             ->allow_extra_args(false);
     }
-    if (named.wanted("--no-ignore")) {
-        app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
-    }
-    if (named.wanted("--force-exclude")) {
-        app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
-    }
-    if (named.wanted("--stdin-name")) {
-        app.add_option("--stdin-name", args.stdinName,
-                       "with --stdin, the file's name for the configuration search and messages")
-            ->type_name("NAME");
-    }
-    if (named.wanted("-q,--quiet")) app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
-    if (named.wanted("-v,--verbose")) app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
+    addFlag(app, named, "--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
+    addFlag(app, named, "--force-exclude", args.forceExclude, "exclude and ignore named files too");
+    addText(app, named, "--stdin-name", args.stdinName,
+            "with --stdin, the file's name for the configuration search and messages", "NAME");
+    addFlag(app, named, "-q,--quiet", args.quiet, "only errors on standard error");
+    addFlag(app, named, "-v,--verbose", args.verbose, "tell each file and what was done");
     // As in GNU tools the value is optional and comes only after "=":
     // "--color" alone is "always", and the next argument stays a PATH.
     std::string colour;

@@ -77,24 +77,18 @@ void addHtmlOptions(CLI::App& app, HtmlModeOptions& o, const cli::NamedOptions& 
 {
     app.add_flag("--html", o.html, "write the listing as an HTML page")->required();
     cli::addModeOptions(app, o.common, named);
-    if (named.wanted("--include")) app.add_flag("--include", o.include, "list included files in place (as /I)");
+    cli::addFlag(app, named, "--include", o.include, "list included files in place (as /I)");
     if (named.wanted("--page-length")) {
         app.add_option("--page-length", o.pageLength, "pages of N lines with headers and line numbers (as /P)")
             ->check(CLI::Range(1, 65535))
             ->type_name("N");
     }
-    if (named.wanted("--strip-comments")) {
-        app.add_flag("--strip-comments", o.stripComments, "leave out comments (as /S)");
-    }
-    if (named.wanted("--title")) {
-        app.add_option("--title", o.title, "title of the page (default: the file name)")->type_name("TEXT");
-    }
-    if (named.wanted("--encoding")) {
-        app.add_option("--encoding", o.encoding,
-                       "code page of bytes 128 to 255: cp437, utf-8, latin1, ... (default: utf-8 for a file that is "
-                       "valid UTF-8, else cp437)")
-            ->type_name("NAME");
-    }
+    cli::addFlag(app, named, "--strip-comments", o.stripComments, "leave out comments (as /S)");
+    cli::addText(app, named, "--title", o.title, "title of the page (default: the file name)", "TEXT");
+    cli::addText(app, named, "--encoding", o.encoding,
+                 "code page of bytes 128 to 255: cp437, utf-8, latin1, ... (default: utf-8 for a file that is "
+                 "valid UTF-8, else cp437)",
+                 "NAME");
     app.add_option("FILE", o.file, "the program to list")->required();
 }
 

@@ -69,6 +69,17 @@ bool NamedOptions::wanted(std::string_view names) const
     return false;
 }
 
+void addFlag(CLI::App& app, const NamedOptions& named, const char* names, bool& target, const char* what)
+{
+    if (named.wanted(names)) app.add_flag(names, target, what);
+}
+
+void addText(CLI::App& app, const NamedOptions& named, const char* names, std::string& target, const char* what,
+             const char* type)
+{
+    if (named.wanted(names)) app.add_option(names, target, what)->type_name(type);
+}
+
 namespace {
 
 void addCase(CLI::App& app, const NamedOptions& named, const char* name, const char* what,
@@ -122,15 +133,10 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
                "columns of one indentation step (default 3)")
             ->type_name("N");
     }
-    if (named.wanted("--classic-comments")) {
-        app.add_flag("--classic-comments", options.classicComments, "only '*' and '&&' start comments");
-    }
-    if (named.wanted("--config")) {
-        app.add_option("--config", options.configFile,
-                       "read this configuration file instead of the nearest kelvra.toml")
-            ->type_name("FILE");
-    }
-    if (named.wanted("--no-config")) app.add_flag("--no-config", options.noConfig, "read no configuration file");
+    addFlag(app, named, "--classic-comments", options.classicComments, "only '*' and '&&' start comments");
+    addText(app, named, "--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml",
+            "FILE");
+    addFlag(app, named, "--no-config", options.noConfig, "read no configuration file");
     addChoice(app, named, "--style", "classic", "structured", "structured (default) or classic layout",
               options.structured);
     addChoice(app, named, "--routine-bodies", "flat", "indented", "indented (default) or flat",
@@ -149,13 +155,8 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
             ->type_name("WORD");
     }
     addChoice(app, named, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
-    if (named.wanted("--block-table")) {
-        app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")
-            ->type_name("FILE");
-    }
-    if (named.wanted("--no-verify")) {
-        app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
-    }
+    addText(app, named, "--block-table", options.blockTable, "read the blocks of the language from FILE", "FILE");
+    addFlag(app, named, "--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
 
 void addJobsOption(CLI::App& app, unsigned& jobs, const NamedOptions& named)

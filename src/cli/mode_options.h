@@ -75,6 +75,12 @@ private:
     std::vector<std::string_view> named_;
 };
 
+// A flag, and an option of one text with its type's name, defined in app
+// when named wants them.
+void addFlag(CLI::App& app, const NamedOptions& named, const char* names, bool& target, const char* what);
+void addText(CLI::App& app, const NamedOptions& named, const char* names, std::string& target, const char* what,
+             const char* type);
+
 // Adds the options to app (those named wants); their values land in
 // options once app has parsed.
 void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& named = {});

@@ -145,7 +145,7 @@ TEST(Standalone, BlockTableBesideTheProgramCloseToTheBundledOneIsRead)
     Sandbox box;
     leaveProgramAlone(box);
     const std::string loop = "LOOP x\n? 1\nENDLOOP\n";
-    box.write("a.prg", "LOOP x\n? 1\nENDLOOP\n");
+    box.write("a.prg", loop);
     RunResult r = box.run({"--stdin", "--no-config"}, {}, "", "", box.work() + "/a.prg");
     EXPECT_EQ(r.out, loop);  // no block of the bundled table
     EXPECT_EQ(r.exitCode, 0) << r.err;
