@@ -752,20 +752,20 @@ int parseDefined(int argc, const char* const* argv, Arguments& args, const Named
     std::string colour;
     if (named.wanted("--color")) app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
     if (named.wanted("--line-ranges")) {
-    app.add_option_function<std::vector<std::string>>(
-           "--line-ranges",
-           [&args](const std::vector<std::string>& values) {
-               for (const std::string& v : values) {
-                   LineRange r;
-                   if (!parseLineRange(v, r)) {
-                       throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+        app.add_option_function<std::vector<std::string>>(
+               "--line-ranges",
+               [&args](const std::vector<std::string>& values) {
+                   for (const std::string& v : values) {
+                       LineRange r;
+                       if (!parseLineRange(v, r)) {
+                           throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+                       }
+                       args.lineRanges.push_back(r);
                    }
-                   args.lineRanges.push_back(r);
-               }
-           },
-           "format only the statements that touch lines START to END (repeatable)")
-        ->type_name("START-END")
-        ->allow_extra_args(false);
+               },
+               "format only the statements that touch lines START to END (repeatable)")
+            ->type_name("START-END")
+            ->allow_extra_args(false);
     }
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
