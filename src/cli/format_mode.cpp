@@ -758,7 +758,8 @@ int parseDefined(int argc, const char* const* argv, Arguments& args, const Named
                    for (const std::string& v : values) {
                        LineRange r;
                        if (!parseLineRange(v, r)) {
-                           throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+                           throw CLI::ValidationError("--line-ranges",
+                                                      "'" + v + "' is not START-END, 1 <= START <= END");
                        }
                        args.lineRanges.push_back(r);
                    }

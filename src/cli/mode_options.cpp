@@ -134,8 +134,8 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
             ->type_name("N");
     }
     addFlag(app, named, "--classic-comments", options.classicComments, "only '*' and '&&' start comments");
-    addText(app, named, "--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml",
-            "FILE");
+    addText(app, named, "--config", options.configFile,
+            "read this configuration file instead of the nearest kelvra.toml", "FILE");
     addFlag(app, named, "--no-config", options.noConfig, "read no configuration file");
     addChoice(app, named, "--style", "classic", "structured", "structured (default) or classic layout",
               options.structured);
