@@ -178,7 +178,9 @@ private:
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {
-            auto words = std::make_unique<WordSets>();
+            // Default-initialized: the entries' own initializers mark them empty,
+            // and zeroing the sets' 55 KB first cost a tenth of a short run.
+            auto words = std::make_unique_for_overwrite<WordSets>();
             if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }

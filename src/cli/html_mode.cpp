@@ -487,7 +487,7 @@ int runHtmlMode(int argc, const char* const* argv)
     std::string_view programPath(pathBuffer, n);
     if (n == 0 && argc > 0) programPath = argv[0];
 
-    auto run = std::make_unique<Run>();
+    auto run = std::make_unique_for_overwrite<Run>();  // every member has its initializer
     std::string commandsPath;
     std::string functionsPath;
     cli::FileSettings layout;
