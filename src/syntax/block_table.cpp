@@ -4,6 +4,8 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+
 namespace kelvra::syntax {
 
 namespace {
@@ -67,7 +69,8 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
             return false;
         }
         std::string& w = phrase.words[phrase.count++];
-        for (char c : word) w += upper(c);
+        w.resize(word.size());
+        std::transform(word.begin(), word.end(), w.begin(), upper);
         if (w.size() > longestWord_) longestWord_ = w.size();
         pos = end;
     }
