@@ -90,20 +90,26 @@ void addText(CLI::App& app, const NamedOptions& named, const char* names, std::s
 
 namespace {
 
-void addCase(CLI::App& app, const NamedOptions& named, const char* name, const char* what,
-             std::optional<std::uint16_t>& target)
+// An option whose value parse reads; a value it refuses is "not" values.
+template <typename T>
+void addParsed(CLI::App& app, const NamedOptions& named, const char* name, std::optional<T> (*parse)(std::string_view),
+               const char* values, const char* type, const char* what, std::optional<T>& target)
 {
     if (!named.wanted(name)) return;
     app.add_option_function<std::string>(
            name,
-           [&target, name](const std::string& value) {
-               target = parseCase(value);
-               if (!target) {
-                   throw CLI::ValidationError(name, "'" + value + "' is not upper, capitalize, lower, keep or 0-3");
-               }
+           [&target, name, parse, values](const std::string& value) {
+               target = parse(value);
+               if (!target) throw CLI::ValidationError(name, "'" + value + "' is not " + values);
            },
            what)
-        ->type_name("CASE");
+        ->type_name(type);
+}
+
+void addCase(CLI::App& app, const NamedOptions& named, const char* name, const char* what,
+             std::optional<std::uint16_t>& target)
+{
+    addParsed(app, named, name, parseCase, "upper, capitalize, lower, keep or 0-3", "CASE", what, target);
 }
 
 // An option of two values; true for the second.
@@ -131,16 +137,8 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
     addCase(app, named, "--functions", "letter case of function names (default keep)", options.functionCase);
     addCase(app, named, "--variables", "letter case of other words (default keep)", options.variableCase);
     addCase(app, named, "--directives", "letter case of directive words (default keep)", options.directiveCase);
-    if (named.wanted("--tab-size")) {
-        app.add_option_function<std::string>(
-               "--tab-size",
-               [&options](const std::string& value) {
-                   options.tabSize = parseTabSize(value);
-                   if (!options.tabSize) throw CLI::ValidationError("--tab-size", "'" + value + "' is not 0 to 99");
-               },
-               "columns of one indentation step (default 3)")
-            ->type_name("N");
-    }
+    addParsed(app, named, "--tab-size", parseTabSize, "0 to 99", "N", "columns of one indentation step (default 3)",
+              options.tabSize);
     addFlag(app, named, "--classic-comments", options.classicComments, "only '*' and '&&' start comments");
     addText(app, named, "--config", options.configFile,
             "read this configuration file instead of the nearest kelvra.toml", "FILE");
@@ -150,33 +148,13 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
     addChoice(app, named, "--routine-bodies", "flat", "indented", "indented (default) or flat",
               options.routineBodiesIndented);
     addChoice(app, named, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
-    if (named.wanted("--directives-at")) {
-        app.add_option_function<std::string>(
-               "--directives-at",
-               [&options](const std::string& value) {
-                   options.directivesAt = parseDirectivesAt(value);
-                   if (!options.directivesAt) {
-                       throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
-                   }
-               },
-               "column0 (default), nested or keep")
-            ->type_name("WORD");
-    }
+    addParsed(app, named, "--directives-at", parseDirectivesAt, "column0, nested or keep", "WORD",
+              "column0 (default), nested or keep", options.directivesAt);
     addChoice(app, named, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
     addChoice(app, named, "--spacing", "keep", "normalize", "blanks inside lines: keep (default) or normalize",
               options.spacingNormalize);
-    if (named.wanted("--spaces-inside")) {
-        app.add_option_function<std::string>(
-               "--spaces-inside",
-               [&options](const std::string& value) {
-                   options.spacesInside = parseSpacesInside(value);
-                   if (!options.spacesInside) {
-                       throw CLI::ValidationError("--spaces-inside", "'" + value + "' is not add, remove or keep");
-                   }
-               },
-               "blanks inside brackets under normalize: add (default), remove or keep")
-            ->type_name("WORD");
-    }
+    addParsed(app, named, "--spaces-inside", parseSpacesInside, "add, remove or keep", "WORD",
+              "blanks inside brackets under normalize: add (default), remove or keep", options.spacesInside);
     addText(app, named, "--block-table", options.blockTable, "read the blocks of the language from FILE", "FILE");
     addFlag(app, named, "--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
