@@ -71,8 +71,10 @@ public:
     // Reads the table from the TOML text; false with "NAME:LINE: what" (or
     // "NAME: what") in error.
     bool parse(std::string_view text, std::string_view sourceName, std::string& error);
-    // Makes the table of the entries' kinds and their phrases, in the order
-    // a file lists them, as parse would; false with "what" in error.
+    // Makes the table of the entries' kinds and their phrases, given in the
+    // order parse meets them (the blocks as the file lists them, within a
+    // block its keys in sorted order), as parse would; false with "what" in
+    // error. The program's bundled table is made this way.
     bool build(std::span<const BlockKind> kinds, std::span<const PhraseRow> rows, std::string& error);
 
     // The phrases that the statement's first words match (words holds at
