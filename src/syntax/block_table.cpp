@@ -228,8 +228,13 @@ bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseR
         }
         if (!addPhrase(row.text, row.entry, row.role, error)) return false;
     }
-    for (const BlockEntry& entry : entries_) {
-        if (entry.firstOpener.empty()) {
+    // Every entry opens, but the one of the close-any words.
+    std::vector<bool> closesAny(entries_.size(), false);
+    for (const PhraseRow& row : rows) {
+        if (row.role == Role::CloseAny) closesAny[row.entry] = true;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].firstOpener.empty() && !closesAny[i]) {
             error = "a block without 'open' words";
             return false;
         }
