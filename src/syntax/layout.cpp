@@ -32,7 +32,7 @@ struct Branches {
 class Engine {
 public:
     Engine(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)
-        : s_(summary), table_(table), settings_(settings), out_(out)
+        : s_(summary), table_(table), settings_(settings), out_(out), open_(table.entries().size(), 0)
     {
     }
 
@@ -41,10 +41,15 @@ public:
 private:
     [[nodiscard]] int current() const { return stack_.empty() ? 0 : stack_.back().body; }
     [[nodiscard]] int depthOf() const { return static_cast<int>(branches_.size()); }
+    // The column of a level, or kKeepLine past kDeepestColumn.
     [[nodiscard]] std::int32_t column(int level) const
     {
-        return static_cast<std::int32_t>(std::max(level, 0)) * settings_.tabSize;
+        const std::int64_t col = static_cast<std::int64_t>(std::max(level, 0)) * settings_.tabSize;
+        return col > kDeepestColumn ? kKeepLine : static_cast<std::int32_t>(col);
     }
+    // A line of code laid out at col: a warning where lines start to be
+    // too deep to indent, once for each run of them.
+    void noteDepth(std::int32_t col, std::size_t line);
     // The level the statement stands at; moves the stack.
     int statement(const StatementHead& head);
     int directive(const StatementHead& head);
@@ -58,15 +63,44 @@ private:
     }
     std::string written(const StatementHead& head, int words) const;
     void settleComments(std::int32_t col);
+    void push(const Frame& frame)
+    {
+        stack_.push_back(frame);
+        ++open_[frame.entry];
+    }
+    void pop()
+    {
+        --open_[stack_.back().entry];
+        stack_.pop_back();
+    }
+    void recount()
+    {
+        std::fill(open_.begin(), open_.end(), 0);
+        for (const Frame& f : stack_) ++open_[f.entry];
+    }
 
     const FileSummary& s_;
     const BlockTable& table_;
     const LayoutSettings& settings_;
     Layout& out_;
     std::vector<Frame> stack_;
+    std::vector<std::uint32_t> open_;  // for each entry of the table, its blocks on the stack
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
+    bool deep_ = false;                  // the last line of code was too deep to indent
 };
+
+void Engine::noteDepth(std::int32_t col, std::size_t line)
+{
+    const bool deep = col == kKeepLine;
+    if (deep && !deep_) {
+        out_.warnings.push_back({line,
+                                 "nested too deep to indent within " + std::to_string(kDeepestColumn) +
+                                     " columns; kept as read, with the lines after it as deep",
+                                 -1, {}});
+    }
+    deep_ = deep;
+}
 
 std::string Engine::written(const StatementHead& head, int words) const
 {
@@ -91,7 +125,7 @@ void Engine::closeAll(std::size_t line)
 {
     while (!stack_.empty()) {
         if (stack_.back().kind != BlockKind::Routine) warnUnclosed(stack_.back(), line);
-        stack_.pop_back();
+        pop();
     }
 }
 
@@ -111,10 +145,18 @@ int Engine::statement(const StatementHead& head)
         }
     }
     // A middle or closing word of an open block: the longest phrase, the
-    // innermost block among equals.
+    // innermost block among equals. The search goes down the stack only
+    // while a longer phrase of a block that is open may come, so a
+    // statement costs the blocks it closes, not the depth.
+    std::uint8_t longest = 0;
+    for (int i = 0; i < n; ++i) {
+        const PhraseMatch& m = matches[i];
+        if (m.role != Role::Open && m.role != Role::Member && open_[m.entry] > 0) longest = std::max(longest, m.words);
+    }
     int bestFrame = -1;
     int bestMatch = -1;
-    for (int f = static_cast<int>(stack_.size()) - 1; f >= 0; --f) {
+    for (int f = static_cast<int>(stack_.size()) - 1; f >= 0 && longest > 0; --f) {
+        if (bestMatch >= 0 && matches[bestMatch].words >= longest) break;
         for (int i = 0; i < n; ++i) {
             const PhraseMatch& m = matches[i];
             if (m.entry != stack_[static_cast<std::size_t>(f)].entry || m.role == Role::Open || m.role == Role::Member) {
@@ -136,12 +178,12 @@ int Engine::statement(const StatementHead& head)
     if (bestMatch >= 0 && (bestOpen < 0 || matches[bestOpen].words <= matches[bestMatch].words)) {
         while (static_cast<int>(stack_.size()) - 1 > bestFrame) {
             warnUnclosed(stack_.back(), head.line);
-            stack_.pop_back();
+            pop();
         }
         Frame& frame = stack_.back();
         if (matches[bestMatch].role == Role::Close) {
             const int level = frame.at;
-            stack_.pop_back();
+            pop();
             return level;
         }
         const bool nested = frame.kind == BlockKind::Case && settings_.caseIndent == CaseIndent::Nested;
@@ -157,7 +199,7 @@ int Engine::statement(const StatementHead& head)
             frame.at = 0;
             frame.body = kind == BlockKind::Routine && !settings_.routineBodiesIndented ? 0 : 1;
         }
-        stack_.push_back(frame);
+        push(frame);
         return frame.at;
     }
     for (int i = 0; i < n; ++i) {
@@ -187,10 +229,14 @@ int Engine::directive(const StatementHead& head)
             b.haveFirst = true;
         }
         stack_ = b.start;
+        recount();
         return depth - 1;
     }
     if (sameIgnoringCase(w, "ENDIF")) {
-        if (b.haveFirst) stack_ = std::move(b.firstEnd);
+        if (b.haveFirst) {
+            stack_ = std::move(b.firstEnd);
+            recount();
+        }
         branches_.pop_back();
         return depth - 1;
     }
@@ -236,6 +282,7 @@ void Engine::run()
         case LineKind::Directive: {
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
             col = nestedDirectives ? column(current() + depth) : 0;
+            noteDepth(col, i);
             statementColumn = col;
             statementWidth = leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
             break;
@@ -252,9 +299,12 @@ void Engine::run()
                 leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
             if (line.kind == LineKind::Code) {
                 col = column(first + depth);
+                noteDepth(col, i);
                 settleComments(col);
                 statementColumn = col;
                 statementWidth = width;
+            } else if (statementColumn == kKeepLine) {
+                col = kKeepLine;  // the statement's first line is kept as read
             } else if (settings_.continuation == Continuation::Indent) {
                 col = statementColumn + settings_.tabSize;
             } else {

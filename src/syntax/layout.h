@@ -30,6 +30,8 @@
 //   (keep) or stands one step in from it (indent).
 // - A whole-line comment takes the level of the next line of code.
 // - Lines inside block comments and verbatim regions are kept as read.
+// - A line that would stand past kDeepestColumn is kept as read, with its
+//   continuation lines and the comments that take its level.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +109,12 @@ struct LayoutSettings {
 
 // A line that is kept as read has this column.
 inline constexpr std::int32_t kKeepLine = -1;
+
+// The deepest indentation laid out. A line whose level would stand further
+// in is kept as read, with one warning where a run of such lines starts:
+// so blocks nested without bound (thousands of IFs) cost what their lines
+// do as read, not their depth times the tab size for each line.
+inline constexpr std::int32_t kDeepestColumn = 255;
 
 struct LayoutWarning {
     std::size_t line = 0;  // 0-based, where it was noticed

@@ -724,6 +724,42 @@ TEST(LspLive, LongLinesKeptAsReadUnderTheClassicStyle)
     EXPECT_EQ(client.finish().exitCode, 0);
 }
 
+// 100,000 nested IFs: the lines past column 255 are kept as read with one
+// warning, the rest laid out, in memory in proportion to the document.
+TEST(LspLive, NestingWithoutBoundOnOpen)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    std::string text = "function f()\n";
+    for (int k = 0; k < 100000; ++k) text += "if x\n";
+    for (int k = 0; k < 100000; ++k) text += "endif\n";
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", text)});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(diagnostics(
+        "a.prg", "[" +
+                     diagnostic(86, 4, 2,
+                                "nested too deep to indent within 255 columns; kept as read, with the lines after "
+                                "it as deep") +
+                     "]"));
+    client.send({format(2, "a.prg", 3)});
+    const json reply = client.next();
+    // The IFs and ENDIFs of levels 1 to 85 move, no other line.
+    std::string ifs;
+    std::string endifs;
+    for (int k = 1; k <= 85; ++k) {
+        ifs += std::string(static_cast<std::size_t>(3 * k), ' ') + "if x\n";
+        endifs = std::string(static_cast<std::size_t>(3 * k), ' ') + "endif\n" + endifs;
+    }
+    expectMatch(reply, atWork(result(2, "[" + edit(1, 0, 86, 0, ifs) + "," + edit(199916, 0, 200001, 0, endifs) + "]"),
+                              box));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    RunResult r = client.finish();
+    EXPECT_EQ(r.exitCode, 0);
+    if (!underRunner()) EXPECT_LT(r.maxRssKb, 128 * 1024) << "peak resident memory in KiB";
+}
+
 TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
 {
     Sandbox box;
