@@ -29,16 +29,21 @@ struct Branches {
     bool haveFirst = false;
 };
 
+}  // namespace
+
 class Engine {
 public:
-    Engine(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)
-        : s_(summary), table_(table), settings_(settings), out_(out), open_(table.entries().size(), 0)
+    Engine(const BlockTable& table, const LayoutSettings& settings)
+        : table_(table), settings_(settings), open_(table.entries().size(), 0)
     {
     }
 
-    void run();
+    void window(const FileSummary& summary, Layout& out);
+    void finish(Layout& out);
 
 private:
+    // The line of a statement in the file.
+    [[nodiscard]] std::size_t lineOf(const StatementHead& head) const { return s_->firstLine + head.line; }
     [[nodiscard]] int current() const { return stack_.empty() ? 0 : stack_.back().body; }
     [[nodiscard]] int depthOf() const { return static_cast<int>(branches_.size()); }
     // The column of a level, or kKeepLine past kDeepestColumn.
@@ -59,7 +64,7 @@ private:
     void closeAll(std::size_t line);
     std::string_view word(const StatementHead& head, int i) const
     {
-        return s_.text.substr(s_.lines[head.line].begin + head.words[i].offset, head.words[i].size);
+        return s_->text.substr(s_->lines[head.line].begin + head.words[i].offset, head.words[i].size);
     }
     std::string written(const StatementHead& head, int words) const;
     void settleComments(std::int32_t col);
@@ -79,22 +84,24 @@ private:
         for (const Frame& f : stack_) ++open_[f.entry];
     }
 
-    const FileSummary& s_;
+    const FileSummary* s_ = nullptr;  // the window being laid out
     const BlockTable& table_;
     const LayoutSettings& settings_;
-    Layout& out_;
+    Layout* out_ = nullptr;
     std::vector<Frame> stack_;
     std::vector<std::uint32_t> open_;  // for each entry of the table, its blocks on the stack
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
     bool deep_ = false;                  // the last line of code was too deep to indent
+    std::int32_t statementColumn_ = 0;   // of the line the statement being continued began on
+    std::size_t statementWidth_ = 0;     // that line's leading white space as read
 };
 
 void Engine::noteDepth(std::int32_t col, std::size_t line)
 {
     const bool deep = col == kKeepLine;
     if (deep && !deep_) {
-        out_.warnings.push_back({line,
+        out_->warnings.push_back({line,
                                  "nested too deep to indent within " + std::to_string(kDeepestColumn) +
                                      " columns; kept as read, with the lines after it as deep",
                                  -1, {}});
@@ -115,7 +122,7 @@ std::string Engine::written(const StatementHead& head, int words) const
 void Engine::warnUnclosed(const Frame& frame, std::size_t line)
 {
     const std::string& opener = table_.entries()[frame.entry].firstOpener;
-    out_.warnings.push_back({line,
+    out_->warnings.push_back({line,
                              "the " + opener + " opened at line " + std::to_string(frame.line + 1) +
                                  " is not closed before it",
                              static_cast<std::int64_t>(frame.line), opener});
@@ -177,7 +184,7 @@ int Engine::statement(const StatementHead& head)
     // An opener of more words than the closer is the better reading.
     if (bestMatch >= 0 && (bestOpen < 0 || matches[bestOpen].words <= matches[bestMatch].words)) {
         while (static_cast<int>(stack_.size()) - 1 > bestFrame) {
-            warnUnclosed(stack_.back(), head.line);
+            warnUnclosed(stack_.back(), lineOf(head));
             pop();
         }
         Frame& frame = stack_.back();
@@ -193,9 +200,9 @@ int Engine::statement(const StatementHead& head)
     if (bestOpen >= 0) {
         const PhraseMatch& m = matches[bestOpen];
         const BlockKind kind = table_.entries()[m.entry].kind;
-        Frame frame{m.entry, kind, head.line, current(), current() + 1};
+        Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
-            closeAll(head.line);
+            closeAll(lineOf(head));
             frame.at = 0;
             frame.body = kind == BlockKind::Routine && !settings_.routineBodiesIndented ? 0 : 1;
         }
@@ -205,7 +212,7 @@ int Engine::statement(const StatementHead& head)
     for (int i = 0; i < n; ++i) {
         if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
             const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
-            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept", -1, {}});
+            out_->warnings.push_back({lineOf(head), written(head, matches[i].words) + what + "; the level is kept", -1, {}});
             break;
         }
     }
@@ -245,23 +252,24 @@ int Engine::directive(const StatementHead& head)
 
 void Engine::settleComments(std::int32_t col)
 {
-    for (std::size_t line : comments_) out_.columns[line] = col;
+    for (std::size_t line : comments_) out_->columns[line] = col;
     comments_.clear();
 }
 
-void Engine::run()
+void Engine::window(const FileSummary& summary, Layout& out)
 {
-    const std::size_t lines = s_.lines.size();
-    out_.columns.assign(lines, kKeepLine);
-    out_.warnings.clear();
-    if (s_.skipFile) return;
+    s_ = &summary;
+    out_ = &out;
+    const std::size_t lines = s_->lines.size();
+    out_->columns.assign(lines, kKeepLine);
+    if (s_->skipFile) return;
     const bool nestedDirectives = settings_.directives == Directives::Nested;
-    std::int32_t statementColumn = 0;  // of the line the statement being continued began on
-    std::size_t statementWidth = 0;    // that line's leading white space as read
+    std::int32_t& statementColumn = statementColumn_;
+    std::size_t& statementWidth = statementWidth_;
     for (std::size_t i = 0; i < lines; ++i) {
-        const LineSummary& line = s_.lines[i];
+        const LineSummary& line = s_->lines[i];
         std::int32_t col = kKeepLine;
-        const StatementHead* heads = s_.statements.data() + line.firstStatement;
+        const StatementHead* heads = s_->statements.data() + line.firstStatement;
         switch (line.kind) {
         case LineKind::Blank: col = 0; break;
         case LineKind::InComment: {
@@ -282,9 +290,9 @@ void Engine::run()
         case LineKind::Directive: {
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
             col = nestedDirectives ? column(current() + depth) : 0;
-            noteDepth(col, i);
+            noteDepth(col, s_->firstLine + i);
             statementColumn = col;
-            statementWidth = leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+            statementWidth = leadingWidth(s_->text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
             break;
         }
         case LineKind::Code:
@@ -296,10 +304,10 @@ void Engine::run()
             }
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width =
-                leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+                leadingWidth(s_->text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
             if (line.kind == LineKind::Code) {
                 col = column(first + depth);
-                noteDepth(col, i);
+                noteDepth(col, s_->firstLine + i);
                 settleComments(col);
                 statementColumn = col;
                 statementWidth = width;
@@ -314,16 +322,20 @@ void Engine::run()
             break;
         }
         }
-        out_.columns[i] = line.keep ? kKeepLine : col;
+        out_->columns[i] = line.keep ? kKeepLine : col;
     }
+}
+
+void Engine::finish(Layout& out)
+{
+    out_ = &out;
+    if (s_ == nullptr || s_->skipFile) return;
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()));
-    out_.openAtEnd = 0;
-    for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
+    out_->openAtEnd = 0;
+    for (const Frame& f : stack_) out_->openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }
-
-}  // namespace
 
 std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
 {
@@ -335,7 +347,27 @@ std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
 
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)
 {
-    Engine(summary, table, settings, out).run();
+    out.warnings.clear();
+    LayoutStream stream(table, settings);
+    stream.window(summary, out);
+    stream.finish(out);
+}
+
+LayoutStream::LayoutStream(const BlockTable& table, const LayoutSettings& settings)
+    : engine_(std::make_unique<Engine>(table, settings))
+{
+}
+
+LayoutStream::~LayoutStream() = default;
+
+void LayoutStream::window(const FileSummary& summary, Layout& out)
+{
+    engine_->window(summary, out);
+}
+
+void LayoutStream::finish(Layout& out)
+{
+    engine_->finish(out);
 }
 
 }  // namespace kelvra::syntax

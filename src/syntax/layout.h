@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,7 @@ struct WordSpan {
 };
 
 struct StatementHead {
-    std::uint32_t line = 0;  // 0-based
+    std::uint32_t line = 0;  // 0-based, in FileSummary::lines
     std::uint8_t count = 0;
     // The first word is used as a name (assigned, sent a message,
     // subscripted), so it is no keyword.
@@ -89,6 +90,10 @@ struct LineSummary {
 // the "#", as its first word.
 struct FileSummary {
     std::string_view text;
+    // The 0-based number in the file of lines[0]: a summary may be one
+    // window of a file's lines (syntax/line_summary.h); StatementHead::line
+    // counts from it.
+    std::size_t firstLine = 0;
     std::size_t start = 0;  // the first line's first byte: 3 after a UTF-8 byte-order mark
     std::vector<LineSummary> lines;
     std::vector<StatementHead> statements;
@@ -133,6 +138,33 @@ struct Layout {
 
 // The columns of every line of the summary into out (replaced).
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out);
+
+class Engine;
+
+// The layout of a file given as consecutive windows of its lines (each a
+// FileSummary with its firstLine), with the open blocks carried from one
+// to the next, for a reader that keeps only a window's summary at a time.
+// The layout of a line depends on the lines before it alone, but for a
+// whole-line comment, which waits for the next line of code: so each
+// window but the last must end after a line of code (syntax::LinesStop's
+// afterCode). The result is the same as layOut's over the whole file.
+class LayoutStream {
+public:
+    LayoutStream(const BlockTable& table, const LayoutSettings& settings);
+    ~LayoutStream();
+    LayoutStream(const LayoutStream&) = delete;
+    LayoutStream& operator=(const LayoutStream&) = delete;
+
+    // The columns of the window's lines into out.columns (replaced); its
+    // warnings appended to out.warnings, with their lines in the file.
+    void window(const FileSummary& summary, Layout& out);
+    // After the last window, given again with out: the comments still
+    // waiting take the level at the end, and out.openAtEnd is set.
+    void finish(Layout& out);
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
 
 // The width of leading white space as read: a tab goes to the next multiple
 // of the tab size (of 8 when the tab size is 0).
