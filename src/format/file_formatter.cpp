@@ -43,6 +43,12 @@ std::string_view trimBlanksAndTabs(std::string_view text)
     return text.substr(b, e - b);
 }
 
+// The bytes a window of lines holds at least (it ends at a statement's end
+// after them): its tokens, summary and recased copy, some 5 bytes for each
+// of its bytes, are all the memory the structured layout takes beyond the
+// file and its result.
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+
 }  // namespace
 
 FormatOptions FileFormatter::layoutOptions(FormatOptions options)
@@ -97,7 +103,16 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     includes_.clear();
     missing_.clear();
     if (settings_.cases.keepsAll()) return false;  // no word changes: no name is needed
-    syntax::collectDefinitions(in, tokens_, names_, &includes_);
+    // A window of lines at a time, each statement whole: a directive and
+    // its continuation lines are read together.
+    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    syntax::Lexer lexer(syntax::LexOptions{settings_.options.modernComments});
+    for (std::size_t pos = 0; pos < dataEnd;) {
+        const std::size_t begin = pos;
+        tokens_.clear();
+        pos = syntax::lexLines(in, pos, dataEnd, {begin + kWindowBytes, false}, begin, lexer, tokens_, nullptr);
+        syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
+    }
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
         const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
@@ -120,10 +135,17 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     indenter_ = Indenter{};
     comments_ = CommentState{};
     out.clear();
-    out.reserve(in.size() + in.size() / 4);
     if (in.size() > syntax::kMaxInput) {
         failure = {0, "4 GiB or larger, too large to format"};
         return false;
+    }
+    out.reserve(in.size() + in.size() / 4);
+    const bool keepCapitals = collectNames(in, headers);
+    // The words in their new case; with every case kept, the input itself.
+    const bool recasing = !settings_.cases.keepsAll();
+    if (recasing) policy_.reset();
+    if (settings_.structured && settings_.blocks != nullptr) {
+        return formatStructured(in, recasing, keepCapitals, out, failure);
     }
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
     // A token takes two bytes or more (a word and its blank): room for all
@@ -131,18 +153,11 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     tokens_.reserve(in.size() / 2 + 1);
     syntax::lexFile(in, lexOptions, tokens_, settings_.verify ? &states_ : nullptr);
     if (!settings_.verify) states_.clear();
-    const bool keepCapitals = collectNames(in, headers);
-    // The words in their new case; with every case kept, the input itself.
-    const bool recasing = !settings_.cases.keepsAll();
     if (recasing) {
         recased_.assign(in);
-        policy_.reset();
         policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
     }
     const std::string_view text = recasing ? std::string_view(recased_) : in;
-    if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, recasing, out, failure) && verified(text, out, failure);
-    }
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
@@ -195,18 +210,22 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
 
 bool FileFormatter::verified(std::string_view text, std::string& out, FileFormatFailure& failure)
 {
-    if (settings_.plantDropToken) dropOneToken(out);
+    if (settings_.plantDropToken) dropOneToken(out, 0);
     if (settings_.verify) {
         const syntax::LexOptions lexOptions{settings_.options.modernComments};
         if (std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions); line != 0) {
-            failure = {line, "line " + std::to_string(line) +
-                                 ": formatting would change the program; the file is left as it is",
-                       true};
-            out.clear();
-            return false;
+            return refused(line, out, failure);
         }
     }
     return true;
+}
+
+bool FileFormatter::refused(std::size_t line, std::string& out, FileFormatFailure& failure)
+{
+    failure = {line, "line " + std::to_string(line) + ": formatting would change the program; the file is left as it is",
+               true};
+    out.clear();
+    return false;
 }
 
 void FileFormatter::selectLines()
@@ -214,9 +233,11 @@ void FileFormatter::selectLines()
     const std::size_t n = summary_.lines.size();
     selected_.assign(n, settings_.ranges.empty() ? 1 : 0);
     if (settings_.ranges.empty()) return;
+    // The window's lines are first + 1 to first + n of the file.
+    const std::size_t first = summary_.firstLine;
     for (const LineRange& r : settings_.ranges) {
-        for (std::size_t i = r.first; i <= r.last && i <= n; ++i) {
-            if (i >= 1) selected_[i - 1] = 1;
+        for (std::size_t i = std::max(r.first, first + 1); i <= r.last && i <= first + n; ++i) {
+            selected_[i - first - 1] = 1;
         }
     }
     // A statement is formatted whole: from the line it starts on through
@@ -233,7 +254,8 @@ void FileFormatter::selectLines()
     }
 }
 
-bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::formatStructured(std::string_view in, bool recasing, bool keepCapitals, std::string& out,
+                                     FileFormatFailure& failure)
 {
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
@@ -251,21 +273,63 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         out.clear();
         return false;
     }
-    syntax::summarizeTokens(in, tokens_, summary_);
-    if (summary_.skipFile) {
-        if (recasing) recased_.assign(in);
-        out.assign(in);
-        return true;
+    const syntax::LexOptions lexOptions{settings_.options.modernComments};
+    syntax::Lexer lexer(lexOptions);
+    syntax::LayoutStream layout(*settings_.blocks, settings_.layout);
+    syntax::SummaryCarry carry;
+    structure_ = syntax::Layout{};
+    if (settings_.verify) check_.start(lexOptions);
+    WindowCarry state;
+    state.planted = !settings_.plantDropToken;
+    // A window of lines at a time: lexed, recased, summarized, laid out,
+    // written and checked, each stage carrying its state to the next
+    // window; only the output grows with the file. A window ends after a
+    // line of code, where no whole-line comment waits for its level.
+    for (std::size_t pos = 0;;) {
+        const std::size_t begin = pos;
+        tokens_.clear();
+        states_.clear();
+        pos = syntax::lexLines(in, pos, dataEnd, {begin + kWindowBytes, true}, begin, lexer, tokens_, &states_);
+        const bool last = pos >= dataEnd;
+        if (last && dataEnd < in.size()) {
+            tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
+        }
+        const std::string_view window = in.substr(begin, (last ? in.size() : pos) - begin);
+        if (recasing) {
+            recased_.assign(window);
+            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+        }
+        syntax::summarizeWindow(window, tokens_, carry, summary_);
+        if (begin == 0 && summary_.skipFile) {
+            out.assign(in);
+            return true;
+        }
+        layout.window(summary_, structure_);
+        if (last) layout.finish(structure_);
+        for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
+            warnings_.push_back({structure_.warnings[w].line + 1, structure_.warnings[w].text});
+        }
+        state.warned = structure_.warnings.size();
+        selectLines();
+        const std::size_t outBegin = out.size();
+        writeWindow(window, (last ? dataEnd : pos) - begin, begin == 0, recasing, state, out);
+        if (!state.planted) state.planted = dropOneToken(out, outBegin);
+        if (settings_.verify) {
+            const std::string_view expected = recasing ? std::string_view(recased_) : window;
+            const std::string_view actual = std::string_view(out).substr(outBegin);
+            if (std::size_t line = check_.window(expected, tokens_, states_, actual); line != 0) {
+                return refused(line, out, failure);
+            }
+        }
+        if (last) return true;
     }
-    syntax::layOut(summary_, *settings_.blocks, settings_.layout, structure_);
-    for (const syntax::LayoutWarning& w : structure_.warnings) {
-        warnings_.push_back({w.line + 1, w.text});
-    }
-    selectLines();
+}
+
+void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing,
+                                WindowCarry& state, std::string& out)
+{
     const std::size_t n = summary_.lines.size();
-    out.append(in.substr(0, summary_.start));
-    bool previousEndCr = false;
-    bool statementAsRead = false;  // the line the statement being continued began on was kept as read
+    if (first) out.append(in.substr(0, summary_.start));
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
@@ -276,20 +340,23 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         // be read otherwise); and blanks before a mark stay too, or the mark
         // would start the file and be read as one the next time.
         const bool afterMark =
-            i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
-                                          : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
+            first && i == 0 &&
+            (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
+                                : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
         const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||
-                            (line.kind == syntax::LineKind::Continuation && statementAsRead);
-        if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) statementAsRead = asRead;
+                            (line.kind == syntax::LineKind::Continuation && state.statementAsRead);
+        if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) {
+            state.statementAsRead = asRead;
+        }
         if (asRead) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));
             if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);
         } else if (line.kind == syntax::LineKind::Blank) {
             // Blanks stay where the line would vanish without them (see format).
-            if (line.end > line.begin && (line.end == dataEnd || (previousEndCr && in[line.end] == '\n'))) {
+            if (line.end > line.begin && (line.end == dataEnd || (state.previousEndCr && in[line.end] == '\n'))) {
                 out.append(in.substr(line.begin, line.end - line.begin));
             }
         } else {
@@ -299,23 +366,23 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
             out.append(static_cast<std::size_t>(column), ' ');
             out.append(trimmed);
         }
-        previousEndCr = endCr;
+        state.previousEndCr = endCr;
         out.append(in.substr(line.end, next - line.end));
     }
     out.append(in.substr(dataEnd));
-    return true;
 }
 
-void FileFormatter::dropOneToken(std::string& out)
+bool FileFormatter::dropOneToken(std::string& out, std::size_t from)
 {
     std::vector<syntax::Token> tokens;
-    syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, tokens);
+    syntax::lexFile(std::string_view(out).substr(from), syntax::LexOptions{settings_.options.modernComments}, tokens);
     for (const syntax::Token& t : tokens) {
         if (t.kind == syntax::TokenKind::Word) {
-            out.erase(t.offset, t.length);
-            return;
+            out.erase(from + t.offset, t.length);
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace kelvra

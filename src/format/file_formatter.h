@@ -121,14 +121,30 @@ public:
     // What the last format found worth a word (a line kept as read, a block
     // closed by force), in the order of the lines.
     [[nodiscard]] const std::vector<FileFormatWarning>& warnings() const { return warnings_; }
-    // The layout of the last format in the structured style.
+    // The layout of the last format in the structured style: its
+    // warnings; the columns of its last window of lines only.
     [[nodiscard]] const syntax::Layout& layout() const { return structure_; }
 
 private:
     static FormatOptions layoutOptions(FormatOptions options);
+    // What the writing of lines carries from one window to the next.
+    struct WindowCarry {
+        bool previousEndCr = false;
+        bool statementAsRead = false;  // the line the statement being continued began on was kept as read
+        bool planted = false;          // the planted fault is in
+        std::size_t warned = 0;        // the layout's warnings taken so far
+    };
     // The lines of in laid out by the structured layout, each from the
-    // recased text (when recasing) unless it is kept as read.
-    bool formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure);
+    // recased text (when recasing) unless it is kept as read, and checked;
+    // a window of lines at a time.
+    bool formatStructured(std::string_view in, bool recasing, bool keepCapitals, std::string& out,
+                          FileFormatFailure& failure);
+    // The lines of the window in (its data up to dataEnd, the tail after)
+    // onto out, by the summary and the layout of the window.
+    void writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing, WindowCarry& state,
+                     std::string& out);
+    // The safety check's refusal of line: false, out emptied.
+    static bool refused(std::size_t line, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
     // The planted fault and the safety check on a formatted file.
@@ -143,8 +159,9 @@ private:
     void keepAsRead(const Indenter& before, const CommentState& commentsBefore);
     // The names the file and its headers define, and whether a header is missing.
     bool collectNames(std::string_view in, HeaderSource* headers);
-    // The planted fault: the first word of out taken out.
-    void dropOneToken(std::string& out);
+    // The planted fault: the first word of out from from on taken out;
+    // false when there is none.
+    bool dropOneToken(std::string& out, std::size_t from);
 
     FileFormatSettings settings_;
     FormatOptions layout_;  // the options, every word's case kept
@@ -153,7 +170,8 @@ private:
     CommentState comments_;
     syntax::CasePolicy policy_;
     std::size_t lineNumber_ = 0;
-    // Reused from file to file.
+    // Reused from file to file: of the whole file in the classic style, of
+    // one window of its lines in the structured layout.
     std::vector<syntax::Token> tokens_;
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;
