@@ -18,6 +18,7 @@
 #include "format/file_formatter.h"
 
 #include <cstring>
+#include <optional>
 
 #include "format/case_converter.h"
 #include "syntax/equivalence.h"
@@ -42,12 +43,6 @@ std::string_view trimBlanksAndTabs(std::string_view text)
     while (e > b && isBlankOrTab(text[e - 1])) --e;
     return text.substr(b, e - b);
 }
-
-// The bytes a window of lines holds at least (it ends at a statement's end
-// after them): its tokens, summary and recased copy, some 5 bytes for each
-// of its bytes, are all the memory the structured layout takes beyond the
-// file and its result.
-constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -110,7 +105,7 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     for (std::size_t pos = 0; pos < dataEnd;) {
         const std::size_t begin = pos;
         tokens_.clear();
-        pos = syntax::lexLines(in, pos, dataEnd, {begin + kWindowBytes, false}, begin, lexer, tokens_, nullptr);
+        pos = syntax::lexLines(in, pos, dataEnd, {begin + settings_.windowBytes, false}, begin, lexer, tokens_, nullptr);
         syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
     }
     bool keepCapitals = false;
@@ -144,28 +139,80 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     // The words in their new case; with every case kept, the input itself.
     const bool recasing = !settings_.cases.keepsAll();
     if (recasing) policy_.reset();
-    if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, recasing, keepCapitals, out, failure);
-    }
-    const syntax::LexOptions lexOptions{settings_.options.modernComments};
-    // A token takes two bytes or more (a word and its blank): room for all
-    // of them at once, so the vector never moves; pages are touched as used.
-    tokens_.reserve(in.size() / 2 + 1);
-    syntax::lexFile(in, lexOptions, tokens_, settings_.verify ? &states_ : nullptr);
-    if (!settings_.verify) states_.clear();
-    if (recasing) {
-        recased_.assign(in);
-        policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
-    }
-    const std::string_view text = recasing ? std::string_view(recased_) : in;
+    const bool structured = settings_.structured && settings_.blocks != nullptr;
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    if (structured && !zeroFree(in, dataEnd, out, failure)) return false;
+    const syntax::LexOptions lexOptions{settings_.options.modernComments};
+    syntax::Lexer lexer(lexOptions);
+    syntax::SummaryCarry carry;
+    std::optional<syntax::LayoutStream> layout;
+    if (structured) layout.emplace(*settings_.blocks, settings_.layout);
+    structure_ = syntax::Layout{};
+    if (settings_.verify) check_.start(lexOptions);
+    WindowCarry state;
+    state.planted = !settings_.plantDropToken;
+    lineNumber_ = 0;
+    // A window of lines at a time: lexed, recased, laid out, written and
+    // checked, each stage carrying its state to the next window; only the
+    // output grows with the file. Each statement is in one window; in the
+    // structured layout a window ends after a line of code, where no
+    // whole-line comment waits for its level.
+    for (std::size_t pos = 0;;) {
+        const std::size_t begin = pos;
+        tokens_.clear();
+        states_.clear();
+        // The first window holds the lines a skip-file marker may stand on.
+        const syntax::LinesStop stop{begin + settings_.windowBytes, structured,
+                                     begin == 0 ? syntax::kSkipFileLines : 0};
+        pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
+        const bool last = pos >= dataEnd;
+        if (last && dataEnd < in.size()) {
+            tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
+        }
+        const std::string_view window = in.substr(begin, (last ? in.size() : pos) - begin);
+        const std::size_t windowDataEnd = (last ? dataEnd : pos) - begin;
+        if (recasing) {
+            recased_.assign(window);
+            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+        }
+        const std::size_t outBegin = out.size();
+        if (structured) {
+            syntax::summarizeWindow(window, tokens_, carry, summary_);
+            if (begin == 0 && summary_.skipFile) {
+                out.assign(in);
+                return true;
+            }
+            layout->window(summary_, structure_);
+            if (last) layout->finish(structure_);
+            for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
+                warnings_.push_back({structure_.warnings[w].line + 1, structure_.warnings[w].text});
+            }
+            state.warned = structure_.warnings.size();
+            selectLines();
+            writeWindow(window, windowDataEnd, begin == 0, recasing, state, out);
+        } else if (!writeClassicWindow(window, windowDataEnd, recasing, state, out, failure)) {
+            return false;
+        }
+        if (!state.planted) state.planted = dropOneToken(out, outBegin);
+        if (settings_.verify) {
+            const std::string_view expected = recasing ? std::string_view(recased_) : window;
+            const std::string_view actual = std::string_view(out).substr(outBegin);
+            if (std::size_t line = check_.window(expected, tokens_, states_, actual); line != 0) {
+                return refused(line, out, failure);
+            }
+        }
+        if (last) return true;
+    }
+}
+
+bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd, bool recasing, WindowCarry& state,
+                                       std::string& out, FileFormatFailure& failure)
+{
+    const std::string_view text = recasing ? std::string_view(recased_) : in;
     std::size_t pos = 0;
-    std::size_t lineNumber = 0;
     std::size_t token = 0;
-    bool previousEndCr = false;
     while (pos < dataEnd) {
-        ++lineNumber;
-        lineNumber_ = lineNumber;
+        const std::size_t lineNumber = ++lineNumber_;
         const syntax::LineSpan span = syntax::lineAt(text, pos, dataEnd);
         const std::size_t end = span.end;
         std::string_view line = text.substr(pos, end - pos);
@@ -192,8 +239,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             std::memcpy(recased_.data() + pos, in.data() + pos, line.size());
         }
         bool keepBlank = !line.empty() && trimBlanksAndTabs(line).empty() &&
-                         (end == dataEnd || (previousEndCr && in[end] == '\n'));
-        previousEndCr = end < dataEnd && in[end] == '\r';
+                         (end == dataEnd || (state.previousEndCr && in[end] == '\n'));
+        state.previousEndCr = end < dataEnd && in[end] == '\r';
         if (keepBlank || asRead) {
             out.append(line);
         } else if (!formatLine(line, out)) {
@@ -205,19 +252,26 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         pos = span.next;
     }
     out.append(in.substr(dataEnd));
-    return verified(text, out, failure);
+    return true;
 }
 
-bool FileFormatter::verified(std::string_view text, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure)
 {
-    if (settings_.plantDropToken) dropOneToken(out, 0);
-    if (settings_.verify) {
-        const syntax::LexOptions lexOptions{settings_.options.modernComments};
-        if (std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions); line != 0) {
-            return refused(line, out, failure);
+    const void* zero = std::memchr(in.data(), 0, dataEnd);
+    if (zero == nullptr) return true;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
+    std::size_t lineNumber = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (in[i] == '\r') {
+            while (i + 1 < at && in[i + 1] == '\n') ++i;
+            ++lineNumber;
+        } else if (in[i] == '\n') {
+            ++lineNumber;
         }
     }
-    return true;
+    failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
+    out.clear();
+    return false;
 }
 
 bool FileFormatter::refused(std::size_t line, std::string& out, FileFormatFailure& failure)
@@ -251,77 +305,6 @@ void FileFormatter::selectLines()
             for (std::size_t k = start; k < i; ++k) selected_[k] = 1;
         }
         start = i;
-    }
-}
-
-bool FileFormatter::formatStructured(std::string_view in, bool recasing, bool keepCapitals, std::string& out,
-                                     FileFormatFailure& failure)
-{
-    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
-    if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
-        std::size_t lineNumber = 1;
-        for (std::size_t i = 0; i < at; ++i) {
-            if (in[i] == '\r') {
-                while (i + 1 < at && in[i + 1] == '\n') ++i;
-                ++lineNumber;
-            } else if (in[i] == '\n') {
-                ++lineNumber;
-            }
-        }
-        failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
-        out.clear();
-        return false;
-    }
-    const syntax::LexOptions lexOptions{settings_.options.modernComments};
-    syntax::Lexer lexer(lexOptions);
-    syntax::LayoutStream layout(*settings_.blocks, settings_.layout);
-    syntax::SummaryCarry carry;
-    structure_ = syntax::Layout{};
-    if (settings_.verify) check_.start(lexOptions);
-    WindowCarry state;
-    state.planted = !settings_.plantDropToken;
-    // A window of lines at a time: lexed, recased, summarized, laid out,
-    // written and checked, each stage carrying its state to the next
-    // window; only the output grows with the file. A window ends after a
-    // line of code, where no whole-line comment waits for its level.
-    for (std::size_t pos = 0;;) {
-        const std::size_t begin = pos;
-        tokens_.clear();
-        states_.clear();
-        pos = syntax::lexLines(in, pos, dataEnd, {begin + kWindowBytes, true}, begin, lexer, tokens_, &states_);
-        const bool last = pos >= dataEnd;
-        if (last && dataEnd < in.size()) {
-            tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
-        }
-        const std::string_view window = in.substr(begin, (last ? in.size() : pos) - begin);
-        if (recasing) {
-            recased_.assign(window);
-            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
-        }
-        syntax::summarizeWindow(window, tokens_, carry, summary_);
-        if (begin == 0 && summary_.skipFile) {
-            out.assign(in);
-            return true;
-        }
-        layout.window(summary_, structure_);
-        if (last) layout.finish(structure_);
-        for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
-            warnings_.push_back({structure_.warnings[w].line + 1, structure_.warnings[w].text});
-        }
-        state.warned = structure_.warnings.size();
-        selectLines();
-        const std::size_t outBegin = out.size();
-        writeWindow(window, (last ? dataEnd : pos) - begin, begin == 0, recasing, state, out);
-        if (!state.planted) state.planted = dropOneToken(out, outBegin);
-        if (settings_.verify) {
-            const std::string_view expected = recasing ? std::string_view(recased_) : window;
-            const std::string_view actual = std::string_view(out).substr(outBegin);
-            if (std::size_t line = check_.window(expected, tokens_, states_, actual); line != 0) {
-                return refused(line, out, failure);
-            }
-        }
-        if (last) return true;
     }
 }
 

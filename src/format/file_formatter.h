@@ -64,6 +64,11 @@ struct FileFormatSettings {
     const syntax::BlockTable* blocks = nullptr;
     // Only the statements that touch these lines are formatted (none: all).
     std::vector<LineRange> ranges;
+    // The bytes a window of lines holds at least (it ends at a statement's
+    // end after them): its tokens, summary and recased copy, some 5 bytes
+    // for each of its bytes, are all the memory formatting takes beyond
+    // the file and its result. Only the tests make it smaller.
+    std::size_t windowBytes = std::size_t{1} << 20;
 };
 
 // Why a file was left unchanged: the 1-based line and what is wrong there.
@@ -134,22 +139,22 @@ private:
         bool planted = false;          // the planted fault is in
         std::size_t warned = 0;        // the layout's warnings taken so far
     };
-    // The lines of in laid out by the structured layout, each from the
-    // recased text (when recasing) unless it is kept as read, and checked;
-    // a window of lines at a time.
-    bool formatStructured(std::string_view in, bool recasing, bool keepCapitals, std::string& out,
-                          FileFormatFailure& failure);
+    // The failure for the first byte 0 before dataEnd, if any.
+    static bool zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure);
     // The lines of the window in (its data up to dataEnd, the tail after)
-    // onto out, by the summary and the layout of the window.
+    // onto out by the word sets' tab commands; false, with the failure and
+    // out emptied, at a byte 0.
+    bool writeClassicWindow(std::string_view in, std::size_t dataEnd, bool recasing, WindowCarry& state,
+                            std::string& out, FileFormatFailure& failure);
+    // The lines of the window in (its data up to dataEnd, the tail after)
+    // onto out, by the summary and the layout of the window, each from the
+    // recased text (when recasing) unless it is kept as read.
     void writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing, WindowCarry& state,
                      std::string& out);
     // The safety check's refusal of line: false, out emptied.
     static bool refused(std::size_t line, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
-    // The planted fault and the safety check on a formatted file.
-    // text: the input with the case changes allowed.
-    bool verified(std::string_view text, std::string& out, FileFormatFailure& failure);
     // One line's text, without its line end, formatted onto out.
     // False, with nothing written, when the line is to be kept as read: too
     // long to lay out, or (with a warning) not within 255 characters.
@@ -170,8 +175,7 @@ private:
     CommentState comments_;
     syntax::CasePolicy policy_;
     std::size_t lineNumber_ = 0;
-    // Reused from file to file: of the whole file in the classic style, of
-    // one window of its lines in the structured layout.
+    // Reused from file to file, each of one window of lines.
     std::vector<syntax::Token> tokens_;
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;

@@ -521,7 +521,7 @@ bool codeLine(const Token* first, const Token* last)
 std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEnd, const LinesStop& stop,
                      std::size_t base, Lexer& lexer, std::vector<Token>& out, std::vector<LexState>* states)
 {
-    while (pos < dataEnd) {
+    for (std::size_t lines = 1; pos < dataEnd; ++lines) {
         const LineSpan span = lineAt(input, pos, dataEnd);
         if (states != nullptr) states->push_back(lexer.state());
         const std::size_t first = out.size();
@@ -530,7 +530,7 @@ std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEn
             out.push_back(makeToken(span.end - base, span.next - span.end, TokenKind::LineEnd, 0));
         }
         pos = span.next;
-        if (pos >= stop.stopAt && pos < dataEnd) {
+        if (pos >= stop.stopAt && lines >= stop.minLines && pos < dataEnd) {
             const LexState& now = lexer.state();
             const bool ends = now.region == LexState::Region::Code && !now.continued;
             if (ends && (!stop.afterCode || codeLine(out.data() + first, out.data() + out.size()))) break;

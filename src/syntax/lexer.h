@@ -187,13 +187,15 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
              std::vector<LexState>* states = nullptr);
 
 // Where lexLines stops: at dataEnd, or after a line once the lines read
-// reach stopAt and the line ends a statement (the lexer stands in code, no
-// statement continued), so that every statement is read whole; with
-// afterCode, only after a line whose first code starts a statement (not a
-// preprocessor line), which is what a whole-line comment waits for.
+// reach stopAt and number at least minLines, and the line ends a statement
+// (the lexer stands in code, no statement continued), so that every
+// statement is read whole; with afterCode, only after a line whose first
+// code starts a statement (not a preprocessor line), which is what a
+// whole-line comment waits for.
 struct LinesStop {
     std::size_t stopAt = 0;
     bool afterCode = false;
+    std::size_t minLines = 0;
 };
 
 // The lines of input from pos (a line start) on, with lexer and the state
