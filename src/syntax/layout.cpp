@@ -27,6 +27,7 @@ struct Branches {
     std::vector<Frame> start;
     std::vector<Frame> firstEnd;
     bool haveFirst = false;
+    bool followed = true;  // false past kDeepestBranches: the branches are read one after the other
 };
 
 }  // namespace
@@ -225,11 +226,29 @@ int Engine::directive(const StatementHead& head)
     if (head.count == 0) return depth;
     const std::string_view w = word(head, 0);
     if (sameIgnoringCase(w, "IF") || sameIgnoringCase(w, "IFDEF") || sameIgnoringCase(w, "IFNDEF")) {
-        branches_.push_back({stack_, {}, false});
+        // Each level keeps a copy of the open blocks: past the deepest one
+        // followed, none, so #ifs nested without bound inside blocks nested
+        // without bound do not cost the product of the two.
+        if (branches_.size() >= kDeepestBranches) {
+            if (branches_.size() == kDeepestBranches) {
+                out_->warnings.push_back({lineOf(head),
+                                          "#if nested deeper than " + std::to_string(kDeepestBranches) +
+                                              " levels: the blocks of its branches are read one after the other",
+                                          -1, {}});
+            }
+            branches_.push_back({{}, {}, false, false});
+        } else {
+            branches_.push_back({stack_, {}, false, true});
+        }
         return depth;
     }
     if (branches_.empty()) return depth;
     Branches& b = branches_.back();
+    if (!b.followed) {
+        if (sameIgnoringCase(w, "ENDIF")) branches_.pop_back();
+        return sameIgnoringCase(w, "ENDIF") || sameIgnoringCase(w, "ELSE") || sameIgnoringCase(w, "ELIF") ? depth - 1
+                                                                                                          : depth;
+    }
     if (sameIgnoringCase(w, "ELSE") || sameIgnoringCase(w, "ELIF")) {
         if (!b.haveFirst) {
             b.firstEnd = stack_;

@@ -25,7 +25,8 @@
 //   (nested), their bodies one step further.
 // - Preprocessor lines stand at column 0 and open nothing, or are indented
 //   by the nesting of #if (nested). The branches of an #if each start from
-//   the blocks open at the #if; after #endif the first branch's state goes on.
+//   the blocks open at the #if; after #endif the first branch's state goes
+//   on (up to kDeepestBranches levels of #if).
 // - A continuation line keeps its offset from the statement's first line
 //   (keep) or stands one step in from it (indent).
 // - A whole-line comment takes the level of the next line of code.
@@ -120,6 +121,11 @@ inline constexpr std::int32_t kKeepLine = -1;
 // so blocks nested without bound (thousands of IFs) cost what their lines
 // do as read, not their depth times the tab size for each line.
 inline constexpr std::int32_t kDeepestColumn = 255;
+
+// The deepest #if whose branches each start from the blocks open at it;
+// the branches of one nested deeper are read one after the other, with a
+// warning at the first such #if.
+inline constexpr std::size_t kDeepestBranches = 32;
 
 struct LayoutWarning {
     std::size_t line = 0;  // 0-based, where it was noticed

@@ -25,6 +25,14 @@ std::string lines(std::initializer_list<const char*> text)
     return out;
 }
 
+// n copies of a line, each ended by LF.
+std::string repeated(const std::string& line, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line + "\n";
+    return out;
+}
+
 struct Row {
     const char* name;
     std::string input;
@@ -202,6 +210,13 @@ std::vector<Row> rows()
          {"--tab-size=99"}, {},
          "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
          "lines after it as deep\n"},
+        // Past 32 levels of #if the branches are read one after the other:
+        // the ? stays in the IF the first branch opened.
+        {"branches_past_the_deepest_if", repeated("#ifdef A", 33) + lines({"IF x", "#else", "? 1", "ENDIF"}) +
+                                             repeated("#endif", 33),
+         repeated("#ifdef A", 33) + lines({"IF x", "#else", "   ? 1", "ENDIF"}) + repeated("#endif", 33), {}, {},
+         "kelvra: f.prg: line 33: warning: #if nested deeper than 32 levels: the blocks of its branches are read "
+         "one after the other\n"},
         {"line_ranges", lines({"IF a", "? 1", "x := f( 1, ;", "2 )", "? 3", "? 4", "ENDIF"}),
          lines({"IF a", "   ? 1", "   x := f( 1, ;", "   2 )", "? 3", "   ? 4", "ENDIF"}),
          {"--line-ranges=2-2", "--line-ranges=4-4", "--line-ranges=6-6"}},
@@ -267,7 +282,9 @@ TEST(Layout, NestingWithoutBoundIsKeptAsReadPastTheDeepestColumn)
     EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size();
     EXPECT_EQ(r.err, message("kelvra: f.prg: line 87: warning: nested too deep to indent within 255 columns; "
                              "kept as read, with the lines after it as deep\n"));
-    if (!underRunner()) EXPECT_LT(r.maxRssKb, 64 * 1024) << "peak resident memory in KiB";
+    if (!underRunner()) {
+        EXPECT_LT(r.maxRssKb, 64 * 1024) << "peak resident memory in KiB";
+    }
 }
 
 TEST(Layout, WrongSettingsAndTablesAreUsageErrors)

@@ -757,7 +757,9 @@ TEST(LspLive, NestingWithoutBoundOnOpen)
     client.expect(result(99, "null"));
     RunResult r = client.finish();
     EXPECT_EQ(r.exitCode, 0);
-    if (!underRunner()) EXPECT_LT(r.maxRssKb, 128 * 1024) << "peak resident memory in KiB";
+    if (!underRunner()) {
+        EXPECT_LT(r.maxRssKb, 128 * 1024) << "peak resident memory in KiB";
+    }
 }
 
 TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
