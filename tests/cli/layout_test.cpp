@@ -282,9 +282,11 @@ TEST(Layout, NestingWithoutBoundIsKeptAsReadPastTheDeepestColumn)
     EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size();
     EXPECT_EQ(r.err, message("kelvra: f.prg: line 87: warning: nested too deep to indent within 255 columns; "
                              "kept as read, with the lines after it as deep\n"));
+#if !defined(KELVRA_SANITIZED)
     if (!underRunner()) {
         EXPECT_LT(r.maxRssKb, 64 * 1024) << "peak resident memory in KiB";
     }
+#endif
 }
 
 TEST(Layout, WrongSettingsAndTablesAreUsageErrors)

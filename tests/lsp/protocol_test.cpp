@@ -757,9 +757,11 @@ TEST(LspLive, NestingWithoutBoundOnOpen)
     client.expect(result(99, "null"));
     RunResult r = client.finish();
     EXPECT_EQ(r.exitCode, 0);
+#if !defined(KELVRA_SANITIZED)
     if (!underRunner()) {
         EXPECT_LT(r.maxRssKb, 128 * 1024) << "peak resident memory in KiB";
     }
+#endif
 }
 
 TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
