@@ -5,10 +5,16 @@
 // follows no CR: the same lines the listing reads. The data ends at the
 // first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
 //
-// The lexer reads the whole file first: it finds the lines kept as read,
-// and the case policy rewrites the words of a copy of the input, which the
-// lines are then laid out from. A line longer than 255 bytes keeps its
-// layout as read.
+// The file goes through a window of lines at a time (about a MiB, whole
+// statements; in the structured layout ending after a line of code): the
+// lexer reads the window, finding the lines kept as read, the case policy
+// rewrites the words of a copy of it, the lines are laid out from that copy
+// and the safety check compares the window's result with it; the lexer,
+// the policy, the layout and the check carry their state from window to
+// window, so the result is the same as for one window, and the memory
+// beyond the file and its result is a window's. Only the names the file
+// defines are read from the whole file first, in a pass of the lexer of
+// its own. A line longer than 255 bytes keeps its layout as read.
 //
 // Where the listing would stop with run-time error 303 (a formatted line
 // would reach 255 characters: once indented, or when one word is so long
