@@ -10,7 +10,9 @@
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
 // A file the formatter cannot lay out (a line that would reach 255
-// characters, a byte 0) may fail; any other failure is a finding.
+// characters, a byte 0) may fail; any other failure is a finding. Formatted
+// in windows of one statement each, the file comes out the same, or fails
+// the same way.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -138,7 +140,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string out;
     FileFormatFailure failure;
-    if (!formatter->format(program, out, failure)) {
+    const bool formatted = formatter->format(program, out, failure);
+    // Window by window, in windows of one statement, it comes out the same.
+    {
+        FileFormatSettings small = settings;
+        small.windowBytes = 1;
+        FileFormatter windowed(small, sets.commands, sets.functions);
+        std::string pieces;
+        FileFormatFailure failed;
+        FUZZ_CHECK(windowed.format(program, pieces, failed) == formatted);
+        if (pieces != out) kelvra::fuzz::showDifference(pieces, out);
+        FUZZ_CHECK(pieces == out && failed.reason == failure.reason);
+        FUZZ_CHECK(windowed.warnings().size() == formatter->warnings().size());
+    }
+    if (!formatted) {
         if (failure.changesProgram) {
             kelvra::fuzz::showDifference(program, failure.reason);
         }
