@@ -6,7 +6,8 @@
 // first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
 //
 // The file goes through a window of lines at a time (about a MiB, whole
-// statements; in the structured layout ending after a line of code): the
+// statements; in the structured layout ending where no whole-line comment
+// waits for the next line of code): the
 // lexer reads the window, finding the lines kept as read, the case policy
 // rewrites the words of a copy of it, the lines are laid out from that copy
 // and the safety check compares the window's result with it; the lexer,
@@ -161,8 +162,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     // A window of lines at a time: lexed, recased, laid out, written and
     // checked, each stage carrying its state to the next window; only the
     // output grows with the file. Each statement is in one window; in the
-    // structured layout a window ends after a line of code, where no
-    // whole-line comment waits for its level.
+    // structured layout a window ends where no whole-line comment waits for
+    // the next line of code, whose level it takes.
     for (std::size_t pos = 0;;) {
         const std::size_t begin = pos;
         tokens_.clear();

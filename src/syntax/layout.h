@@ -152,8 +152,9 @@ class Engine;
 // to the next, for a reader that keeps only a window's summary at a time.
 // The layout of a line depends on the lines before it alone, but for a
 // whole-line comment, which waits for the next line of code: so each
-// window but the last must end after a line of code (syntax::LinesStop's
-// afterCode). The result is the same as layOut's over the whole file.
+// window but the last must end where no such comment waits
+// (syntax::LinesStop's settled). The result is the same as layOut's over
+// the whole file.
 class LayoutStream {
 public:
     LayoutStream(const BlockTable& table, const LayoutSettings& settings);

@@ -189,12 +189,12 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
 // Where lexLines stops: at dataEnd, or after a line once the lines read
 // reach stopAt and number at least minLines, and the line ends a statement
 // (the lexer stands in code, no statement continued), so that every
-// statement is read whole; with afterCode, only after a line whose first
-// code starts a statement (not a preprocessor line), which is what a
-// whole-line comment waits for.
+// statement is read whole; with settled, only where no whole-line comment
+// read since the last line of code (a line whose first code starts a
+// statement, not a preprocessor line) waits for the next one.
 struct LinesStop {
     std::size_t stopAt = 0;
-    bool afterCode = false;
+    bool settled = false;
     std::size_t minLines = 0;
 };
 
