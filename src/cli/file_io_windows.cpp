@@ -137,6 +137,7 @@ bool statusOfHandle(HANDLE h, FileStatus& out, int* error)
         return false;
     }
     out.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    out.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.device = info.dwVolumeSerialNumber;
     out.inode = static_cast<std::uint64_t>(joined(info.nFileIndexHigh, info.nFileIndexLow));
     out.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
@@ -194,7 +195,7 @@ Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
                       static_cast<unsigned>(GetTickCount() + attempt * 7919u));
         std::string name = path + suffix;
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,

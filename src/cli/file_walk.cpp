@@ -364,11 +364,11 @@ void Walker::walkDirectory(const std::string& arg)
             const std::string name = entry.path().filename().string();
             const std::string relative = joined(dir.relative, name);
             const std::string shown = joined(shownRoot, relative);
+            // The entry's type as the directory listing told it, where the
+            // system tells it: no call per name unless it is a link.
             std::error_code entryEc;
-            fs::file_status own = entry.symlink_status(entryEc);
-            bool link = fs::is_symlink(own);
-            fs::file_status target = link ? entry.status(entryEc) : own;
-            if (fs::is_directory(own)) {
+            const bool link = entry.is_symlink(entryEc);
+            if (!link && entry.is_directory(entryEc)) {
                 if (name.size() > 1 && name[0] == '.') continue;
                 if (excluded(joined(absoluteRoot, relative), name, config)) continue;
                 int scope = dir.scope;
@@ -384,7 +384,7 @@ void Walker::walkDirectory(const std::string& arg)
                 stack.push_back({relative, scope});
                 continue;
             }
-            if (!fs::is_regular_file(target)) continue;
+            if (!(link ? fs::is_regular_file(entry.status(entryEc)) : entry.is_regular_file(entryEc))) continue;
             if (isTemporaryName(name)) {
                 temporaries_.add(shown, arg);
                 continue;

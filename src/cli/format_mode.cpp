@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -415,6 +418,67 @@ struct Slot {
     std::atomic<bool> ready{false};
 };
 
+// The hand-off between the jobs and the thread that reports, in order. A
+// job claims the next file with one atomic step and marks its slot ready;
+// it takes the lock only when the reporter sleeps on that very slot, or
+// when a diff window is full. The reporter sleeps only on a slot not
+// ready. No one spins: a wait is a sleep on a condition variable.
+class HandOff {
+public:
+    HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
+
+    // The next file for a job, once the window lets it start; files_ at the end.
+    std::size_t claim()
+    {
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= files_ || window_ >= files_) return std::min(i, files_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return i < reported_ + window_; });
+        return i;
+    }
+
+    void done(std::size_t i, Result result)
+    {
+        slots_[i].result = std::move(result);
+        slots_[i].ready.store(true, std::memory_order_seq_cst);
+        if (awaited_.load(std::memory_order_seq_cst) == i) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            arrived_.notify_one();
+        }
+    }
+
+    // The result of file i, waiting for it; frees the slot.
+    Result take(std::size_t i)
+    {
+        if (!slots_[i].ready.load(std::memory_order_acquire)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            awaited_.store(i, std::memory_order_seq_cst);
+            arrived_.wait(lock, [&] { return slots_[i].ready.load(std::memory_order_seq_cst); });
+            awaited_.store(kNone, std::memory_order_relaxed);
+        }
+        Result r = std::move(slots_[i].result);
+        slots_[i].result = Result{};
+        if (window_ < files_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reported_ = i + 1;
+            room_.notify_all();
+        }
+        return r;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unique_ptr<Slot[]> slots_;
+    const std::size_t files_;
+    const std::size_t window_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> awaited_{kNone};
+    std::mutex mutex_;
+    std::condition_variable arrived_;  // the awaited slot is ready
+    std::condition_variable room_;     // the window moved on
+    std::size_t reported_ = 0;         // under mutex_
+};
+
 int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
 {
     const std::size_t n = tasks.size();
@@ -424,46 +488,36 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // few files ahead of the report. Otherwise a result is a few bytes and
     // the jobs never wait for the report.
     const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
-
-    // The hand-off takes no lock: a job claims the next file with one
-    // atomic step and marks its slot ready; only the reporting thread waits
-    // on a slot, and a job waits only when a diff window is full. (A shared
-    // mutex and condition variable woke every job on every file, so more
-    // jobs made a tree of small files slower.)
-    std::unique_ptr<Slot[]> slots(new Slot[n]);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> reported{0};
-
+    // One job is the reporting thread itself: each file is done, then told,
+    // and nothing is handed over.
+    HandOff handOff(jobs > 1 ? n : 0, window);
+    std::optional<JobFormatters> ownJob;
+    std::string ownBefore;
+    std::string ownAfter;
+    if (jobs == 1) ownJob.emplace(profiles);
     auto work = [&]() {
         JobFormatters formatters(profiles);
         std::string before;
         std::string after;
-        for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) return;
-            for (std::size_t r = reported.load(std::memory_order_acquire); i >= r + window;
-                 r = reported.load(std::memory_order_acquire)) {
-                reported.wait(r, std::memory_order_acquire);
-            }
-            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
-                                          formatters.headersFor(tasks[i].path, tasks[i].profile), before, after);
-            slots[i].ready.store(true, std::memory_order_release);
-            slots[i].ready.notify_one();
+        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
+            handOff.done(i, processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                        formatters.headersFor(tasks[i].path, tasks[i].profile), before, after));
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(jobs);
-    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+    if (jobs > 1) {
+        threads.reserve(jobs);
+        for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+    }
 
     Progress progress(n);
     HeaderNotes notes;
     std::size_t counts[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-        slots[i].ready.wait(false, std::memory_order_acquire);
-        Result r = std::move(slots[i].result);
-        slots[i].result = Result{};
-        reported.store(i + 1, std::memory_order_release);
-        if (window < n) reported.notify_all();
+        Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
+                                         ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
+                                         ownAfter)
+                           : handOff.take(i);
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
@@ -587,7 +641,7 @@ constexpr const char* kHelp =
     "  --style=WORD          structured (default: by the program's blocks) or classic\n"
     "  --routine-bodies=WORD indented (default) or flat\n"
     "  --case-indent=WORD    flat (default) or nested\n"
-    "  --directives-at=WORD  column0 (default) or nested\n"
+    "  --directives-at=WORD  column0 (default), nested or keep\n"
     "  --continuation=WORD   keep (default) or indent\n"
     "  --block-table=FILE    the blocks of the structured layout\n"
     "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
@@ -662,22 +716,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("--help", "show this help");
     addModeOptions(app, args.common);
-    app.add_option_function<std::string>(
-           "--jobs",
-           [&args](const std::string& value) {
-               unsigned n = 0;
-               bool digits = !value.empty() && value.size() <= 4;
-               for (char c : value) {
-                   digits = digits && c >= '0' && c <= '9';
-                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-               }
-               if (!digits || n < 1 || n > 1024) {
-                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
-               }
-               args.jobs = n;
-           },
-           "files formatted at once (default: the hardware threads)")
-        ->type_name("N");
+    addJobsOption(app, args.jobs);
     std::string backup;
     app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
         ->type_name("[=SUFFIX]");

@@ -189,8 +189,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
                 out.assign(in);
                 return true;
             }
-            layout->window(summary_, structure_);
-            if (last) layout->finish(structure_);
+            layout->window(summary_, structure_, last);
             for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
                 warnings_.push_back({structure_.warnings[w].line + 1, structure_.warnings[w].text});
             }
@@ -313,6 +312,17 @@ void FileFormatter::selectLines()
         }
         start = i;
     }
+    // A block comment moves as one piece: its lines go with the line it
+    // opens on.
+    std::size_t opener = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const syntax::LineKind kind = summary_.lines[i].kind;
+        if (kind == syntax::LineKind::InComment) {
+            selected_[i] = selected_[opener];
+        } else if (kind != syntax::LineKind::Blank) {
+            opener = i;
+        }
+    }
 }
 
 void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing,
@@ -331,8 +341,8 @@ void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool f
         // would start the file and be read as one the next time.
         const bool afterMark =
             first && i == 0 &&
-            (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
-                                : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
+            (syntax::blanksBesideMark(summary_) ||
+             (summary_.start > 0 && column > 0 && line.kind != syntax::LineKind::Blank));
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
         const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||

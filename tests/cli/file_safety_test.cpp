@@ -144,12 +144,16 @@ TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
         Child child = box.start({"--write", "--jobs=1", "a.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << signal;
         EXPECT_EQ(tempFiles(box.work()).size(), 1u) << signal << ": the test needs one in flight";
-        // To the job that waits to replace, so the handler surely runs while
-        // the name is in flight (the process's own signal may reach another
-        // thread, and the job replace the file first: also right).
+        // To the thread that waits to replace, so the handler surely runs
+        // while the name is in flight (the process's own signal may reach
+        // another thread, and the job replace the file first: also right).
+        // One job runs in the main thread; more in threads of their own.
+        std::vector<long> threads;
         for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task")) {
-            long tid = std::stol(task.path().filename().string());
-            if (tid != child.pid) ::syscall(SYS_tgkill, child.pid, tid, signal);
+            threads.push_back(std::stol(task.path().filename().string()));
+        }
+        for (long tid : threads) {
+            if (tid != child.pid || threads.size() == 1) ::syscall(SYS_tgkill, child.pid, tid, signal);
         }
         ::kill(child.pid, SIGCONT);
         RunResult r = Sandbox::finish(child, 20000);
