@@ -313,4 +313,19 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
     return true;
 }
 
+std::string besideName(std::string_view path, std::string_view suffix, std::size_t limit)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t end = path.size();
+    const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() : 1;
+    if (end - start > room) {
+        end = start + room;
+        while (end > start + 1 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+    }
+    std::string name(path.substr(0, end));
+    name += suffix;
+    return name;
+}
+
 }  // namespace kelvra::fileio

@@ -120,6 +120,13 @@ struct Ops {
 };
 
 const Ops& platformOps();
+
+// The name of a temporary file beside path: path, then suffix, with the
+// file's own name cut (before a UTF-8 character, keeping at least one
+// byte) so that the last component takes at most limit bytes. The stray
+// temporary files a walk skips are known by the suffix alone.
+std::string besideName(std::string_view path, std::string_view suffix, std::size_t limit);
+
 // The system's text for an error number of these calls.
 std::string errorText(int error);
 

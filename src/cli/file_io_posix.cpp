@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -198,9 +199,12 @@ void randomSuffix(char* out)
     }
 }
 
+// A name too long for its directory is cut to the longest it allows, once.
 Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* error)
 {
-    std::string name = path + ".kelvra-XXXXXX";
+    constexpr std::string_view suffix = ".kelvra-XXXXXX";
+    std::string name = besideName(path, suffix, std::numeric_limits<std::size_t>::max());
+    bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         randomSuffix(name.data() + name.size() - 6);
         // In flight before it exists, so no signal finds it unlisted.
@@ -218,6 +222,19 @@ Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* erro
         }
         *error = errno;
         inflight::drop(name.c_str());
+        if (*error == ENAMETOOLONG && !cut) {
+            cut = true;
+            const std::size_t slash = path.rfind('/');
+            const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+            const long most = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (most > 0) {
+                std::string shorter = besideName(path, suffix, static_cast<std::size_t>(most));
+                if (shorter.size() < name.size()) {
+                    name = std::move(shorter);
+                    continue;
+                }
+            }
+        }
         if (*error != EEXIST) return kNoHandle;
     }
     return kNoHandle;

@@ -193,7 +193,8 @@ Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".kelvra-%lu-%u", GetCurrentProcessId(),
                       static_cast<unsigned>(GetTickCount() + attempt * 7919u));
-        std::string name = path + suffix;
+        // A name and its suffix stay within the 255 a component may hold.
+        std::string name = besideName(path, suffix, 255);
         if (inflight::add(name.c_str()) < 0) {
             *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;

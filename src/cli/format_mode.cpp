@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ struct Arguments {
     Colour colour = Colour::Auto;
     std::vector<LineRange> lineRanges;  // --line-ranges
     std::vector<std::string> paths;
+    std::string workingDirectory;  // --diff: its headers name paths below it relative to it
 };
 
 // Standard error is the last resort for messages: a failed write there has
@@ -281,9 +283,11 @@ struct Result {
 };
 
 // What the formatter warns of (lines kept as read, blocks closed by
-// force), one line each; warnings change nothing else.
-void reportWarnings(const std::string& path, const std::vector<FileFormatWarning>& warnings)
+// force), one line each; warnings change nothing else, and --quiet drops
+// them.
+void reportWarnings(const Arguments& args, const std::string& path, const std::vector<FileFormatWarning>& warnings)
 {
+    if (args.quiet) return;
     for (const FileFormatWarning& w : warnings) {
         report(path, "line " + std::to_string(w.line) + ": warning: " + w.reason);
     }
@@ -330,7 +334,9 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
         result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
     } else if (result.warnings = formatter.warnings(); after != before) {
         result.outcome = Outcome::Changed;
-        if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
+        if (args.mode == Mode::Diff) {
+            appendUnifiedDiff(pathFromWorkingDirectory(task.path, args.workingDirectory), before, after, result.diff);
+        }
         if (args.mode == Mode::Write) {
             // The backup is made only for a file that may be replaced, and
             // goes again when the replace fails: the run leaves nothing.
@@ -479,7 +485,13 @@ private:
     std::size_t reported_ = 0;         // under mutex_
 };
 
-int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
+// How many files came to each outcome, by Outcome.
+struct Tally {
+    std::size_t counts[3] = {0, 0, 0};
+};
+
+int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out,
+             Tally& tally)
 {
     const std::size_t n = tasks.size();
     unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -512,7 +524,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
 
     Progress progress(n);
     HeaderNotes notes;
-    std::size_t counts[3] = {0, 0, 0};
+    std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
         Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
                                          ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
@@ -521,10 +533,10 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
-        notes.report(tasks[i].path, r.missingHeaders);
-        reportWarnings(tasks[i].path, r.warnings);
+        if (!args.quiet) notes.report(tasks[i].path, r.missingHeaders);
+        reportWarnings(args, tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
-        if (!r.note.empty()) {
+        if (!r.note.empty() && !args.quiet) {
             progress.erase();
             report(tasks[i].path, r.note);
         }
@@ -538,13 +550,21 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     }
     for (std::thread& t : threads) t.join();
     progress.erase();
-    if (args.mode == Mode::Write && !args.quiet) {
-        say("kelvra: " + std::to_string(counts[1]) + " changed, " + std::to_string(counts[0]) + " unchanged, " +
-            std::to_string(counts[2]) + " failed");
-    }
     if (counts[2] > 0) return kExitFailed;
     if (counts[1] > 0 && (args.mode == Mode::Check || args.mode == Mode::Diff)) return kExitFound;
     return 0;
+}
+
+// The line that ends a run over files (not with --quiet, nor when no file
+// was found): what each outcome counted, the paths that could not be
+// walked among the failures.
+void reportSummary(const Arguments& args, const Tally& tally, std::size_t unwalked)
+{
+    const std::size_t* counts = tally.counts;
+    if (args.quiet || counts[0] + counts[1] + counts[2] == 0) return;
+    const bool dryRun = args.mode == Mode::Check || args.mode == Mode::Diff;
+    say("kelvra: " + std::to_string(counts[1]) + (dryRun ? " would change, " : " changed, ") +
+        std::to_string(counts[0]) + " unchanged, " + std::to_string(counts[2] + unwalked) + " failed");
 }
 
 // The name standard input goes by in messages, --check and --diff.
@@ -587,12 +607,12 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     std::string after;
     FileFormatFailure failure;
     const bool formatted = formatter.format(input, after, failure, &formatters.headersFor(name, profile));
-    HeaderNotes().report(name, formatter.missingHeaders());
+    if (!args.quiet) HeaderNotes().report(name, formatter.missingHeaders());
     if (!formatted) {
         report(name, failure.reason);
         return failStdin(args, input, out);
     }
-    reportWarnings(name, formatter.warnings());
+    reportWarnings(args, name, formatter.warnings());
     const Outcome outcome = after == input ? Outcome::Unchanged : Outcome::Changed;
     reportDone(args, name, outcome);
     if (args.mode == Mode::Stdin) {
@@ -603,7 +623,7 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     if (args.mode == Mode::Check) out.add(name + "\n");
     if (args.mode == Mode::Diff) {
         std::string diff;
-        appendUnifiedDiff(name, input, after, diff);
+        appendUnifiedDiff(pathFromWorkingDirectory(name, args.workingDirectory), input, after, diff);
         addDiff(args, diff, out);
     }
     return kExitFound;
@@ -655,11 +675,12 @@ constexpr const char* kHelp =
     "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin or '-': the name for the configuration\n"
     "                        search and for messages\n"
-    "  --color=WHEN          colour the diff: auto (on a terminal, unless NO_COLOR\n"
-    "                        is set), always or never\n"
+    "  --color[=WHEN]        colour the diff: auto (on a terminal, unless NO_COLOR\n"
+    "                        is set), always (--color alone) or never\n"
     "  -v, --verbose         tell each file and what was done, on standard error\n"
-    "  -q, --quiet           no summary line after --write, no --verbose lines\n"
-    "  --help                show this help\n"
+    "  -q, --quiet           only errors on standard error: no warnings, no summary\n"
+    "                        line, no --verbose lines\n"
+    "  -h, --help            show this help\n"
     "  --                    the arguments after it are PATHs\n"
     "\n"
     "In the classic style a line that cannot be formatted within 255 characters\n"
@@ -714,7 +735,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
                 : first == "--stdin" ? Mode::Stdin
                                      : Mode::Check;
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
-    app.set_help_flag("--help", "show this help");
+    app.set_help_flag("-h,--help", "show this help");
     addModeOptions(app, args.common);
     addJobsOption(app, args.jobs);
     std::string backup;
@@ -727,23 +748,12 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
-    app.add_flag("-q,--quiet", args.quiet, "no summary line after --write");
+    app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
     app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
-    app.add_option_function<std::string>(
-           "--color",
-           [&args](const std::string& value) {
-               if (value == "auto") {
-                   args.colour = Colour::Auto;
-               } else if (value == "always") {
-                   args.colour = Colour::Always;
-               } else if (value == "never") {
-                   args.colour = Colour::Never;
-               } else {
-                   throw CLI::ValidationError("--color", "'" + value + "' is not auto, always or never");
-               }
-           },
-           "colour the diff")
-        ->type_name("WHEN");
+    // As in GNU tools the value is optional and comes only after "=":
+    // "--color" alone is "always", and the next argument stays a PATH.
+    std::string colour;
+    app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
     app.add_option_function<std::vector<std::string>>(
            "--line-ranges",
            [&args](const std::vector<std::string>& values) {
@@ -774,6 +784,17 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
+    if (app.count("--color") > 0) {
+        if (colour == "auto") {
+            args.colour = Colour::Auto;
+        } else if (colour == "always") {
+            args.colour = Colour::Always;
+        } else if (colour == "never") {
+            args.colour = Colour::Never;
+        } else {
+            return usageFailure(args.mode, "kelvra: --color: '" + colour + "' is not auto, always or never");
+        }
+    }
     auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
     if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
         if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
@@ -830,6 +851,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     if (fromStdin && !readStandardInput(args, input)) return failStdin(args, input, out);
     auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
     if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
+    if (args.mode == Mode::Diff) {
+        std::error_code ec;
+        args.workingDirectory = std::filesystem::current_path(ec).generic_string();
+    }
 
     ProjectConfig fixed;
     bool haveFixed = !args.common.configFile.empty();
@@ -855,8 +880,17 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
-        for (const std::string& w : walk.warnings) say("kelvra: " + w);
-        if (walk.files.empty() && !args.quiet) say("kelvra: no files to format");
+        // Without git's answer any file may be one the project ignores.
+        if (!walk.refusals.empty()) {
+            for (const std::string& e : walk.refusals) say("kelvra: " + e);
+            say("kelvra: no file was read; --no-ignore takes the files without git's ignore rules");
+            return kExitFailed;
+        }
+        if (!args.quiet) {
+            for (const std::string& w : walk.warnings) say("kelvra: " + w);
+        }
+        // A path that is not there is the one thing to say of it.
+        if (walk.files.empty() && walk.errors.empty() && !args.quiet) say("kelvra: no files to format");
         // Line numbers name the lines of one file.
         if (!args.lineRanges.empty() && walk.files.size() > 1) {
             return usageFailure(args.mode,
@@ -869,9 +903,14 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
             if (profile < 0) return kExitFailed;
             tasks.push_back({f.path, profile});
         }
-        code = runFiles(args, tasks, profiles, out);
+        Tally tally;
+        code = runFiles(args, tasks, profiles, out, tally);
+        // What went to standard output comes before the last lines of
+        // standard error, where both are one terminal.
+        if (!out.flush()) code = kExitFailed;
         for (const std::string& e : walk.errors) say("kelvra: " + e);
         if (!walk.errors.empty()) code = kExitFailed;
+        reportSummary(args, tally, walk.errors.size());
     }
     if (!out.flush()) code = kExitFailed;
     return code;
