@@ -227,6 +227,10 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
         "FOR i := 1 TO Max\r\n? Len( i ), long\r\nNEXT\r\n#else\r\n? 2\r\n#endif\r\n  && last\r\n"
         "ENDIF\r\nRETURN nil\r\n\x1a  IF x\r\n",
         "? 1\n? 2\n// kelvra: skip-file\nIF a\n? 3\nENDIF\n",
+        // Comments placed by the line before them and block comments
+        // moved as one piece, on both sides of a window's end.
+        "PROCEDURE P\nIF a\n   x := 1   // trailing\n               // under it\n      /* one\n         two */\n? 2\n"
+        "ELSE\n        * deeper\nENDIF\n  /* three\n four */\nRETURN\n",
         readSource("examples/invoice.prg"),
         readSource("examples/blocks.prg"),
     };
