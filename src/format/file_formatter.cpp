@@ -104,7 +104,7 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     names_.clear();
     includes_.clear();
     missing_.clear();
-    if (settings_.cases.keepsAll()) return false;  // no word changes: no name is needed
+    if (settings_.cases.keepsAll() && !spacing()) return false;  // no word or blank changes: no name is needed
     // A window of lines at a time, each statement whole: a directive and
     // its continuation lines are read together.
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
@@ -169,8 +169,10 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         tokens_.clear();
         states_.clear();
         // The first window holds the lines a skip-file marker may stand on.
-        const syntax::LinesStop stop{begin + settings_.windowBytes, structured,
-                                     begin == 0 ? syntax::kSkipFileLines : 0};
+        // The spacing lines a token up with the lines above and below as
+        // the layout places them: under it the file is one window.
+        const std::size_t bytes = spacing() ? in.size() + 1 : settings_.windowBytes;
+        const syntax::LinesStop stop{begin + bytes, structured, begin == 0 ? syntax::kSkipFileLines : 0};
         pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
         const bool last = pos >= dataEnd;
         if (last && dataEnd < in.size()) {
@@ -181,6 +183,13 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         if (recasing) {
             recased_.assign(window);
             policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+        }
+        const std::string_view expected = recasing ? std::string_view(recased_) : window;
+        gaps_.clear();
+        if (spacing()) {
+            // From the words in their new case: what a second run reads.
+            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_);
+            if (begin == 0) spacer_.reset();
         }
         const std::size_t outBegin = out.size();
         if (structured) {
@@ -201,9 +210,9 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         }
         if (!state.planted) state.planted = dropOneToken(out, outBegin);
         if (settings_.verify) {
-            const std::string_view expected = recasing ? std::string_view(recased_) : window;
             const std::string_view actual = std::string_view(out).substr(outBegin);
-            if (std::size_t line = check_.window(expected, tokens_, states_, actual); line != 0) {
+            const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
+            if (std::size_t line = check_.window(expected, tokens_, states_, actual, free); line != 0) {
                 return refused(line, out, failure);
             }
         }
@@ -330,6 +339,7 @@ void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool f
 {
     const std::size_t n = summary_.lines.size();
     if (first) out.append(in.substr(0, summary_.start));
+    std::size_t token = 0;  // the first token of the line, for the spacing
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
@@ -361,15 +371,38 @@ void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool f
             }
         } else {
             const std::string_view text = recasing ? std::string_view(recased_) : in;
-            std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
-            while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
             out.append(static_cast<std::size_t>(column), ' ');
-            out.append(trimmed);
+            if (!spaced(text, i, token, out)) {
+                std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
+                while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
+                out.append(trimmed);
+            }
         }
         state.previousEndCr = endCr;
         out.append(in.substr(line.end, next - line.end));
     }
     out.append(in.substr(dataEnd));
+}
+
+bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out)
+{
+    if (gaps_.empty()) return false;
+    const syntax::LineSummary& line = summary_.lines[index];
+    const std::size_t n = tokens_.size();
+    while (token < n && tokens_[token].offset < line.begin) ++token;
+    std::size_t last = token;
+    while (last < n && tokens_[last].offset < line.end && tokens_[last].kind != syntax::TokenKind::LineEnd &&
+           tokens_[last].kind != syntax::TokenKind::Tail) {
+        ++last;
+    }
+    if (last == token || tokens_[token].offset != line.indentEnd) return false;
+    syntax::Spacer::LineColumns columns;
+    columns.self = structure_.columns[index];
+    if (index > 0) columns.above = structure_.columns[index - 1];
+    if (index + 1 < structure_.columns.size()) columns.below = structure_.columns[index + 1];
+    columns.tabSize = settings_.layout.tabSize;
+    spacer_.writeLine(text, tokens_, token, last, gaps_, columns, out);
+    return true;
 }
 
 bool FileFormatter::dropOneToken(std::string& out, std::size_t from)

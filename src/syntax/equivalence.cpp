@@ -26,10 +26,10 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 
 std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
                                               const std::vector<LexState>& expectedStates, std::string_view actual,
-                                              const LexOptions& options)
+                                              const LexOptions& options, const GapMask* freeGaps)
 {
     start(options);
-    return window(expected, expectedTokens, expectedStates, actual);
+    return window(expected, expectedTokens, expectedStates, actual, freeGaps);
 }
 
 void EquivalenceCheck::start(const LexOptions& options)
@@ -39,7 +39,8 @@ void EquivalenceCheck::start(const LexOptions& options)
 }
 
 std::size_t EquivalenceCheck::window(std::string_view expected, const std::vector<Token>& expectedTokens,
-                                     const std::vector<LexState>& expectedStates, std::string_view actual)
+                                     const std::vector<LexState>& expectedStates, std::string_view actual,
+                                     const GapMask* freeGaps)
 {
     Lexer& lexer = lexer_;
     const std::size_t firstLine = line_;
@@ -61,7 +62,7 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
         } else if (e.length != a.length || std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
-        if (next > 0 && !freeGap(e)) {
+        if (next > 0 && !freeGap(e) && (freeGaps == nullptr || !freeGaps->free(next))) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
         }
