@@ -9,7 +9,6 @@
 #include <string>
 
 #include "cli/file_io.h"
-#include "lsp/line_structure.h"
 #include "lsp/message_reader.h"
 #include "lsp/project_formatting.h"
 #include "lsp/server.h"
@@ -49,8 +48,7 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
     }
     const fileio::Ops& ops = fileio::platformOps();
     ProjectFormatting formatting{std::string(sys::directoryOf(programPath))};
-    LineStructure structure;
-    Server server(formatting, structure);
+    Server server(formatting);
     MessageReader reader;
     Outbox out;
     static char buffer[1 << 16];

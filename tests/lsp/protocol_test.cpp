@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/sandbox.h"
@@ -257,6 +258,35 @@ Case session(const char* name, std::vector<Piece> messages, std::vector<std::str
 
 const std::string kProgram = "if x\r\nsay len(a)\r\n  else\r\n   say b\r\nendif\r\n";
 
+// A document and the folds it must get: first and last line, 'c' for a
+// comment, 'r' for a region.
+struct FoldCase {
+    std::string text;
+    std::vector<std::tuple<int, int, char>> folds;
+};
+
+// A session that opens each document and asks for its folds.
+Case foldSession(const std::vector<FoldCase>& documents)
+{
+    std::vector<Piece> messages;
+    std::vector<std::string> answers;
+    int id = 2;
+    for (const FoldCase& d : documents) {
+        const std::string name = std::to_string(id) + ".prg";
+        messages.push_back({open(name, d.text)});
+        messages.push_back({fold(id, name)});
+        std::string list;
+        for (const auto& [first, last, kind] : d.folds) {
+            list += std::string(list.empty() ? "" : ",") + R"({"startLine":)" + std::to_string(first) +
+                    R"(,"endLine":)" + std::to_string(last) + R"(,"kind":")" +
+                    (kind == 'c' ? "comment" : "region") + "\"}";
+        }
+        answers.push_back(result(id, "[" + list + "]"));
+        ++id;
+    }
+    return session("FoldingRangesOfEachKind", std::move(messages), std::move(answers));
+}
+
 std::vector<Case> cases()
 {
     const std::string showMessage =
@@ -485,6 +515,30 @@ std::vector<Case> cases()
                                       symbol("baz", 6, range(8, 0, 8, 10), range(8, 7, 8, 10))) +
                            "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) +
                            "]")}),
+        // Each document's folds, as the formatter's reader sees its lines;
+        // the ranges are in the editor's lines.
+        foldSession({
+            {"* a\nx\n", {}},
+            {"x\n  * a\n&& b\n// c\nx\n", {{1, 3, 'c'}}},
+            {"x /* a\nb\nc */ y\n", {{0, 2, 'c'}}},
+            {"/* a */\nx\n", {}},
+            {"/* a\nb\nc", {{0, 2, 'c'}}},
+            {"x = \"/*\"\ny\n", {}},
+            {"x && /*\ny\nz\n", {}},
+            {"#if A\n#ifdef B\nx\n#endif\n#elif C\ny\n#endif\n", {{0, 3, 'r'}, {1, 2, 'r'}, {4, 5, 'r'}}},
+            {"#ifndef A\n#endif\n#endif\n#else\n", {}},
+            {"/*\n#if A\n*/\n#endif\n", {{0, 2, 'c'}}},
+            {"# IF A\rx\r\n#  ENDIF\r", {{0, 1, 'r'}}},
+            // A CR and the LFs after it end one line for the formatter, one
+            // line each for the editor.
+            {"function a\r\n\nif x\r\n\nsay 1\r\n\nendif\r\n\nreturn\r\n", {{0, 8, 'r'}, {2, 4, 'r'}}},
+            {"#ifdef A\r\nx\r\n\n#endif\r\n", {{0, 2, 'r'}}},
+            {"* a\r\n\n* b\r\nx\r\n", {{0, 2, 'c'}}},
+            // A text block folds under the line that opens it.
+            {"function a\nTEXT\n  hello\n   there\nENDTEXT\nreturn\n", {{0, 5, 'r'}, {1, 3, 'r'}}},
+            // Lines the markers keep are inside the block around them.
+            {"if a\n// kelvra: off\nif b\nx\nendif\n// kelvra: on\nendif\n", {{0, 5, 'r'}}},
+        }),
         session(
             "FoldingRangesOfTheBlocks",
             {{open("a.prg",

@@ -1,0 +1,41 @@
+// folding_ranges.h - the folding ranges of a document, from the summary and
+// the block layout that formatting reads it by (syntax/line_summary.h,
+// syntax/layout.h), so the editor folds what the formatter sees:
+// - a block comment over several lines, and a run of two or more
+//   whole-line comments (kind comment);
+// - each branch of #if, #ifdef and #ifndef up to its #elif, #else or
+//   #endif, which stays visible (kind region);
+// - the lines of a verbatim region (a text block, foreign code), under the
+//   line before them (kind region);
+// - the blocks: a line that the layout puts the lines after it deeper than
+//   folds them, up to the last of them (kind region). Blank lines,
+//   preprocessor lines and lines kept as read (inside block comments and
+//   verbatim regions, between the markers that turn formatting off)
+//   neither end nor start such a fold.
+// The layout counts a CR and the LFs after it as one line end; the ranges
+// are in the editor's lines, where LF, CR LF and a CR alone each end one.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "lsp/positions.h"
+#include "syntax/layout.h"
+
+namespace kelvra::lsp {
+
+enum class FoldKind { Comment, Region };
+
+struct Fold {
+    std::size_t startLine = 0;
+    std::size_t endLine = 0;  // the last line folded away
+    FoldKind kind = FoldKind::Region;
+};
+
+// The folds of the document that summary and layout describe, whose
+// editor lines are lines, into out (replaced), in the order of their first
+// lines.
+void foldingRanges(const syntax::FileSummary& summary, const syntax::Layout& layout, const LineStarts& lines,
+                   std::vector<Fold>& out);
+
+}  // namespace kelvra::lsp
