@@ -828,7 +828,7 @@ void Server::receive(std::string_view body, Outbox& out)
     }
 }
 
-void receiveAll(MessageReader& reader, Server& server, Outbox& out)
+bool receiveAll(MessageReader& reader, Server& server, Outbox& out, const std::function<bool(Outbox&)>& flush)
 {
     struct Item {
         bool badHeader = false;
@@ -855,8 +855,10 @@ void receiveAll(MessageReader& reader, Server& server, Outbox& out)
             server.badFraming(item.text, out);
         else
             server.receive(item.text, out);
-        if (server.exited()) return;
+        if (flush && !flush(out)) return false;
+        if (server.exited()) return true;
     }
+    return true;
 }
 
 }  // namespace kelvra::lsp

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -175,9 +176,13 @@ private:
 class MessageReader;
 
 // Hands every whole message that reader holds to server as one batch,
-// cancellations first; stops after exit. The diagnostics are left to
-// publishDiagnostics, so the answers can go out before them.
-void receiveAll(MessageReader& reader, Server& server, Outbox& out);
+// cancellations first; stops after exit. After each message, flush, when
+// given, takes what it put in out (so one answer at a time is held, however
+// many came at once); false from flush stops the batch, and is returned.
+// The diagnostics are left to publishDiagnostics, so the answers can go
+// out before them.
+bool receiveAll(MessageReader& reader, Server& server, Outbox& out,
+                const std::function<bool(Outbox&)>& flush = {});
 
 // The file path of a file: URI ("file:///a%20b/x.prg" is "/a b/x.prg";
 // on Windows "file:///C:/x.prg" is "C:/x.prg"); empty for any other URI,

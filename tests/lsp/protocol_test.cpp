@@ -597,6 +597,49 @@ TEST(LspMode, ArgumentsOtherThanStdioAreRefused)
     EXPECT_NE(r.err.find("--port=1"), std::string::npos) << r.err;
 }
 
+// Many requests in one write: each answer is written as it is ready, so
+// the server holds one at a time, not all of them.
+TEST(LspMode, AnswersOfOneWriteAreWrittenOneByOne)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    // Every other line changes: an edit of its own for each.
+    std::string text = "if x\n";
+    for (int i = 0; i < 3000; ++i) text += "say a\n   say b\n";
+    text += "endif\n";
+    auto runWith = [&](int requests) {
+        std::string input = frame(kInitialize) + frame(atWork(open("a.prg", text), box));
+        for (int i = 0; i < requests; ++i) input += frame(atWork(format(2 + i, "a.prg"), box));
+        input += frame(kShutdown) + frame(kExit);
+        box.write("input", input);
+        RunResult r = box.run({"--lsp"}, {}, "", box.work() + "/output", box.work() + "/input");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    };
+    const RunResult one = runWith(1);
+    const std::string oneOut = readFile(box.work() + "/output");
+    const RunResult many = runWith(300);
+    const std::string manyOut = readFile(box.work() + "/output");
+    // The same answer to each request, in order.
+    std::vector<json> first;
+    std::string problem;
+    ASSERT_TRUE(readMessages(oneOut, first, problem)) << problem;
+    ASSERT_EQ(first.size(), 3u);
+    std::string want = frame(first[0].dump());
+    for (int id = 2; id < 302; ++id) {
+        json answer = first[1];
+        answer["id"] = id;
+        want += frame(answer.dump());
+    }
+    want += frame(first[2].dump());
+    EXPECT_GT(want.size(), 300u * 80000u);
+    EXPECT_TRUE(manyOut == want) << manyOut.size() << " bytes, not the " << want.size() << " expected";
+#if !defined(KELVRA_SANITIZED)
+    // All the answers at once would take 300 times one answer's bytes.
+    EXPECT_LT(many.maxRssKb, one.maxRssKb + 8 * 1024) << "peak resident memory in KiB";
+#endif
+}
+
 // A client over two FIFOs, for the server's answers before the next write.
 class LiveClient {
 public:
