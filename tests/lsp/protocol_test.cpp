@@ -481,6 +481,25 @@ std::vector<Case> cases()
                               R"(,"options":{}})")}},
                 {result(2, "[" + edit(2, 0, 3, 0, "   say d\r") + "]")}),
 
+        // A control character in a URI's path, written or percent-encoded,
+        // names no file (the system would read the name up to a byte 0):
+        // the document is formatted as one without a file, and the file
+        // before the byte 0 is not read as its configuration.
+        session("UrisWithControlCharactersNameNoFile",
+                {{open("notaconfig.txt%00/a.prg", kProgram)},
+                 {format(2, "notaconfig.txt%00/a.prg")},
+                 {open("notaconfig.txt%0a/a.prg", kProgram)},
+                 {format(3, "notaconfig.txt%0a/a.prg")},
+                 {open("notaconfig.txt\\u0001/a.prg", kProgram)},
+                 {format(4, "notaconfig.txt\\u0001/a.prg")},
+                 {open("sub/a.prg", kProgram)},
+                 {format(5, "sub/a.prg")}},
+                {result(2, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(3, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(4, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(5, "[" + edit(1, 0, 4, 0, "       say len(a)\r\nelse\r\n       say b\r\n") + "]")},
+                {{"notaconfig.txt", "tab-size = 7\n"}, {"sub/kelvra.toml", "tab-size = 7\n"}}),
+
         // Folding.
         session(
             "FoldingRangesFromLines",
@@ -783,6 +802,26 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
         R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
         R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
         R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    EXPECT_EQ(client.finish().exitCode, 0);
+}
+
+// The formatter reads a CR and the LFs after it as one line end; the
+// editor counts each LF after the first as one more line.
+TEST(LspLive, DiagnosticsAreOnTheEditorsLines)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized,
+                 open("a.prg", "function a\r\n\nif x\r\n\n\nfunction b\r\n\nendif\r\n")});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(diagnostics(
+        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; line 6 closes it by force") + "," +
+                     diagnostic(7, 5, 2, "endif closes no open block; the level is kept") + "]"));
+    client.send({change("a.prg", 2, "[" + textChange(0, 0, 0, 0, std::string("\r\n\nx\0\n", 7)) + "]")});
+    client.expect(diagnostics("a.prg", "[" + diagnostic(2, 2, 1, "line 2 holds a byte 0") + "]"));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
