@@ -507,8 +507,8 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox& out)
         out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + read.reason + "\n";
         return result;
     }
-    std::vector<Fold> folds;
-    foldingRanges(read.read.summary, read.read.layout, lines(doc), folds);
+    if (!doc.folds) foldingRanges(read.read.summary, read.read.layout, lines(doc), doc.folds.emplace());
+    const std::vector<Fold>& folds = *doc.folds;
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};
         if (f.kind == FoldKind::Comment)
@@ -550,8 +550,8 @@ json Server::Impl::documentSymbol(Server& s, const json& params, Outbox& out)
         out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + read.reason + "\n";
         return result;
     }
-    std::vector<Symbol> symbols;
-    documentSymbols(read.read.summary, *read.read.table, symbols);
+    if (!doc.symbols) documentSymbols(read.read.summary, *read.read.table, doc.symbols.emplace());
+    const std::vector<Symbol>& symbols = *doc.symbols;
     const LineStarts& starts = lines(doc);
     for (const Symbol& symbol : symbols)
         result.push_back(symbolJson(symbol, doc.text, starts, s.encoding_));

@@ -136,12 +136,17 @@ private:
         Read read;
         std::optional<LineStarts> lines;  // of text
         std::optional<LineStarts> formattedLines;  // of formatted.text
+        // What read gives folding and the outline.
+        std::optional<std::vector<Fold>> folds;
+        std::optional<std::vector<Symbol>> symbols;
         void changed()
         {
             formatted.valid = false;
             read.valid = false;
             lines.reset();
             formattedLines.reset();
+            folds.reset();
+            symbols.reset();
         }
     };
     enum class State { Starting, Running, ShutDown };
