@@ -9,9 +9,10 @@
 //   line before them (kind region);
 // - the blocks: a line that the layout puts the lines after it deeper than
 //   folds them, up to the last of them (kind region). Blank lines,
-//   preprocessor lines and lines kept as read (inside block comments and
-//   verbatim regions, between the markers that turn formatting off)
-//   neither end nor start such a fold.
+//   preprocessor lines and the lines inside block comments and verbatim
+//   regions neither end nor start such a fold; the lines between the
+//   markers that turn formatting off are inside the folds open around
+//   them and start none.
 // The layout counts a CR and the LFs after it as one line end; the ranges
 // are in the editor's lines, where LF, CR LF and a CR alone each end one.
 #pragma once

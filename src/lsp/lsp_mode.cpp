@@ -1,8 +1,9 @@
 // lsp_mode.cpp - the read loop: whatever standard input gives at once is
 // cut into messages, handed to the server as one batch (so a cancellation
 // that came with its request is seen), and each answer is written as soon
-// as it is ready, before the next message is handled. Diagnostics wait until no input is pending (for
-// kDiagnosticsDelayMs), so typing never waits for them.
+// as it is ready, before the next message is handled. Diagnostics wait
+// until no input is pending (for kDiagnosticsDelayMs), so typing never
+// waits for them.
 #include "lsp/lsp_mode.h"
 
 #include <cstdio>
