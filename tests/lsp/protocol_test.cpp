@@ -778,6 +778,15 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     client.expect(diagnostics("a.prg", "[]"));
     client.send({change("a.prg", 4, "[" + textChange(0, 0, 0, 0, std::string("x\0\n", 3)) + "]")});
     client.expect(diagnostics("a.prg", "[" + diagnostic(0, 2, 1, "line 1 holds a byte 0") + "]"));
+    // The formatter reads a CR and the LFs after it as one line end, the
+    // editor each LF after the first as one more line: the editor's lines.
+    client.send({change("a.prg", 5,
+                        R"([{"text":)" + json("function a\r\n\nif x\r\n\n\nfunction b\r\n\nendif\r\n").dump() + "}]")});
+    client.expect(diagnostics(
+        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; line 6 closes it by force") + "," +
+                     diagnostic(7, 5, 2, "endif closes no open block; the level is kept") + "]"));
+    client.send({change("a.prg", 6, "[" + textChange(0, 0, 0, 0, std::string("\r\n\nx\0\n", 7)) + "]")});
+    client.expect(diagnostics("a.prg", "[" + diagnostic(2, 2, 1, "line 2 holds a byte 0") + "]"));
     client.send({notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")});
     client.expect(diagnostics("a.prg", "[]"));
     client.send({kShutdown, kExit});
@@ -802,26 +811,6 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
         R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
         R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
         R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
-    client.send({kShutdown, kExit});
-    client.expect(result(99, "null"));
-    EXPECT_EQ(client.finish().exitCode, 0);
-}
-
-// The formatter reads a CR and the LFs after it as one line end; the
-// editor counts each LF after the first as one more line.
-TEST(LspLive, DiagnosticsAreOnTheEditorsLines)
-{
-    Sandbox box;
-    box.useTestWordSets();
-    LiveClient client(box);
-    client.send({kInitialize, kInitialized,
-                 open("a.prg", "function a\r\n\nif x\r\n\n\nfunction b\r\n\nendif\r\n")});
-    client.expect(result(1, capabilities("utf-16")));
-    client.expect(diagnostics(
-        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; line 6 closes it by force") + "," +
-                     diagnostic(7, 5, 2, "endif closes no open block; the level is kept") + "]"));
-    client.send({change("a.prg", 2, "[" + textChange(0, 0, 0, 0, std::string("\r\n\nx\0\n", 7)) + "]")});
-    client.expect(diagnostics("a.prg", "[" + diagnostic(2, 2, 1, "line 2 holds a byte 0") + "]"));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
