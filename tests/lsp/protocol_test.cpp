@@ -481,6 +481,15 @@ std::vector<Case> cases()
                               R"(,"options":{}})")}},
                 {result(2, "[" + edit(2, 0, 3, 0, "   say d\r") + "]")}),
 
+        // Edits and symbols after CR LF LF line ends (one line end to the
+        // formatter, two to the editor) are in the editor's lines.
+        session("CrLfLfLineEndsInEditsAndSymbols",
+                {{open("a.prg", "function f\r\n\nif a\r\n\nsay b\r\n\n\nendif\r\n\nreturn\r\n")},
+                 {format(2, "a.prg")},
+                 {request(3, "textDocument/documentSymbol", R"({"textDocument":{"uri":"@a.prg"}})")}},
+                {result(2, "[" + edit(2, 0, 3, 0, "   if a\r\n") + "," + edit(4, 0, 5, 0, "      say b\r\n") + "," +
+                               edit(7, 0, 8, 0, "   endif\r\n") + "," + edit(9, 0, 10, 0, "   return\r\n") + "]"),
+                 result(3, "[" + symbol("f", 12, range(0, 0, 9, 6), range(0, 9, 0, 10)) + "]")}),
         // A control character in a URI's path, written or percent-encoded,
         // names no file (the system would read the name up to a byte 0):
         // the document is formatted as one without a file, and the file
