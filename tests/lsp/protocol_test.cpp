@@ -644,9 +644,14 @@ TEST(LspMode, AnswersOfOneWriteAreWrittenOneByOne)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r;
     };
+#if defined(KELVRA_SANITIZED)
+    const int requests = 20;  // the sanitizers are slow, and their memory is not the program's
+#else
+    const int requests = 300;
+#endif
     const RunResult one = runWith(1);
     const std::string oneOut = readFile(box.work() + "/output");
-    const RunResult many = runWith(300);
+    const RunResult many = runWith(requests);
     const std::string manyOut = readFile(box.work() + "/output");
     // The same answer to each request, in order.
     std::vector<json> first;
@@ -654,16 +659,16 @@ TEST(LspMode, AnswersOfOneWriteAreWrittenOneByOne)
     ASSERT_TRUE(readMessages(oneOut, first, problem)) << problem;
     ASSERT_EQ(first.size(), 3u);
     std::string want = frame(first[0].dump());
-    for (int id = 2; id < 302; ++id) {
+    for (int id = 2; id < 2 + requests; ++id) {
         json answer = first[1];
         answer["id"] = id;
         want += frame(answer.dump());
     }
     want += frame(first[2].dump());
-    EXPECT_GT(want.size(), 300u * 80000u);
+    EXPECT_GT(want.size(), static_cast<std::size_t>(requests) * 80000u);
     EXPECT_TRUE(manyOut == want) << manyOut.size() << " bytes, not the " << want.size() << " expected";
 #if !defined(KELVRA_SANITIZED)
-    // All the answers at once would take 300 times one answer's bytes.
+    // All the answers at once would take 300 times the bytes of one.
     EXPECT_LT(many.maxRssKb, one.maxRssKb + 8 * 1024) << "peak resident memory in KiB";
 #endif
 }
