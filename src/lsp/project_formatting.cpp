@@ -171,8 +171,12 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
             if (w.opener < 0) {
                 notes->push_back({lines.of(w.line), w.text, 2, -1, {}});
             } else {
-                notes->push_back({lines.of(static_cast<std::size_t>(w.opener)), "the " + w.openerWords + " is not closed",
-                                  2, static_cast<std::int64_t>(lines.of(w.line)), w.text});
+                // Said at the line that closed it, with the opener's line as the editor numbers it.
+                const std::size_t opener = lines.of(static_cast<std::size_t>(w.opener));
+                notes->push_back({opener, "the " + w.openerWords + " is not closed", 2,
+                                  static_cast<std::int64_t>(lines.of(w.line)),
+                                  "the " + w.openerWords + " opened at line " + std::to_string(opener + 1) +
+                                      " is not closed before it"});
             }
         }
         return true;

@@ -825,6 +825,14 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
         R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
         R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
         R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+    // The same after line ends of CR LF LF: the editor's lines, in the message too.
+    client.send({change("a.prg", 2, R"([{"text":"do while a\r\n\n   if b\r\n\nenddo\r\n"}])")});
+    client.expect(diagnostics(
+        "a.prg",
+        R"([{"range":{"start":{"line":2,"character":0},"end":{"line":2,"character":7}},"severity":2,)"
+        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
+        R"({"uri":"@a.prg","range":{"start":{"line":4,"character":0},"end":{"line":4,"character":5}}},)"
+        R"("message":"the IF opened at line 3 is not closed before it"}]}])"));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
