@@ -562,6 +562,11 @@ std::vector<Case> cases()
             {"function a\r\n\nif x\r\n\nsay 1\r\n\nendif\r\n\nreturn\r\n", {{0, 8, 'r'}, {2, 4, 'r'}}},
             {"#ifdef A\r\nx\r\n\n#endif\r\n", {{0, 2, 'r'}}},
             {"* a\r\n\n* b\r\nx\r\n", {{0, 2, 'c'}}},
+            // Blocks: trailing blank lines, directives and the lines of a
+            // block comment end none.
+            {"function a\nif x\n\nsay 1\nendif\n\n\n", {{0, 4, 'r'}, {1, 3, 'r'}}},
+            {"if x\nsay 1\n#ifdef A\nsay 2\n#endif\nendif\n", {{0, 3, 'r'}, {2, 3, 'r'}}},
+            {"if x\n/* a\nkept */\nsay 1\nendif\n", {{0, 3, 'r'}, {1, 2, 'c'}}},
             // A text block folds under the line that opens it.
             {"function a\nTEXT\n  hello\n   there\nENDTEXT\nreturn\n", {{0, 5, 'r'}, {1, 3, 'r'}}},
             // Lines the markers keep are inside the block around them.
