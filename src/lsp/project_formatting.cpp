@@ -213,6 +213,12 @@ bool ProjectFormatting::read(const std::string& path, std::string_view text,
     }
     syntax::summarize(text, settings.format.modernComments, out.summary);
     syntax::layOut(out.summary, *blocks.table, settings.layout, out.layout);
+    out.unskipped = {};
+    if (out.summary.skipFile) {
+        out.summary.skipFile = false;
+        syntax::layOut(out.summary, *blocks.table, settings.layout, out.unskipped);
+        out.summary.skipFile = true;
+    }
     out.table = blocks.table.get();
     out.structured =
         settings.structured && wordsFor(settings.commandsPath, settings.functionsPath).error.empty();

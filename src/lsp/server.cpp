@@ -507,7 +507,7 @@ json Server::Impl::foldingRange(Server& s, const json& params, Outbox& out)
         out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + read.reason + "\n";
         return result;
     }
-    if (!doc.folds) foldingRanges(read.read.summary, read.read.layout, lines(doc), doc.folds.emplace());
+    if (!doc.folds) foldingRanges(read.read.summary, read.read.blocks(), lines(doc), doc.folds.emplace());
     const std::vector<Fold>& folds = *doc.folds;
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};

@@ -56,10 +56,16 @@ struct FormatNote {
 struct DocumentRead {
     syntax::FileSummary summary;  // views the text it was read from
     syntax::Layout layout;
+    // A file that a skip-file marker keeps whole still has its blocks: the
+    // layout as if the marker were not there (empty without one).
+    syntax::Layout unskipped;
     const syntax::BlockTable* table = nullptr;
     // Formatting lays the document out by this layout (else by the classic
     // style, or not at all: then only format tells).
     bool structured = false;
+
+    // The layout of the program's blocks, for folding.
+    [[nodiscard]] const syntax::Layout& blocks() const { return summary.skipFile ? unskipped : layout; }
 };
 
 class Formatting {

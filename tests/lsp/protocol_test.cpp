@@ -569,6 +569,8 @@ std::vector<Case> cases()
             {"if x\n/* a\nkept */\nsay 1\nendif\n", {{0, 3, 'r'}, {1, 2, 'c'}}},
             // A text block folds under the line that opens it.
             {"function a\nTEXT\n  hello\n   there\nENDTEXT\nreturn\n", {{0, 5, 'r'}, {1, 3, 'r'}}},
+            // A file kept whole still folds by its blocks.
+            {"// kelvra: skip-file\nif a\n   x\nendif\n", {{1, 2, 'r'}}},
             // Lines the markers keep are inside the block around them.
             {"if a\n// kelvra: off\nif b\nx\nendif\n// kelvra: on\nendif\n", {{0, 5, 'r'}}},
         }),
