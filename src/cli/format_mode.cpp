@@ -574,7 +574,7 @@ constexpr const char* kHelp =
     "  --style=WORD          structured (default: by the program's blocks) or classic\n"
     "  --routine-bodies=WORD indented (default) or flat\n"
     "  --case-indent=WORD    flat (default) or nested\n"
-    "  --directives-at=WORD  column0 (default) or nested\n"
+    "  --directives-at=WORD  column0 (default), nested or keep\n"
     "  --continuation=WORD   keep (default) or indent\n"
     "  --block-table=FILE    the blocks of the structured layout\n"
     "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
@@ -649,22 +649,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("--help", "show this help");
     addModeOptions(app, args.common);
-    app.add_option_function<std::string>(
-           "--jobs",
-           [&args](const std::string& value) {
-               unsigned n = 0;
-               bool digits = !value.empty() && value.size() <= 4;
-               for (char c : value) {
-                   digits = digits && c >= '0' && c <= '9';
-                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-               }
-               if (!digits || n < 1 || n > 1024) {
-                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
-               }
-               args.jobs = n;
-           },
-           "files formatted at once (default: the hardware threads)")
-        ->type_name("N");
+    addJobsOption(app, args.jobs);
     std::string backup;
     app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
         ->type_name("[=SUFFIX]");

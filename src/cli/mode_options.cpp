@@ -21,6 +21,14 @@ std::optional<std::uint16_t> parseCase(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<syntax::Directives> parseDirectivesAt(std::string_view text)
+{
+    if (text == "column0") return syntax::Directives::Column0;
+    if (text == "nested") return syntax::Directives::Nested;
+    if (text == "keep") return syntax::Directives::Keep;
+    return std::nullopt;
+}
+
 std::optional<std::uint16_t> parseTabSize(std::string_view text)
 {
     if (text.empty() || text.size() > 2) return std::nullopt;
@@ -87,10 +95,39 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     addChoice(app, "--style", "classic", "structured", "structured (default) or classic layout", options.structured);
     addChoice(app, "--routine-bodies", "flat", "indented", "indented (default) or flat", options.routineBodiesIndented);
     addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
-    addChoice(app, "--directives-at", "column0", "nested", "column0 (default) or nested", options.directivesNested);
+    app.add_option_function<std::string>(
+           "--directives-at",
+           [&options](const std::string& value) {
+               options.directivesAt = parseDirectivesAt(value);
+               if (!options.directivesAt) {
+                   throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
+               }
+           },
+           "column0 (default), nested or keep")
+        ->type_name("WORD");
     addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
     app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
     app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
+}
+
+void addJobsOption(CLI::App& app, unsigned& jobs)
+{
+    app.add_option_function<std::string>(
+           "--jobs",
+           [&jobs](const std::string& value) {
+               unsigned n = 0;
+               bool digits = !value.empty() && value.size() <= 4;
+               for (char c : value) {
+                   digits = digits && c >= '0' && c <= '9';
+                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+               }
+               if (!digits || n < 1 || n > 1024) {
+                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
+               }
+               jobs = n;
+           },
+           "files formatted at once (default: the hardware threads)")
+        ->type_name("N");
 }
 
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
@@ -108,7 +145,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     std::optional<bool> structured;
     std::optional<bool> routines;
     std::optional<bool> nestedCases;
-    std::optional<bool> nestedDirectives;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> indentContinuation;
     if (config != nullptr) {
         f.commandCase = config->commandCase.value_or(f.commandCase);
@@ -125,7 +162,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         structured = config->structured;
         routines = config->routineBodiesIndented;
         nestedCases = config->caseNested;
-        nestedDirectives = config->directivesNested;
+        directivesAt = config->directivesAt;
         indentContinuation = config->continuationIndent;
     }
     if (!options.blockTable.empty()) out.blocksPath = options.blockTable;
@@ -134,8 +171,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     l.routineBodiesIndented = options.routineBodiesIndented.value_or(routines.value_or(true));
     l.caseIndent = options.caseNested.value_or(nestedCases.value_or(false)) ? syntax::CaseIndent::Nested
                                                                               : syntax::CaseIndent::Flat;
-    l.directives = options.directivesNested.value_or(nestedDirectives.value_or(false)) ? syntax::Directives::Nested
-                                                                                       : syntax::Directives::Column0;
+    l.directives = options.directivesAt.value_or(directivesAt.value_or(syntax::Directives::Column0));
     l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
                          ? syntax::Continuation::Indent
                          : syntax::Continuation::Keep;

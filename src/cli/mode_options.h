@@ -38,7 +38,7 @@ struct ModeOptions {
     std::optional<bool> structured;
     std::optional<bool> routineBodiesIndented;
     std::optional<bool> caseNested;
-    std::optional<bool> directivesNested;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
     std::string blockTable;  // --block-table
 };
@@ -46,11 +46,15 @@ struct ModeOptions {
 // "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
 // digits 0-3.
 std::optional<std::uint16_t> parseCase(std::string_view text);
+// "column0", "nested" or "keep".
+std::optional<syntax::Directives> parseDirectivesAt(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
 std::optional<std::uint16_t> parseTabSize(std::string_view text);
 
 // Adds the options to app; their values land in options once app has parsed.
 void addModeOptions(CLI::App& app, ModeOptions& options);
+// --jobs=N, 1 to 1024: the files formatted at once.
+void addJobsOption(CLI::App& app, unsigned& jobs);
 
 // What applies to a file: the defaults, then its configuration (none: null),
 // then the options. Every letter case is kept unless one of them says

@@ -25,6 +25,7 @@ constexpr std::string_view kOverview =
     "       kelvra --check [OPTION]... PATH... list files formatting would change\n"
     "       kelvra --diff  [OPTION]... PATH... print a unified diff of the changes\n"
     "       kelvra --stdin [OPTION]...         format standard input to stdout\n"
+    "       kelvra --suggest-config PATH...    print the kelvra.toml that fits them\n"
     "       kelvra --html  [OPTION]... FILE    write the listing as one HTML page\n"
     "       kelvra --lsp                       serve editors (LSP on stdin/stdout)\n"
     "\n"

@@ -88,15 +88,17 @@ std::vector<Case> cases()
          {"--style=classic"}},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
-        {"block_comment_kept", block, "function Main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
+        // Deeper than both its neighbours, the comment keeps its offset
+        // from the body, and moves as one piece; its words keep their case.
+        {"block_comment_moves", block, "function Main\n     /* For each Item\n        If Done\n     */\n   say x\n", 1, ""},
         // Classic: "/*" is code, "/" and "*" operators between names; "*/"
         // alone is a whole-line comment; "If" opens a block.
         {"block_comment_classic", block, "function Main\n   /* for each item\n   if done\n      */\n      say x\n", 1,
          "", {"--classic-comments", "--style=classic"}},
-        // The line that ends a block comment is kept as read; the IF after
+        // The line that ends a block comment moves with it; the IF after
         // the comment's end opens a block of the layout.
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
-         "if x\r\n   /* Note\r\n  end */ IF y  \r\n      say z\r\n   endif\r\n", 1, ""},
+         "if x\r\n   /* Note\r\n     end */ if y\r\n      say z\r\n   endif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
          "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",

@@ -22,7 +22,7 @@ TEST(Overview, HelpShowsEveryModeInLinesEndedByLf)
         EXPECT_EQ(r.out.find('\r'), std::string::npos);
         EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos);
         for (const char* mode : {"kelvra --write ", "kelvra --check ", "kelvra --diff ", "kelvra --stdin ",
-                                 "kelvra --html ", "\n  /M ", "\n  /I ", "\n  /Px ", "\n  /S ", "\n  /Tx ",
+                                 "kelvra --suggest-config ", "kelvra --html ", "\n  /M ", "\n  /I ", "\n  /Px ", "\n  /S ", "\n  /Tx ",
                                  "\n  /Cx ", "\n  /H ", "\n  --version "}) {
             EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
         }
