@@ -101,12 +101,16 @@ void Folder::blocks(const syntax::Layout& layout)
     struct Opener {
         std::size_t line;
         std::int32_t column;
+        bool body = false;  // a line of code stands deeper after it
     };
     std::vector<Opener> open;
-    std::size_t lastCode = 0;
-    auto closeDeeperOrEqual = [&](std::int32_t column) {
-        while (!open.empty() && open.back().column >= column) {
-            if (lastCode > open.back().line) add(open.back().line, lastCode, FoldKind::Region);
+    std::size_t last = 0;  // the last line inside what is open
+    // A comment at the level of a line with no code under it yet is in that
+    // line's body (as a comment right under a routine's header is).
+    auto closeDeeperOrEqual = [&](std::int32_t column, bool comment = false) {
+        while (!open.empty() && open.back().column >= column &&
+               !(comment && open.back().column == column && !open.back().body)) {
+            if (open.back().body && last > open.back().line) add(open.back().line, last, FoldKind::Region);
             open.pop_back();
         }
     };
@@ -118,14 +122,23 @@ void Folder::blocks(const syntax::Layout& layout)
             kind == LineKind::Verbatim) {
             continue;
         }
+        if (kind == LineKind::Comment) {
+            // Inside what is open where it stands (a block comment kept as
+            // read: where it is), opening nothing.
+            if (column != syntax::kKeepLine) closeDeeperOrEqual(column, true);
+            last = i;
+            continue;
+        }
         if (column == syntax::kKeepLine) {
-            // Between the markers: inside whatever is open, opening nothing.
-            lastCode = i;
+            // Between the markers: code inside whatever is open, opening nothing.
+            if (!open.empty()) open.back().body = true;
+            last = i;
             continue;
         }
         closeDeeperOrEqual(column);
+        last = i;
+        if (!open.empty()) open.back().body = true;
         open.push_back({i, column});
-        lastCode = i;
     }
     closeDeeperOrEqual(0);
 }

@@ -7,12 +7,16 @@
 //   #endif, which stays visible (kind region);
 // - the lines of a verbatim region (a text block, foreign code), under the
 //   line before them (kind region);
-// - the blocks: a line that the layout puts the lines after it deeper than
-//   folds them, up to the last of them (kind region). Blank lines,
-//   preprocessor lines and the lines inside block comments and verbatim
-//   regions neither end nor start such a fold; the lines between the
-//   markers that turn formatting off are inside the folds open around
-//   them and start none.
+// - the blocks: a line of code that the layout puts a line of code after
+//   it deeper than folds the lines after it that stand deeper, up to the
+//   last of them (kind region). Whole-line comments start none: one is
+//   inside the folds whose lines stand less deep, and inside that of a
+//   line at its own level with no code under it yet (a comment right under
+//   a routine's header); blank lines, preprocessor
+//   lines and the lines inside block comments and verbatim regions
+//   neither end nor start one; the lines between the markers that turn
+//   formatting off are code inside the folds open around them and start
+//   none.
 // The layout counts a CR and the LFs after it as one line end; the ranges
 // are in the editor's lines, where LF, CR LF and a CR alone each end one.
 #pragma once

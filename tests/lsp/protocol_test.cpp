@@ -567,6 +567,11 @@ std::vector<Case> cases()
             {"function a\nif x\n\nsay 1\nendif\n\n\n", {{0, 4, 'r'}, {1, 3, 'r'}}},
             {"if x\nsay 1\n#ifdef A\nsay 2\n#endif\nendif\n", {{0, 3, 'r'}, {2, 3, 'r'}}},
             {"if x\n/* a\nkept */\nsay 1\nendif\n", {{0, 3, 'r'}, {1, 2, 'c'}}},
+            // Comments open no block: one under a routine's header is in
+            // its body, one at the header's level after the body ends it.
+            {"x\n  * a\nx\n", {}},
+            {"function a\n* about a\nx := 1\n   * last\n* about b\nfunction b\nreturn\n",
+             {{0, 3, 'r'}, {3, 4, 'c'}, {5, 6, 'r'}}},
             // A text block folds under the line that opens it.
             {"function a\nTEXT\n  hello\n   there\nENDTEXT\nreturn\n", {{0, 5, 'r'}, {1, 3, 'r'}}},
             // A file kept whole still folds by its blocks.
