@@ -830,21 +830,19 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
                          R"({"capabilities":{"textDocument":{"publishDiagnostics":{"relatedInformation":true}}}})"),
                  kInitialized, open("a.prg", "do while a\n   if b\nenddo\nif c\n")});
     client.expect(result(1, capabilities("utf-16")));
+    // The IF at the opener's line, the place that closed it as related.
+    auto closedByForce = [](int opener, int closer) {
+        return diagnostics("a.prg", R"([{"range":)" + range(opener, 0, opener, 7) +
+                                        R"(,"severity":2,"source":"kelvra","message":"the IF is not closed",)"
+                                        R"("relatedInformation":[{"location":{"uri":"@a.prg","range":)" +
+                                        range(closer, 0, closer, 5) + R"(},"message":"the IF opened at line )" +
+                                        std::to_string(opener + 1) + R"( is not closed before it"}]}])");
+    };
     // The IF inside the loop ends with it; the one left open at the end of the file is no fault.
-    client.expect(diagnostics(
-        "a.prg",
-        R"([{"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":7}},"severity":2,)"
-        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
-        R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
-        R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+    client.expect(closedByForce(1, 2));
     // The same after line ends of CR LF LF: the editor's lines, in the message too.
     client.send({change("a.prg", 2, R"([{"text":"do while a\r\n\n   if b\r\n\nenddo\r\n"}])")});
-    client.expect(diagnostics(
-        "a.prg",
-        R"([{"range":{"start":{"line":2,"character":0},"end":{"line":2,"character":7}},"severity":2,)"
-        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
-        R"({"uri":"@a.prg","range":{"start":{"line":4,"character":0},"end":{"line":4,"character":5}}},)"
-        R"("message":"the IF opened at line 3 is not closed before it"}]}])"));
+    client.expect(closedByForce(2, 4));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
