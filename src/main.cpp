@@ -2,7 +2,8 @@
 //
 // A first argument --write, --check, --diff or --stdin asks for the format
 // mode, --suggest-config for a configuration that fits files, --html for
-// the HTML listing, --help or --version the overview; another long option that names no file is a usage error, and
+// the HTML listing, --help, --version or -h alone the overview; another
+// long option that names no file is a usage error, and
 // anything else is the classic listing's command line, read as ever;
 // --lsp starts the editor server.
 // Standard streams that came closed are opened on the null device before
@@ -36,7 +37,7 @@ int run(int argc, char** argv)
         return kelvra::cli::runFormatMode(argc, argv, programPath);
     }
     if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);
-    if (argc > 1 && kelvra::cli::isOverviewOption(argv[1])) return kelvra::cli::runOverview(argv[1]);
+    if (kelvra::cli::isOverviewOption(argc, argv)) return kelvra::cli::runOverview(argv[1]);
     if (argc > 1 && kelvra::cli::isUnknownLongOption(argv[1])) return kelvra::cli::reportUnknownOption(argv[1]);
     return kelvra::runMain(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -120,15 +121,24 @@ bool posixFinalTarget(const std::string& path, std::string& target, int* error)
     return false;
 }
 
+// Only the open: readSource refuses what its status shows is no regular
+// file, and the descriptor stays non-blocking, which changes nothing for a
+// regular file (posixRead waits should a read ever say it would block).
 Handle posixOpenSource(const std::string& path, int* error)
 {
-    int fd = openRegular(path, O_NOFOLLOW, error);
-    return fd < 0 ? kNoHandle : fd;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    *error = errno;
+    return kNoHandle;
 }
 
 void fill(const struct stat& st, FileStatus& out)
 {
     out.regular = S_ISREG(st.st_mode);
+    out.directory = S_ISDIR(st.st_mode);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.size = static_cast<std::int64_t>(st.st_size);
@@ -189,14 +199,17 @@ void randomSuffix(char* out)
     }
 }
 
+// A name too long for its directory is cut to the longest it allows, once.
 Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* error)
 {
-    std::string name = path + ".kelvra-XXXXXX";
+    constexpr std::string_view suffix = ".kelvra-XXXXXX";
+    std::string name = besideName(path, suffix, std::numeric_limits<std::size_t>::max());
+    bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         randomSuffix(name.data() + name.size() - 6);
         // In flight before it exists, so no signal finds it unlisted.
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         int fd;
@@ -209,6 +222,19 @@ Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* erro
         }
         *error = errno;
         inflight::drop(name.c_str());
+        if (*error == ENAMETOOLONG && !cut) {
+            cut = true;
+            const std::size_t slash = path.rfind('/');
+            const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+            const long most = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (most > 0) {
+                std::string shorter = besideName(path, suffix, static_cast<std::size_t>(most));
+                if (shorter.size() < name.size()) {
+                    name = std::move(shorter);
+                    continue;
+                }
+            }
+        }
         if (*error != EEXIST) return kNoHandle;
     }
     return kNoHandle;
@@ -419,6 +445,12 @@ long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
     for (;;) {
         ssize_t n = ::read(static_cast<int>(handle), buffer, size);
         if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A descriptor opened (or handed over) non-blocking: wait as a
+            // blocking read would, without changing its flags.
+            struct pollfd p {static_cast<int>(handle), POLLIN, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (errno != EINTR) {
             *error = errno;
             return -1;

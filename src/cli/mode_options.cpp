@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/bundled_data.h"
 #include "cli/file_io.h"
 #include "format/case_converter.h"
 #include "text/failure.h"
@@ -139,9 +140,9 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.functionCase = kCaseAsIs;
     f.variableCase = kCaseAsIs;
     bool modern = true;
-    out.commandsPath = programDirectory + "commands.txt";
-    out.functionsPath = programDirectory + "function.txt";
-    out.blocksPath = programDirectory + "blocks.toml";
+    out.commandsPath = besideProgramOrBuiltIn(programDirectory, "commands.txt");
+    out.functionsPath = besideProgramOrBuiltIn(programDirectory, "function.txt");
+    out.blocksPath = besideProgramOrBuiltIn(programDirectory, "blocks.toml");
     std::optional<bool> structured;
     std::optional<bool> routines;
     std::optional<bool> nestedCases;
@@ -199,15 +200,29 @@ FileFormatSettings formatterSettings(const FileSettings& settings)
     return out;
 }
 
+void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands)
+{
+    if (!path.empty()) return loadCommandSet(files, path, commands);
+    ReaderTable builtIn(bundledFileOps());
+    loadCommandSet(builtIn, "commands.txt", commands);
+}
+
+void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions)
+{
+    if (!path.empty()) return loadFunctionSet(files, path, functions);
+    ReaderTable builtIn(bundledFileOps());
+    loadFunctionSet(builtIn, "function.txt", functions);
+}
+
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
                   std::string& failedPath, std::string& reason)
 {
     ReaderTable readers(sys::regularFileOps());  // a FIFO or a device is refused, never waited on
     const std::string* current = &commandsPath;
     try {
-        loadCommandSet(readers, commandsPath, words.commands);
+        loadCommandWords(readers, commandsPath, words.commands);
         current = &functionsPath;
-        loadFunctionSet(readers, functionsPath, words.functions);
+        loadFunctionNames(readers, functionsPath, words.functions);
     } catch (const Failure& failure) {
         reason = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
         if (!failure.cause.empty()) reason += " (" + failure.cause + ")";
@@ -217,20 +232,22 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
     return true;
 }
 
-std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error)
 {
+    if (path.empty()) return table.parse(bundledBlockTable(), "blocks.toml", error);
     std::string bytes;
     int code = 0;
     if (!fileio::platformOps().readAll(path, bytes, &code)) {
         error = path + ": " + fileio::errorText(code);
-        return nullptr;
+        return false;
     }
+    return table.parse(bytes, path, error);  // the table's own message names the file
+}
+
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+{
     auto table = std::make_unique<syntax::BlockTable>();
-    std::string why;
-    if (!table->parse(bytes, path, why)) {
-        error = why;  // names the file
-        return nullptr;
-    }
+    if (!parseBlockTable(path, *table, error)) return nullptr;
     return table;
 }
 

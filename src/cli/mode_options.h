@@ -15,6 +15,7 @@
 #include "format/file_formatter.h"
 #include "format/line_formatter.h"
 #include "syntax/layout.h"
+#include "text/line_reader.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -69,7 +70,7 @@ struct FileSettings {
     std::uint16_t directiveCase = 3;
     bool verify = true;
     std::vector<std::string> includeDirs;  // where headers are looked for after the file's directory
-    std::string commandsPath;
+    std::string commandsPath;  // "" (of these three): the built-in copy
     std::string functionsPath;
     bool structured = true;
     syntax::LayoutSettings layout;
@@ -89,6 +90,11 @@ struct WordSets {
     FunctionSet functions;
 };
 
+// Loads one word set from path, or the built-in one when path is empty;
+// raises the loader's failures.
+void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands);
+void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions);
+
 // Loads both word sets. False, with the file at fault and the reason, when
 // one cannot be read.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
@@ -96,6 +102,9 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
 
 // The block table of the structured layout; null, with "PATH: reason" or
 // the table's own message naming the file in error, when it cannot be read.
+// An empty path is the built-in table.
 std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
+// The same into table.
+bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error);
 
 }  // namespace kelvra::cli

@@ -399,7 +399,7 @@ constexpr const char* kHelp =
     "  --force-exclude       exclude and ignore named files too\n"
     "  --config=FILE         read FILE instead of the nearest kelvra.toml\n"
     "  --no-config           read no configuration file\n"
-    "  --help                show this help\n"
+    "  -h, --help            show this help\n"
     "  --                    the arguments after it are PATHs\n"
     "\n"
     "Exit status: 0 done; 2 a file could not be read or formatted (it is left out\n"
@@ -416,7 +416,7 @@ int usageFailure(const std::string& message)
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
     CLI::App app("", "kelvra --suggest-config");
-    app.set_help_flag("--help", "show this help");
+    app.set_help_flag("-h,--help", "show this help");
     addModeOptions(app, args.common);
     addJobsOption(app, args.jobs);
     app.add_option("--exclude", args.excludes, "skip paths matching GLOB")->type_name("GLOB")->allow_extra_args(false);

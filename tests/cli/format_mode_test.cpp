@@ -126,7 +126,10 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     RunResult check = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(check.exitCode, c.checkExit);
     EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
-    EXPECT_EQ(check.err, message(c.message));
+    const char* summary[] = {"kelvra: 0 would change, 1 unchanged, 0 failed\n",
+                             "kelvra: 1 would change, 0 unchanged, 0 failed\n",
+                             "kelvra: 0 would change, 0 unchanged, 1 failed\n"};
+    EXPECT_EQ(check.err, message(c.message + summary[c.checkExit]));
 
     box.write("in.prg", c.input);
     RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
@@ -136,6 +139,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
 
     RunResult diff = box.run(args({"--diff", "f.prg"}));
     EXPECT_EQ(diff.exitCode, c.checkExit);
+    EXPECT_EQ(diff.err, check.err);
     fs::copy_file(box.work() + "/f.prg", box.work() + "/patched.prg");
     if (c.checkExit == 1) {
         box.write("d.patch", diff.out);
@@ -291,7 +295,8 @@ TEST(FormatMode, ExitCodesAndUsageErrors)
     EXPECT_EQ(r.out, "");
     r = box.run({"--check", "missing.prg", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"));
+    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"
+                             "kelvra: 0 would change, 1 unchanged, 1 failed\n"));
     r = box.run({"--stdin", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
     r = box.run({"--check", "--help"});
