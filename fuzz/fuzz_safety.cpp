@@ -10,6 +10,9 @@
 //           bits 6 and 7 together keep the directives where they stand
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
+// Under the structured layout each program is formatted a second time with
+// the blanks inside lines normalized, spaces inside brackets added, removed
+// or kept by the input's length.
 // A file the formatter cannot lay out (a line that would reach 255
 // characters, a byte 0) may fail; any other failure is a finding.
 #include <cstddef>
@@ -102,6 +105,26 @@ close = ["ENDDO", "ENDWHILE", "END"]
     return table;
 }
 
+// The program formatted: the safety check refuses nothing, and formatted
+// once more the result stays as it is.
+void check(FileFormatter& formatter, const std::string& program)
+{
+    std::string out;
+    FileFormatFailure failure;
+    if (!formatter.format(program, out, failure)) {
+        if (failure.changesProgram) {
+            kelvra::fuzz::showDifference(program, failure.reason);
+        }
+        FUZZ_CHECK(!failure.changesProgram);
+        FUZZ_CHECK(out.empty());
+        return;
+    }
+    std::string again;
+    FUZZ_CHECK(formatter.format(out, again, failure));
+    if (again != out) kelvra::fuzz::showDifference(again, out);
+    FUZZ_CHECK(again == out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -125,33 +148,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
-    static std::unique_ptr<FileFormatter> formatter;
-    static int made = -1;
-    const int key = (data[0] & ~16) << 8 | data[1];
-    if (made != key) {
-        formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
-        made = key;
-    }
     std::string program;
     if ((data[0] & 16) != 0) {
         program.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
     } else {
         for (std::size_t i = 2; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
     }
-    std::string out;
-    FileFormatFailure failure;
-    if (!formatter->format(program, out, failure)) {
-        if (failure.changesProgram) {
-            kelvra::fuzz::showDifference(program, failure.reason);
-        }
-        FUZZ_CHECK(!failure.changesProgram);
-        FUZZ_CHECK(out.empty());
-        return 0;
+    const int key = (data[0] & ~16) << 8 | data[1];
+    static std::unique_ptr<FileFormatter> formatter;
+    static int made = -1;
+    if (made != key) {
+        formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
+        made = key;
     }
-    // Formatted once more, the result stays as it is.
-    std::string again;
-    FUZZ_CHECK(formatter->format(out, again, failure));
-    if (again != out) kelvra::fuzz::showDifference(again, out);
-    FUZZ_CHECK(again == out);
+    check(*formatter, program);
+    if (settings.structured) {
+        settings.spacing.normalize = true;
+        settings.spacing.inside = static_cast<kelvra::syntax::SpacesInside>(size % 3);
+        static std::unique_ptr<FileFormatter> spacing;
+        static int spacingMade = -1;
+        const int spacingKey = key << 2 | static_cast<int>(size % 3);
+        if (spacingMade != spacingKey) {
+            spacing = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
+            spacingMade = spacingKey;
+        }
+        check(*spacing, program);
+    }
     return 0;
 }

@@ -68,11 +68,17 @@ class DefinedNames {
 public:
     void add(std::string_view name);
     [[nodiscard]] bool contains(std::string_view word) const;
+    // The first word of a "#command" or "#translate" pattern (any of their
+    // forms): where it stands, the rule decides what the text means.
+    void addRuleHead(std::string_view name);
+    [[nodiscard]] bool startsRule(std::string_view word) const;
+    [[nodiscard]] bool hasRules() const { return !heads_.empty(); }
     void merge(const DefinedNames& other);
     [[nodiscard]] bool empty() const { return names_.empty(); }
     void clear()
     {
         names_.clear();
+        heads_.clear();
         lengths_ = 0;
         firsts_ = 0;
     }
@@ -83,6 +89,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+    std::unordered_set<std::string, Hash, std::equal_to<>> heads_;
     std::uint64_t lengths_ = 0;  // bit n: a name of n bytes (63: of 63 or more)
     std::uint64_t firsts_ = 0;   // bit c % 64: a name whose first letter, lowered, is c
 };
@@ -138,6 +145,13 @@ private:
     const FunctionSet& functions_;
     Statement statement_;
 };
+
+// Whether a statement whose first word is first (and second word second)
+// is one of the commands that make text of their file names, keys and
+// conditions (USE, INDEX, SET, COPY, LOCATE, ...): the words of the
+// command set's full spelling or its first four or more letters, in any
+// letter case.
+bool makesText(std::string_view first, std::string_view second);
 
 // Changes the case of word in place; false when the setting keeps it.
 bool recaseWord(char* word, std::size_t length, std::uint16_t setting);

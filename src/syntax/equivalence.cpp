@@ -26,7 +26,7 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 
 std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
                                               const std::vector<LexState>& expectedStates, std::string_view actual,
-                                              const LexOptions& options)
+                                              const LexOptions& options, const GapMask* freeGaps)
 {
     Lexer lexer(options);
     std::size_t line = 1;
@@ -47,7 +47,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         } else if (e.length != a.length || std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
-        if (next > 0 && !freeGap(e)) {
+        if (next > 0 && !freeGap(e) && (freeGaps == nullptr || !freeGaps->free(next))) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
         }
