@@ -375,6 +375,13 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
 void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
                        const GapMask& mask, const LineColumns& columns, std::string& out)
 {
+    // A line without a free gap is copied as it stands. What the rules
+    // know of the code before a line is set afresh at its first token
+    // (below), so nothing carries over from this one.
+    if (!mask.anyFree(first + 1, last)) {
+        out.append(text.substr(tokens[first].offset, tokens[last - 1].end() - tokens[first].offset));
+        return;
+    }
     // A line that lines a token up with one of its neighbours by a run of
     // blanks is a row of a table kept by hand: all its gaps stay.
     bool table = false;
