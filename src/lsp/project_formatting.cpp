@@ -63,7 +63,7 @@ const ProjectFormatting::Words& ProjectFormatting::wordsFor(const std::string& c
     auto key = std::make_pair(commandsPath, functionsPath);
     auto found = words_.find(key);
     if (found != words_.end()) return *found->second;
-    auto words = std::make_unique<Words>();
+    auto words = std::make_unique_for_overwrite<Words>();  // the entries mark themselves empty
     std::string failedPath;
     if (!cli::loadWordSets(commandsPath, functionsPath, words->sets, failedPath, words->error)) {
         words->error = failedPath + ": " + words->error;

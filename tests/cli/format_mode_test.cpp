@@ -424,3 +424,41 @@ TEST(FormatMode, VimFormatprg)
 
 }  // namespace
 }  // namespace kelvra::test
+
+namespace kelvra::test {
+namespace {
+
+// The first parse defines only the options a command line names; these
+// command lines name options in ways that parse cannot take alone (short
+// flags run together, a name after "--", an unknown option beside known
+// ones), and each must read as its plain spelling does.
+TEST(FormatMode, CommandLinesReadTheSameWhateverOptionsTheyName)
+{
+    Sandbox box;
+    box.write("a.prg", "if x\ny()\nendif\n");
+    box.write("--quiet", "if x\n   y()\nendif\n");
+    struct Case {
+        std::vector<std::string> args, same;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", "-qv", "a.prg"}, {"--check", "-q", "-v", "a.prg"}},
+        {{"--check", "-vq", "a.prg"}, {"--check", "--verbose", "--quiet", "a.prg"}},
+        {{"--check", "--no-config", "--", "--quiet", "a.prg"}, {"--check", "--no-config", "./--quiet", "a.prg"}},
+        {{"--check", "--stdin-name=--quiet", "a.prg"}, {"--check", "--stdin-name", "--quiet", "a.prg"}},
+    };
+    for (const Case& c : cases) {
+        RunResult got = box.run(c.args);
+        RunResult want = box.run(c.same);
+        EXPECT_EQ(got.out, want.out) << c.args[1];
+        EXPECT_EQ(got.err, want.err) << c.args[1];
+        EXPECT_EQ(got.exitCode, want.exitCode) << c.args[1];
+    }
+    // An unknown option beside known ones is told as ever, and nothing is read.
+    RunResult r = box.run({"--check", "--no-config", "--bogus", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--bogus"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace kelvra::test
