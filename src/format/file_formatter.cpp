@@ -402,6 +402,7 @@ bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t
     if (index + 1 < structure_.columns.size()) columns.below = structure_.columns[index + 1];
     columns.tabSize = settings_.layout.tabSize;
     spacer_.writeLine(text, tokens_, token, last, gaps_, columns, out);
+    token = last;
     return true;
 }
 

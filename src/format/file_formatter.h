@@ -172,7 +172,7 @@ private:
     // Whether the blanks inside lines are set.
     [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
     // Appends the text of the line of the summary at index with its gaps
-    // set by the spacing, token moved to its first token; false when the
+    // set by the spacing, token moved past its tokens; false when the
     // spacing is off or the line has no tokens where its text starts.
     bool spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out);
     // The planted fault: the first word of out from from on taken out;
