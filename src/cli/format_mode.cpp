@@ -100,22 +100,35 @@ class Output {
 public:
     void add(std::string_view text)
     {
+        if (text.size() >= kBlock) {
+            // A large text (a whole formatted file) goes out as it is, not
+            // copied once more.
+            flush();
+            write(text);
+            return;
+        }
         buffer_.append(text);
-        if (buffer_.size() >= (1u << 16)) flush();
+        if (buffer_.size() >= kBlock) flush();
     }
     bool flush()
     {
-        int error = 0;
-        if (!failed_ && !buffer_.empty() &&
-            !fileio::platformOps().writeStdout(buffer_.data(), buffer_.size(), &error)) {
-            say("kelvra: error writing standard output: " + fileio::errorText(error));
-            failed_ = true;
-        }
+        write(buffer_);
         buffer_.clear();
         return !failed_;
     }
 
 private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    void write(std::string_view text)
+    {
+        int error = 0;
+        if (!failed_ && !text.empty() && !fileio::platformOps().writeStdout(text.data(), text.size(), &error)) {
+            say("kelvra: error writing standard output: " + fileio::errorText(error));
+            failed_ = true;
+        }
+    }
+
     std::string buffer_;
     bool failed_ = false;
 };

@@ -28,8 +28,23 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
                                               const std::vector<LexState>& expectedStates, std::string_view actual,
                                               const LexOptions& options, const GapMask* freeGaps)
 {
-    Lexer lexer(options);
-    std::size_t line = 1;
+    start(options);
+    return window(expected, expectedTokens, expectedStates, actual, freeGaps);
+}
+
+void EquivalenceCheck::start(const LexOptions& options)
+{
+    lexer_ = Lexer(options);
+    line_ = 1;
+}
+
+std::size_t EquivalenceCheck::window(std::string_view expected, const std::vector<Token>& expectedTokens,
+                                     const std::vector<LexState>& expectedStates, std::string_view actual,
+                                     const GapMask* freeGaps)
+{
+    Lexer& lexer = lexer_;
+    const std::size_t firstLine = line_;
+    std::size_t line = line_;
     std::size_t next = 0;  // the expected token to compare next
     std::size_t expectedEnd = 0;
     std::size_t actualEnd = 0;
@@ -67,8 +82,9 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
     // Ctrl-Z, so neither do the actual bytes equal to them.
     const std::size_t dataEnd = std::min(actual.find('\x1a'), actual.size());
     auto unread = [&](std::size_t pos) -> std::size_t {
-        if (line >= expectedStates.size()) return std::string_view::npos;
-        const LexState& before = expectedStates[line - 1];
+        const std::size_t local = line - firstLine;  // the line's index in the window
+        if (local + 1 >= expectedStates.size()) return std::string_view::npos;
+        const LexState& before = expectedStates[local];
         if (before.region != LexState::Region::Code || !(lexer.state() == before)) return std::string_view::npos;
         std::size_t k = next;
         while (k < n && expectedTokens[k].kind != TokenKind::LineEnd && expectedTokens[k].kind != TokenKind::Tail) {
@@ -84,7 +100,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
         if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
         next = k;
-        lexer.restore(expectedStates[line]);
+        lexer.restore(expectedStates[local + 1]);
         return pos;
     };
     std::size_t pos = 0;
@@ -96,12 +112,12 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
             continue;
         }
         const LineSpan span = lineAt(actual, pos, dataEnd);
-        line_.clear();
-        lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);
+        lineTokens_.clear();
+        lexer.lexLine(actual.substr(pos, span.end - pos), pos, lineTokens_);
         if (span.next > span.end) {
-            line_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
+            lineTokens_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
-        for (const Token& a : line_) {
+        for (const Token& a : lineTokens_) {
             if (!compare(a)) return line;
         }
         pos = span.next;
@@ -110,6 +126,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         !compare(makeToken(dataEnd, actual.size() - dataEnd, TokenKind::Tail))) {
         return line;
     }
+    line_ = line;
     return next == n ? 0 : line;
 }
 

@@ -144,7 +144,8 @@ StatementHead headAt(std::string_view text, const Token* first, const Token* las
 
 class Reader {
 public:
-    Reader(std::string_view text, FileSummary& out) : text_(text), out_(out) {}
+    Reader(std::string_view text, FileSummary& out, bool off) : text_(text), out_(out), off_(off) {}
+    [[nodiscard]] bool off() const { return off_; }
 
     // The line, whose tokens are first to last.
     void line(LineSummary& line, const Token* first, const Token* last);
@@ -152,7 +153,7 @@ public:
 private:
     std::string_view text_;
     FileSummary& out_;
-    bool off_ = false;
+    bool off_;
 };
 
 void Reader::line(LineSummary& line, const Token* first, const Token* last)
@@ -190,7 +191,7 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
         line.kind = LineKind::Comment;
         const Marker marker = last - first == 1 ? markerOf(first->text(text_)) : Marker::None;
         if (marker == Marker::Off) off_ = true;
-        if (marker == Marker::SkipFile && index < kSkipFileLines) out_.skipFile = true;
+        if (marker == Marker::SkipFile && out_.firstLine + index < kSkipFileLines) out_.skipFile = true;
         if (marker == Marker::On && off_) {
             line.keep = true;
             off_ = false;
@@ -207,9 +208,11 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
 
 }  // namespace
 
-void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
+void summarizeWindow(std::string_view text, const std::vector<Token>& tokens, SummaryCarry& carry,
+                     FileSummary& out)
 {
     out.text = text;
+    out.firstLine = carry.firstLine;
     out.lines.clear();
     out.statements.clear();
     out.trailing.clear();
@@ -218,12 +221,12 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     // more (a blank line its line end); the pages are only touched as used.
     out.lines.reserve(tokens.size() / 2 + 1);
     out.statements.reserve(tokens.size() / 2 + 1);
-    Reader reader(text, out);
+    Reader reader(text, out, carry.off);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
     // A byte-order mark is no part of the first line's code, when the lexer
     // read it as a token of its own.
-    const bool mark = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" && !tokens.empty() &&
-                      tokens[0].end() == 3;
+    const bool mark = carry.firstLine == 0 && text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" &&
+                      !tokens.empty() && tokens[0].end() == 3;
     out.start = mark ? 3 : 0;
     const Token* t = tokens.data();
     const Token* const end = t + tokens.size();
@@ -261,6 +264,14 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
         if (ended) ++t;
         pos = span.next;
     }
+    carry.firstLine += out.lines.size();
+    carry.off = reader.off();
+}
+
+void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
+{
+    SummaryCarry carry;
+    summarizeWindow(text, tokens, carry, out);
 }
 
 void summarize(std::string_view text, bool modernComments, FileSummary& out)
