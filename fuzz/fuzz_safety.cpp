@@ -118,8 +118,14 @@ void check(FileFormatter& formatter, const FileFormatSettings& settings, const s
     std::string out;
     FileFormatFailure failure;
     const bool formatted = formatter.format(program, out, failure);
-    // Window by window, in windows of one statement, it comes out the same.
-    {
+    // Window by window, in windows of one statement, it comes out the same;
+    // but a routine whose blocks do not balance is kept as read only in the
+    // window that ends it (the part in an earlier window is laid out), so
+    // a file that has one, warned of, is not compared.
+    const bool keepsRoutines = settings.structured &&
+                               settings.layout.unbalanced == kelvra::syntax::Unbalanced::KeepRoutine &&
+                               !formatter.warnings().empty();
+    if (!keepsRoutines) {
         FileFormatSettings small = settings;
         small.windowBytes = 1;
         static const Sets sets;

@@ -29,7 +29,9 @@
 //   before the first routine count as one). The whole-line comments just
 //   before the next routine are placed as comments are, beside the kept
 //   routine's last line as read. With unbalanced = Format it
-//   is laid out all the same, with a warning for each fault. Blocks still
+//   is laid out all the same, with a warning for each fault. Laid out a
+//   window at a time, only the routine's lines in the window that ends it
+//   are kept (the others were laid out with theirs). Blocks still
 //   open at the end of the file are no fault: a fragment is laid out as it
 //   stands.
 // - Branches of a case block stand at its level (flat) or one step in
