@@ -141,7 +141,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     }
     const std::string_view text = recasing ? std::string_view(recased_) : in;
     if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, recasing, out, failure) && verified(text, out, failure);
+        return formatStructured(in, recasing, out, failure) && verified(in, text, out, failure);
     }
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
     std::size_t pos = 0;
@@ -190,15 +190,18 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         pos = span.next;
     }
     out.append(in.substr(dataEnd));
-    return verified(text, out, failure);
+    return verified(in, text, out, failure);
 }
 
-bool FileFormatter::verified(std::string_view text, std::string& out, FileFormatFailure& failure)
+bool FileFormatter::verified(std::string_view in, std::string_view text, std::string& out,
+                             FileFormatFailure& failure)
 {
     if (settings_.plantDropToken) dropOneToken(out);
     if (settings_.verify) {
         const syntax::LexOptions lexOptions{settings_.options.modernComments};
-        if (std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions); line != 0) {
+        std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions);
+        if (line == 0) line = syntax::firstChangedKeptLine(in, out);
+        if (line != 0) {
             failure = {line, "line " + std::to_string(line) +
                                  ": formatting would change the program; the file is left as it is",
                        true};
@@ -278,9 +281,11 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         const bool afterMark =
             i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
                                           : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
+        // A form feed in a line's leading white space stays where it is.
+        const bool formFeed = line.indentEnd < line.end && in[line.indentEnd] == '\f';
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
-        const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||
+        const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark || formFeed ||
                             (line.kind == syntax::LineKind::Continuation && statementAsRead);
         if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) statementAsRead = asRead;
         if (asRead) {

@@ -132,8 +132,8 @@ private:
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
     // The planted fault and the safety check on a formatted file.
-    // text: the input with the case changes allowed.
-    bool verified(std::string_view text, std::string& out, FileFormatFailure& failure);
+    // text is in with the allowed case changes made.
+    bool verified(std::string_view in, std::string_view text, std::string& out, FileFormatFailure& failure);
     // One line's text, without its line end, formatted onto out.
     // False, with nothing written, when the line is to be kept as read: too
     // long to lay out, or (with a warning) not within 255 characters.

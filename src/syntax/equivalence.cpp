@@ -1,7 +1,9 @@
 // equivalence.cpp - the token by token comparison.
 #include "syntax/equivalence.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kelvra::syntax {
 
@@ -20,6 +22,20 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     return text.substr(begin, end - begin);
+}
+
+// Whether two gaps of white space hold the same bytes but for blanks and
+// tabs: a form feed or a byte-order mark stays.
+bool sameButBlanks(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t k = 0;
+    for (;;) {
+        while (i < a.size() && (a[i] == ' ' || a[i] == '\t')) ++i;
+        while (k < b.size() && (b[k] == ' ' || b[k] == '\t')) ++k;
+        if (i == a.size() || k == b.size()) return i == a.size() && k == b.size();
+        if (a[i++] != b[k++]) return false;
+    }
 }
 
 }  // namespace
@@ -43,9 +59,12 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
             std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
-        if (next > 0 && !freeGap(e)) {
+        if (!freeGap(e)) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
+        } else if (!sameButBlanks(expected.substr(expectedEnd, e.offset - expectedEnd),
+                                  actual.substr(actualEnd, a.offset - actualEnd))) {
+            return false;
         }
         expectedEnd = e.end();
         actualEnd = a.end();
@@ -107,6 +126,144 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         return line;
     }
     return next == n ? 0 : line;
+}
+
+}  // namespace kelvra::syntax
+
+namespace kelvra::syntax {
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f';
+}
+
+// The line without the white space at its start (blanks, tabs, form feeds,
+// byte-order marks) and the blanks and tabs at its end.
+std::string_view stripped(std::string_view line)
+{
+    for (;;) {
+        if (!line.empty() && isSpace(line.front())) {
+            line.remove_prefix(1);
+        } else if (line.substr(0, 3) == kByteOrderMark) {
+            line.remove_prefix(3);
+        } else {
+            break;
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+}
+
+// The words of a line from its start: up to three, lower case, split at
+// blanks and "#"; "#" is a word of its own.
+struct Words {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    std::string next()
+    {
+        while (pos < text.size() && isSpace(text[pos])) ++pos;
+        std::string w;
+        if (pos < text.size() && text[pos] == '#') {
+            ++pos;
+            return "#";
+        }
+        while (pos < text.size() && !isSpace(text[pos]) && text[pos] != '#' && w.size() < 16) {
+            w += lowerAscii(text[pos++]);
+        }
+        return w;
+    }
+};
+
+enum class Kept : std::uint8_t { None, Text, Dump, Stream };
+
+// The region a line opens: TEXT alone or with TO or INTO; "#pragma
+// BEGINDUMP", "#pragma __text", "__stream", "__cstream".
+Kept opens(std::string_view line)
+{
+    Words w{line};
+    const std::string first = w.next();
+    if (first == "text") {
+        const std::string second = w.next();
+        return second.empty() || second == "to" || second == "into" ? Kept::Text : Kept::None;
+    }
+    if (first != "#" || w.next() != "pragma") return Kept::None;
+    const std::string word = w.next();
+    if (word.rfind("begindump", 0) == 0) return Kept::Dump;
+    if (word.rfind("__text", 0) == 0 || word.rfind("__stream", 0) == 0 || word.rfind("__cstream", 0) == 0) {
+        return Kept::Stream;
+    }
+    return Kept::None;
+}
+
+bool closes(std::string_view line, Kept region)
+{
+    Words w{line};
+    const std::string first = w.next();
+    if (region == Kept::Text) return first.rfind("endtext", 0) == 0;
+    if (first != "#" || w.next() != "pragma") return false;
+    const std::string word = w.next();
+    return word.rfind(region == Kept::Dump ? "enddump" : "__endtext", 0) == 0;
+}
+
+// A directive line, as kept: the same bytes but for the letter case of
+// "#" and its word, and the white space at the line's two ends.
+bool sameDirective(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    std::size_t word = 0;
+    if (!a.empty() && a.front() == '#') {
+        word = 1;
+        while (word < a.size() && isSpace(a[word])) ++word;
+        while (word < a.size() && (lowerAscii(a[word]) != a[word] || (a[word] >= 'a' && a[word] <= 'z'))) ++word;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (k < word ? lowerAscii(a[k]) != lowerAscii(b[k]) : a[k] != b[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t firstChangedKeptLine(std::string_view input, std::string_view output)
+{
+    const std::size_t inEnd = std::min(input.find('\x1a'), input.size());
+    const std::size_t outEnd = std::min(output.find('\x1a'), output.size());
+    std::size_t p = 0;
+    std::size_t q = 0;
+    Kept region = Kept::None;
+    bool directive = false;  // the line before was a directive line ended by ";"
+    for (std::size_t line = 1; p < inEnd; ++line) {
+        const LineSpan a = lineAt(input, p, inEnd);
+        if (q >= outEnd) return line;
+        const LineSpan b = lineAt(output, q, outEnd);
+        const std::string_view mine = input.substr(p, a.end - p);
+        const std::string_view theirs = output.substr(q, b.end - q);
+        p = a.next;
+        q = b.next;
+        if (region != Kept::None) {
+            if (closes(mine, region)) {
+                region = Kept::None;
+            } else {
+                if (mine != theirs) return line;
+                continue;
+            }
+        }
+        const std::string_view code = stripped(mine);
+        if (directive || (!code.empty() && code.front() == '#')) {
+            if (!sameDirective(code, stripped(theirs))) return line;
+            directive = !code.empty() && code.back() == ';';
+        }
+        region = opens(code);
+    }
+    return 0;
 }
 
 }  // namespace kelvra::syntax

@@ -174,11 +174,9 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     out.statements.reserve(tokens.size() / 2 + 1);
     Reader reader(text, out);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    // A byte-order mark is no part of the first line's code, when the lexer
-    // read it as a token of its own.
-    const bool mark = text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" && !tokens.empty() &&
-                      tokens[0].end() == 3;
-    out.start = mark ? 3 : 0;
+    // A byte-order mark is white space to the lexer, and no part of the
+    // first line.
+    out.start = text.substr(0, std::min<std::size_t>(3, dataEnd)) == kByteOrderMark ? 3 : 0;
     const Token* t = tokens.data();
     const Token* const end = t + tokens.size();
     std::size_t pos = 0;
@@ -191,26 +189,7 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
         LineSummary line;
         line.begin = pos == 0 ? std::min(out.start, span.end) : pos;
         line.end = span.end;
-        if (line.begin > pos) {
-            // The mark lexes as bytes of its own: they are not the line's,
-            // and the statement starts after them.
-            std::vector<Token> rest;
-            bool starts = false;
-            for (const Token* k = first; k != t; ++k) {
-                if (k->offset < line.begin) {
-                    starts = starts || k->has(flag::kStatementStart);
-                    continue;
-                }
-                rest.push_back(*k);
-                if (starts && rest.back().isCode()) {
-                    rest.back().flags |= flag::kStatementStart;
-                    starts = false;
-                }
-            }
-            reader.line(line, rest.data(), rest.data() + rest.size());
-        } else {
-            reader.line(line, first, t);
-        }
+        reader.line(line, first, t);
         out.lines.push_back(line);
         if (ended) ++t;
         pos = span.next;

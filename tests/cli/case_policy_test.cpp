@@ -145,6 +145,13 @@ std::vector<Row> rows()
                 "   /* If", "   Len */ Z := 1"}),
          lines({"* If x", "note If x", "   x := 1 ; && If y", "   y := Len( x ) + ; // Trim", "   Str( z )",
                 "   /* If", "   Len */ Z := 1"})},
+        // A byte-order mark and a form feed are white space: the lines after
+        // them are read as directives and comments.
+        {"mark_and_form_feed",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, other\n\f* Keep This\n"},
     };
 }
 

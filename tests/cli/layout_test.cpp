@@ -171,6 +171,17 @@ std::vector<Row> rows()
         // though the comment would stand one step in.
         {"byte_order_mark_before_an_indented_comment", "\xEF\xBB\xBF&&\r#ifdef X\nR\n",
          "\xEF\xBB\xBF&&\r#ifdef X\n   R\n", {"--directives-at=nested"}},
+        // What follows a mark or a form feed is read as at a line's start:
+        // text blocks and foreign code stay as they are; a form feed stays
+        // before its line's text, the line as read.
+        {"byte_order_mark_text_block", "\xEF\xBB\xBFTEXT\n      Dear customer,\nENDTEXT\n",
+         "\xEF\xBB\xBFTEXT\n      Dear customer,\nENDTEXT\n"},
+        {"byte_order_mark_dump", "\xEF\xBB\xBF#pragma BEGINDUMP\nstatic const char *s = \"a\\\n   b\";\n#pragma ENDDUMP\n",
+         "\xEF\xBB\xBF#pragma BEGINDUMP\nstatic const char *s = \"a\\\n   b\";\n#pragma ENDDUMP\n"},
+        {"form_feed_text_block", "function f()\n\fTEXT\n      Dear\n\f ENDTEXT\n? 1\n",
+         "function f()\n\fTEXT\n      Dear\n\f ENDTEXT\n   ? 1\n"},
+        {"form_feed_lines", "IF a\n\f\n  \f? 1\n\f  #pragma BEGINDUMP\n  x\n\f#pragma ENDDUMP\nENDIF\n",
+         "IF a\n\f\n  \f? 1\n\f  #pragma BEGINDUMP\n  x\n\f#pragma ENDDUMP\nENDIF\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
