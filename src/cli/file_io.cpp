@@ -153,6 +153,9 @@ bool readSource(const Ops& ops, const std::string& path, Source& source, std::st
         }
         if (n == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(n));
+        // No more than its size said: a file that grows, or never ends, is
+        // not read on.
+        if (static_cast<std::int64_t>(bytes.size()) > source.status.size) break;
     }
     if (static_cast<std::int64_t>(bytes.size()) != source.status.size) {
         reason = kChanged;

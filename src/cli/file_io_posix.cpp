@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -21,6 +24,8 @@ namespace kelvra::fileio {
 
 namespace {
 
+// Reads to the end, but never more than kMaxFileBytes, whatever the size
+// the file gave (a file of the system's may say 0 and have no end).
 bool readFd(int fd, std::string& out, int* error)
 {
     out.clear();
@@ -28,9 +33,18 @@ bool readFd(int fd, std::string& out, int* error)
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
+            if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+                *error = EFBIG;
+                return false;
+            }
             out.append(chunk, static_cast<std::size_t>(n));
         } else if (n == 0) {
             return true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Still open for the read: a regular file only waits so when
+            // it is one of the system's that never ends.
+            *error = sys::kEndlessFile;
+            return false;
         } else if (errno != EINTR) {
             *error = errno;
             return false;
@@ -38,8 +52,30 @@ bool readFd(int fd, std::string& out, int* error)
     }
 }
 
-// Opens without blocking on a FIFO or waking a device, refuses what is not
-// a regular file, and makes the descriptor blocking again for the reads.
+// Whether the open file lies on a file system of the kernel's (processes,
+// devices, settings), whose files may never end and say nothing of their
+// size.
+bool onKernelFileSystem([[maybe_unused]] int fd)
+{
+#if defined(__linux__)
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    constexpr long kProc = 0x9fa0;
+    constexpr long kSys = 0x62656572;
+    constexpr long kDebug = 0x64626720;
+    constexpr long kTrace = 0x74726163;
+    constexpr long kSecurity = 0x73636673;
+    const long type = static_cast<long>(fs.f_type);
+    return type == kProc || type == kSys || type == kDebug || type == kTrace || type == kSecurity;
+#else
+    return false;
+#endif
+}
+
+// Opens without blocking on a FIFO or waking a device, and refuses what is
+// not a regular file or is a file of the kernel's. The descriptor stays
+// non-blocking, which a regular file ignores; one that would wait all the
+// same (a log of the kernel's) is refused at its first read.
 int openRegular(const std::string& path, int flags, int* error)
 {
     int fd;
@@ -52,15 +88,14 @@ int openRegular(const std::string& path, int flags, int* error)
     }
     struct stat st {};
     int e = 0;
-    int fl = 0;
     if (::fstat(fd, &st) != 0) {
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
         e = S_ISDIR(st.st_mode) ? EISDIR : sys::kNotRegularFile;
     } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
         e = EFBIG;
-    } else if ((fl = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        e = errno;
+    } else if (st.st_size == 0 && onKernelFileSystem(fd)) {
+        e = sys::kEndlessFile;
     }
     if (e != 0) {
         ::close(fd);
@@ -420,7 +455,9 @@ long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
         ssize_t n = ::read(static_cast<int>(handle), buffer, size);
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) {
-            *error = errno;
+            // A source is opened non-blocking (see openRegular).
+            const bool waits = (errno == EAGAIN || errno == EWOULDBLOCK) && handle != STDIN_FILENO;
+            *error = waits ? sys::kEndlessFile : errno;
             return -1;
         }
     }
@@ -494,7 +531,7 @@ const Ops& platformOps()
 
 std::string errorText(int error)
 {
-    if (error == sys::kNotRegularFile) return sys::errorText(error);
+    if (error == sys::kNotRegularFile || error == sys::kEndlessFile) return sys::errorText(error);
     return std::strerror(error);
 }
 

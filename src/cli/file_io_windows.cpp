@@ -40,6 +40,11 @@ bool readHandle(HANDLE h, std::string& out, int* error)
             return false;
         }
         if (n == 0) return true;
+        // Never more than kMaxFileBytes, whatever the size said.
+        if (out.size() + n > kMaxFileBytes) {
+            *error = EFBIG;
+            return false;
+        }
         out.append(chunk, n);
     }
 }
@@ -408,7 +413,7 @@ const Ops& platformOps()
 
 std::string errorText(int error)
 {
-    if (error == sys::kNotRegularFile) return sys::errorText(error);
+    if (error == sys::kNotRegularFile || error == sys::kEndlessFile) return sys::errorText(error);
     if (error < kSystemErrorBase) return std::strerror(error);
     char buffer[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,14 +204,18 @@ private:
 // One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
-    explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+    // The headers read, shared by the jobs: one store for each comment rule.
+    using Stores = std::shared_ptr<HeaderStore>[2];
+
+    JobFormatters(const Profiles& profiles, Stores& stores) : profiles_(profiles), stores_(stores) {}
 
     // The headers for the file of the task, from the profile's directories.
     HeaderFinder& headersFor(const std::string& path, int index)
     {
         const Profile& p = profiles_.at(index);
-        auto& slot = headers_[p.settings.options.modernComments];
-        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        const bool modern = p.settings.options.modernComments;
+        auto& slot = headers_[modern];
+        if (!slot) slot = std::make_unique<HeaderFinder>(stores_[modern ? 1 : 0]);
         slot->setFile(path, p.includeDirs);
         return *slot;
     }
@@ -227,25 +232,46 @@ public:
 
 private:
     const Profiles& profiles_;
+    Stores& stores_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
     std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
 };
 
-// The note for a header not found: once in a run for each name.
+// The note for a header not found: once in a run for each name, at its
+// end, with the number of files that include it.
 class HeaderNotes {
 public:
-    void report(const std::string& path, const std::vector<std::string>& missing)
+    void note(const std::string& path, const std::vector<std::string>& missing)
     {
+        std::set<std::string_view> once;
         for (const std::string& name : missing) {
-            if (said_.insert(name).second) {
-                say("kelvra: " + path + ": header " + name +
-                    " not found; words in capitals keep their case");
+            if (!once.insert(name).second) continue;
+            auto [it, added] = byName_.try_emplace(name, Seen{path, 0});
+            if (added) order_.push_back(name);
+            ++it->second.files;
+        }
+    }
+
+    void report() const
+    {
+        for (const std::string& name : order_) {
+            const Seen& seen = byName_.at(name);
+            if (seen.files == 1) {
+                say("kelvra: " + seen.first + ": header " + name + " not found; words in capitals keep their case");
+            } else {
+                say("kelvra: header " + name + " not found, included by " + std::to_string(seen.files) +
+                    " files (" + seen.first + " first); words in capitals keep their case");
             }
         }
     }
 
 private:
-    std::set<std::string> said_;
+    struct Seen {
+        std::string first;
+        std::size_t files;
+    };
+    std::map<std::string, Seen> byName_;
+    std::vector<std::string> order_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -421,8 +447,10 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> reported{0};
 
+    JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
+                                    std::make_shared<HeaderStore>(fileio::platformOps(), true)};
     auto work = [&]() {
-        JobFormatters formatters(profiles);
+        JobFormatters formatters(profiles, stores);
         std::string before;
         std::string after;
         for (;;) {
@@ -454,7 +482,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
-        notes.report(tasks[i].path, r.missingHeaders);
+        notes.note(tasks[i].path, r.missingHeaders);
         reportWarnings(tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
         if (!r.note.empty()) {
@@ -471,6 +499,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     }
     for (std::thread& t : threads) t.join();
     progress.erase();
+    notes.report();
     if (args.mode == Mode::Write && !args.quiet) {
         say("kelvra: " + std::to_string(counts[1]) + " changed, " + std::to_string(counts[0]) + " unchanged, " +
             std::to_string(counts[2]) + " failed");
@@ -506,7 +535,10 @@ bool readStandardInput(const Arguments& args, std::string& input)
 {
     int error = 0;
     if (fileio::platformOps().readStdin(input, &error)) return true;
-    report(stdinDisplayName(args), "cannot read standard input: " + fileio::errorText(error));
+    report(stdinDisplayName(args),
+           error == EFBIG ? "standard input is larger than " + std::to_string(fileio::kMaxFileBytes >> 20) +
+                                " MiB, the limit for one file"
+                          : "cannot read standard input: " + fileio::errorText(error));
     return false;
 }
 
@@ -515,12 +547,16 @@ bool readStandardInput(const Arguments& args, std::string& input)
 int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::string_view input, Output& out)
 {
     const std::string name = stdinDisplayName(args);
-    JobFormatters formatters(profiles);
+    JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
+                                    std::make_shared<HeaderStore>(fileio::platformOps(), true)};
+    JobFormatters formatters(profiles, stores);
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
     const bool formatted = formatter.format(input, after, failure, &formatters.headersFor(name, profile));
-    HeaderNotes().report(name, formatter.missingHeaders());
+    HeaderNotes notes;
+    notes.note(name, formatter.missingHeaders());
+    notes.report();
     if (!formatted) {
         report(name, failure.reason);
         return failStdin(args, input, out);

@@ -1,6 +1,10 @@
 // header_finder.cpp - looking headers up and collecting their definitions.
 #include "cli/header_finder.h"
 
+#include <cerrno>
+#include <set>
+
+#include "lister/file_lister.h"
 #include "syntax/case_policy.h"
 #include "syntax/lexer.h"
 #include "text/sys.h"
@@ -8,9 +12,6 @@
 namespace kelvra::cli {
 
 namespace {
-
-// Includes nested deeper than this are taken for a loop and not followed.
-constexpr int kMaxDepth = 16;
 
 bool isAbsolute(std::string_view name)
 {
@@ -25,61 +26,157 @@ std::string withSeparator(std::string dir)
 
 }  // namespace
 
+std::shared_ptr<const HeaderFile> HeaderStore::read(const std::string& path, int* error)
+{
+    std::string bytes;
+    if (!ops_.readAll(path, bytes, error)) return nullptr;
+    auto header = std::make_shared<HeaderFile>();
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(bytes, syntax::LexOptions{modern_}, tokens);
+    syntax::collectDefinitions(bytes, tokens, header->names, &header->includes);
+    std::string target;
+    fileio::FileStatus status;
+    int ignored = 0;
+    if (ops_.finalTarget(path, target, &ignored) && ops_.statusOf(target, status, &ignored)) {
+        header->size = status.size;
+        header->modifiedNs = status.modifiedNs;
+    }
+    return header;
+}
+
+std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto known = files_.find(path);
+        if (known != files_.end()) return known->second;
+    }
+    // Read without the lock: another job may read the same header meanwhile,
+    // and the first one kept is the one all use.
+    int error = 0;
+    std::shared_ptr<const HeaderFile> header = read(path, &error);
+    if (header == nullptr && error == ENOENT) {
+        std::string resolved;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            char buffer[4096];
+            if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
+                resolved = buffer;
+            }
+        }
+        if (!resolved.empty() && resolved != path) header = read(resolved, &error);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.emplace(path, std::move(header)).first->second;
+}
+
+std::shared_ptr<const HeaderDefinitions> HeaderStore::result(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto known = results_.find(key);
+    return known == results_.end() ? nullptr : known->second;
+}
+
+std::shared_ptr<const HeaderDefinitions> HeaderStore::keep(const std::string& key,
+                                                           std::shared_ptr<const HeaderDefinitions> r)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return results_.emplace(key, std::move(r)).first->second;
+}
+
+void HeaderStore::refresh()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool changed = false;
+    for (auto it = files_.begin(); it != files_.end();) {
+        std::string target;
+        fileio::FileStatus status;
+        int ignored = 0;
+        const bool there = ops_.finalTarget(it->first, target, &ignored) && ops_.statusOf(target, status, &ignored);
+        const bool same = it->second == nullptr ? !there
+                                                : there && status.size == it->second->size &&
+                                                      status.modifiedNs == it->second->modifiedNs;
+        if (same) {
+            ++it;
+        } else {
+            it = files_.erase(it);
+            changed = true;
+        }
+    }
+    if (changed) {
+        results_.clear();
+        directories_ = DirectoryCache{};
+    }
+}
+
+HeaderFinder::HeaderFinder(const fileio::Ops& ops, bool modernComments)
+    : store_(std::make_shared<HeaderStore>(ops, modernComments))
+{
+}
+
 void HeaderFinder::setFile(std::string_view path, const std::vector<std::string>& includeDirs)
 {
     directory_ = std::string(sys::directoryOf(path));
-    includeDirs_ = &includeDirs;
+    if (includeDirs_ != &includeDirs || dirsKey_.empty()) {
+        includeDirs_ = &includeDirs;
+        prefix_ = std::string(includePrefix(sys::platformOps()).view());
+        dirsKey_ = "\n" + prefix_;
+        for (const std::string& d : includeDirs) dirsKey_ += "\n" + d;
+    }
+    held_.clear();
+}
+
+std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
+{
+    if (name.empty()) return {};
+    const std::string n(name);
+    if (isAbsolute(name)) return store_->file(n) != nullptr ? n : std::string();
+    std::vector<std::string> candidates = {dir + n};
+    if (includeDirs_ != nullptr) {
+        for (const std::string& d : *includeDirs_) candidates.push_back(withSeparator(d) + n);
+    }
+    if (!prefix_.empty()) candidates.push_back(prefix_ + n);
+    for (const std::string& c : candidates) {
+        if (store_->file(c) != nullptr) return c;
+    }
+    return {};
+}
+
+std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string& path)
+{
+    // The directories of the search are part of the key: another profile
+    // may find other headers from the same one.
+    const std::string key = path + dirsKey_;
+    if (auto known = store_->result(key)) return known;
+    auto result = std::make_shared<HeaderDefinitions>();
+    std::set<std::string> seen = {path};
+    std::set<std::string> missing;
+    std::vector<std::string> pending = {path};
+    while (!pending.empty()) {
+        const std::string at = std::move(pending.back());
+        pending.pop_back();
+        const std::shared_ptr<const HeaderFile> header = store_->file(at);
+        if (header == nullptr) continue;
+        result->names.merge(header->names);
+        const std::string dir(sys::directoryOf(at));
+        for (const std::string& name : header->includes) {
+            const std::string found = locate(name, dir);
+            if (found.empty()) {
+                if (missing.insert(name).second) result->missing.push_back(name);
+            } else if (seen.insert(found).second) {
+                pending.push_back(found);
+            }
+        }
+    }
+    return store_->keep(key, std::move(result));
 }
 
 const HeaderDefinitions* HeaderFinder::definitions(std::string_view includeName)
 {
-    return find(includeName, directory_, 0);
-}
-
-const HeaderDefinitions* HeaderFinder::find(std::string_view name, const std::string& dir, int depth)
-{
-    if (name.empty()) return nullptr;
-    if (isAbsolute(name)) return load(std::string(name), depth);
-    if (const HeaderDefinitions* found = load(dir + std::string(name), depth)) return found;
-    if (includeDirs_ != nullptr) {
-        for (const std::string& d : *includeDirs_) {
-            if (const HeaderDefinitions* found = load(withSeparator(d) + std::string(name), depth)) return found;
-        }
-    }
-    return nullptr;
-}
-
-const HeaderDefinitions* HeaderFinder::load(const std::string& path, int depth)
-{
-    auto known = byPath_.find(path);
-    if (known != byPath_.end()) return known->second.get();
-    std::string bytes;
-    int error = 0;
-    if (depth > kMaxDepth || !ops_.readAll(path, bytes, &error)) {
-        byPath_.emplace(path, nullptr);
-        return nullptr;
-    }
-    // In the table before its own includes are read, so a header that
-    // includes itself ends the search.
-    auto& slot = byPath_[path];
-    slot = std::make_unique<HeaderDefinitions>();
-    HeaderDefinitions* header = slot.get();
-    std::vector<syntax::Token> tokens;
-    syntax::lexFile(bytes, syntax::LexOptions{modern_}, tokens);
-    std::vector<std::string> includes;
-    syntax::collectDefinitions(bytes, tokens, header->names, &includes);
-    const std::string dir(sys::directoryOf(path));
-    for (const std::string& name : includes) {
-        const HeaderDefinitions* nested = find(name, dir, depth + 1);
-        if (nested == nullptr) {
-            header->missing.push_back(name);
-            continue;
-        }
-        if (nested == header) continue;
-        header->names.merge(nested->names);
-        header->missing.insert(header->missing.end(), nested->missing.begin(), nested->missing.end());
-    }
-    return header;
+    const std::string path = locate(includeName, directory_);
+    if (path.empty()) return nullptr;
+    held_.push_back(closure(path));
+    return held_.back().get();
 }
 
 }  // namespace kelvra::cli

@@ -27,6 +27,7 @@ cli::HeaderFinder& ProjectFormatting::headersFor(bool modernComments)
 {
     auto& slot = headers_[modernComments];
     if (!slot) slot = std::make_unique<cli::HeaderFinder>(fileio::platformOps(), modernComments);
+    slot->refresh();  // a header edited since is read again
     return *slot;
 }
 

@@ -189,11 +189,24 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
             j = nextCode(j);
             if (j < n && tokens[j].kind == TokenKind::Word) names.add(tokens[j].text(input));
         } else if (word == "include") {
+            // The name may stand on a line the directive's ";" continues to.
             j = nextCode(j);
+            while (j < n && tokens[j].kind == TokenKind::Continuation) j = nextCode(j + 1);
             if (includes == nullptr || j >= n) continue;
             std::string_view t = tokens[j].text(input);
-            if (tokens[j].kind == TokenKind::String && t.size() >= 2 && !tokens[j].has(flag::kOpen)) {
+            if (tokens[j].kind == TokenKind::String && tokens[j].has(flag::kOpen)) {
+                // No closing quote: the rest of the line.
+                if (t.size() > 1) includes->emplace_back(t.substr(1));
+            } else if (tokens[j].kind == TokenKind::String && t.size() >= 2) {
                 includes->emplace_back(t.substr(1, t.size() - 2));
+            } else if (t != "<") {
+                // Unquoted: the code up to a comment or the line's end.
+                std::size_t last = j;
+                while (last + 1 < n && inside(last + 1) && tokens[last + 1].isCode() &&
+                       tokens[last + 1].kind != TokenKind::Continuation) {
+                    ++last;
+                }
+                includes->emplace_back(input.substr(tokens[j].offset, tokens[last].end() - tokens[j].offset));
             } else if (t == "<") {
                 std::size_t k = nextCode(j + 1);
                 std::size_t last = j;

@@ -68,6 +68,8 @@ struct Ops {
 // The error number of an open refused because the path names something
 // other than a regular file (a FIFO, a device, a socket); errorText says so.
 inline constexpr int kNotRegularFile = 0xFF00;
+// ... because it is a file of the system's that does not end (under /proc).
+inline constexpr int kEndlessFile = 0xFF01;
 
 // The platform's own table.
 const Ops& platformOps();

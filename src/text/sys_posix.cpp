@@ -211,6 +211,7 @@ namespace {
 std::string errorText(int error)
 {
     if (error == kNotRegularFile) return "not a regular file";
+    if (error == kEndlessFile) return "a file of the system's that does not end";
     char buffer[256];
     buffer[0] = '\0';
     return fromStrerror(::strerror_r(error, buffer, sizeof buffer), buffer);

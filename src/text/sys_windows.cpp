@@ -184,6 +184,7 @@ const Ops& regularFileOps()
 std::string errorText(int error)
 {
     if (error == kNotRegularFile) return "not a regular file";
+    if (error == kEndlessFile) return "a file of the system's that does not end";
     if (error < kSystemErrorBase) {
         char buffer[256];
         if (strerror_s(buffer, sizeof buffer, error) != 0) return "unknown error";
