@@ -335,5 +335,50 @@ TEST(FileSafety, NonRegularFilesAreRefusedWithoutBlocking)
     }
 }
 
+// Files that never end (a FIFO nobody writes to, a file of the kernel's
+// whose size reads 0) are refused wherever a file is read, and no read goes
+// past the limit for one file.
+TEST(FileSafety, FilesWithoutAnEndAreRefused)
+{
+    if (underRunner()) GTEST_SKIP() << "POSIX FIFOs and /proc";
+    const std::string pagemap = "/proc/self/pagemap";
+    if (::access(pagemap.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << pagemap;
+    Sandbox box;
+    box.useTestWordSets();
+    ASSERT_EQ(::mkfifo((box.work() + "/fifo.ch").c_str(), 0600), 0);
+    box.write("a.prg", "#include \"" + pagemap + "\"\n#include \"fifo.ch\"\nIF X\n");
+    box.write("d/kelvra.toml", "include-dirs = [\"/proc/self\"]\n");
+    box.write("d/b.prg", "#include \"pagemap\"\nIF X\n");
+    ASSERT_EQ(::symlink(pagemap.c_str(), (box.work() + "/e/kelvra.toml").c_str()) == 0 ||
+                  (::mkdir((box.work() + "/e").c_str(), 0700) == 0 &&
+                   ::symlink(pagemap.c_str(), (box.work() + "/e/kelvra.toml").c_str()) == 0),
+              true);
+    box.write("e/c.prg", "IF X\n");
+    const std::string endless = "a file of the system's that does not end\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", "--variables=lower", "a.prg"},
+         "kelvra: a.prg: header " + pagemap + " not found; words in capitals keep their case\n"
+         "kelvra: a.prg: header fifo.ch not found; words in capitals keep their case\n", 0},
+        {{"--check", "--variables=lower", "d/b.prg"},
+         "kelvra: d/b.prg: header pagemap not found; words in capitals keep their case\n", 0},
+        {{"--check", "--config=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
+        {{"--check", "--block-table=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
+        {{"--check", "e/c.prg"}, "kelvra: " + box.work() + "/e/kelvra.toml: " + endless, 2},
+        {{"--check", pagemap}, "kelvra: " + pagemap + ": " + endless, 2},
+    };
+    for (const Case& c : cases) {
+        Child child = box.start(c.args);
+        RunResult r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << c.args.back() << ": blocked or crashed";
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args[1] << " " << c.args.back();
+    }
+}
+
 }  // namespace
 }  // namespace kelvra::test
