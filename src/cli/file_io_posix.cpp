@@ -33,11 +33,12 @@ bool readFd(int fd, std::string& out, int* error)
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+            // What was read is kept: a filter gives it back.
+            out.append(chunk, static_cast<std::size_t>(n));
+            if (out.size() > kMaxFileBytes) {
                 *error = EFBIG;
                 return false;
             }
-            out.append(chunk, static_cast<std::size_t>(n));
         } else if (n == 0) {
             return true;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -40,12 +40,13 @@ bool readHandle(HANDLE h, std::string& out, int* error)
             return false;
         }
         if (n == 0) return true;
-        // Never more than kMaxFileBytes, whatever the size said.
-        if (out.size() + n > kMaxFileBytes) {
+        // Never much more than kMaxFileBytes, whatever the size said; what
+        // was read is kept, for a filter gives it back.
+        out.append(chunk, n);
+        if (out.size() > kMaxFileBytes) {
             *error = EFBIG;
             return false;
         }
-        out.append(chunk, n);
     }
 }
 

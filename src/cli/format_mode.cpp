@@ -531,10 +531,30 @@ int failStdin(const Arguments& args, std::string_view input, Output& out)
     return kExitFailed;
 }
 
-bool readStandardInput(const Arguments& args, std::string& input)
+// A filter's input over the limit: given back as it comes, the part read
+// and then the rest, a piece at a time.
+int passStdinThrough(const Arguments& args, std::string& input, Output& out)
+{
+    if (!isFilter(args)) return kExitFailed;
+    out.add(input);
+    input.clear();
+    input.shrink_to_fit();
+    char chunk[65536];
+    for (;;) {
+        int error = 0;
+        const long n = fileio::platformOps().readStdinSome(chunk, sizeof chunk, &error);
+        if (n <= 0) break;
+        out.add(std::string_view(chunk, static_cast<std::size_t>(n)));
+    }
+    (void)out.flush();
+    return kExitFailed;
+}
+
+bool readStandardInput(const Arguments& args, std::string& input, bool* tooLarge = nullptr)
 {
     int error = 0;
     if (fileio::platformOps().readStdin(input, &error)) return true;
+    if (tooLarge != nullptr) *tooLarge = error == EFBIG;
     report(stdinDisplayName(args),
            error == EFBIG ? "standard input is larger than " + std::to_string(fileio::kMaxFileBytes >> 20) +
                                 " MiB, the limit for one file"
@@ -811,7 +831,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     }
     const bool fromStdin = args.mode == Mode::Stdin || args.standardInput;
     std::string input;
-    if (fromStdin && !readStandardInput(args, input)) return failStdin(args, input, out);
+    bool tooLarge = false;
+    if (fromStdin && !readStandardInput(args, input, &tooLarge)) {
+        return tooLarge ? passStdinThrough(args, input, out) : failStdin(args, input, out);
+    }
     auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
     if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
 

@@ -380,5 +380,27 @@ TEST(FileSafety, FilesWithoutAnEndAreRefused)
     }
 }
 
+// Standard input takes no more than a file may hold; a filter gives such
+// an input back whole, as it gives back any input it cannot format.
+TEST(FileSafety, StandardInputOverTheLimitIsRefused)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("big.prg", "IF x\n");
+    const std::size_t size = (std::size_t{256} << 20) + 70000;
+    std::filesystem::resize_file(box.work() + "/big.prg", size);
+    const std::string refused = message("kelvra: -: standard input is larger than 256 MiB, the limit for one file\n");
+    RunResult r = box.run({"--check", "-"}, {}, "", "", box.work() + "/big.prg");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out.size();
+    EXPECT_EQ(r.err, refused);
+    r = box.run({"--stdin"}, {}, "", "", box.work() + "/big.prg");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, refused);
+    ASSERT_EQ(r.out.size(), size);
+    EXPECT_EQ(r.out.substr(0, 5), "IF x\n");
+    EXPECT_EQ(r.out.find_first_not_of('\0', 5), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvra::test
