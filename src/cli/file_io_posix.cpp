@@ -3,9 +3,6 @@
 #include <signal.h>
 #include <poll.h>
 #include <sys/stat.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -53,26 +50,6 @@ bool readFd(int fd, std::string& out, int* error)
     }
 }
 
-// Whether the open file lies on a file system of the kernel's (processes,
-// devices, settings), whose files may never end and say nothing of their
-// size.
-bool onKernelFileSystem([[maybe_unused]] int fd)
-{
-#if defined(__linux__)
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) return false;
-    constexpr long kProc = 0x9fa0;
-    constexpr long kSys = 0x62656572;
-    constexpr long kDebug = 0x64626720;
-    constexpr long kTrace = 0x74726163;
-    constexpr long kSecurity = 0x73636673;
-    const long type = static_cast<long>(fs.f_type);
-    return type == kProc || type == kSys || type == kDebug || type == kTrace || type == kSecurity;
-#else
-    return false;
-#endif
-}
-
 // Opens without blocking on a FIFO or waking a device, and refuses what is
 // not a regular file or is a file of the kernel's. The descriptor stays
 // non-blocking, which a regular file ignores; one that would wait all the
@@ -95,7 +72,7 @@ int openRegular(const std::string& path, int flags, int* error)
         e = S_ISDIR(st.st_mode) ? EISDIR : sys::kNotRegularFile;
     } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
         e = EFBIG;
-    } else if (st.st_size == 0 && onKernelFileSystem(fd)) {
+    } else if (st.st_size == 0 && sys::isEndlessFile(fd)) {
         e = sys::kEndlessFile;
     }
     if (e != 0) {

@@ -157,7 +157,7 @@ FileId winOutputIdentity()
 const Ops kWindowsOps = {
     winWriteOut,      winOpenRead,           winCanOpenRead, winRead,       winClose,
     winIdentify,      winListDirectory,      winForEachEnvironment, winProgramPath, winWriteError,
-    winOutputIdentity,
+    winOutputIdentity, winOpenRegular,
 };
 
 Ops regularOnly()
@@ -174,6 +174,11 @@ const Ops kWindowsRegularOps = regularOnly();
 const Ops& platformOps()
 {
     return kWindowsOps;
+}
+
+bool isEndlessFile(Handle)
+{
+    return false;
 }
 
 const Ops& regularFileOps()

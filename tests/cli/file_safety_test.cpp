@@ -378,6 +378,24 @@ TEST(FileSafety, FilesWithoutAnEndAreRefused)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << " " << c.args.back() << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.args[1] << " " << c.args.back();
     }
+
+    // The listing under /I, and the HTML page's: the lines before the
+    // include, then its classic error.
+    for (const std::string& name : {std::string("fifo.ch"), pagemap}) {
+        box.write("l.prg", "? 1\n#include \"" + name + "\"\n? 2\n");
+        const std::string reason = name == pagemap ? endless : "not a regular file\n";
+        Child child = box.start({"l.prg", "/I"});
+        RunResult r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << name << ": blocked or crashed";
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.out, "\r\n? 1\r\n#include \"" + name + "\"\r\nCan't open input file " + name) << name;
+        EXPECT_EQ(r.err, "kelvra: l.prg: line 2: " + name + ": " + reason) << name;
+        child = box.start({"--html", "--include", "l.prg"});
+        r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << name << ": blocked or crashed";
+        EXPECT_NE(r.exitCode, 0) << name;
+        EXPECT_EQ(r.err, "kelvra: l.prg: line 2: " + name + ": " + reason) << name;
+    }
 }
 
 // Standard input takes no more than a file may hold; a filter gives such
