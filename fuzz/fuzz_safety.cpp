@@ -1,7 +1,7 @@
 // fuzz_safety.cpp - formatting random programs with random settings: the
 // safety check must never find that formatting changed the program.
 //
-// Input: two control bytes, then the program.
+// Input: three control bytes, then the program.
 //   byte 0  tab size (bits 0-2); bit 3 the modern comment rules; bit 4 the
 //           program as raw bytes (else each byte picks a piece of TALIM
 //           below, so most inputs are programs of the language); bit 5 the
@@ -9,6 +9,12 @@
 //           bit 7 with flat routine bodies and continuations indented
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
+//   byte 2  what the file starts with: bits 0-1 nothing, a byte-order mark,
+//           a form feed, or both; bit 2 a form feed before every line
+//           after the first too (white space to the lexer, which must read
+//           what follows them as it reads a line's start: a misreading
+//           there would be the same in the result, and only the safety
+//           check's own reading of kept lines can see it)
 // A file the formatter cannot lay out (a line that would reach 255
 // characters, a byte 0) may fail; any other failure is a finding.
 #include <cstddef>
@@ -61,7 +67,8 @@ const char* const kPieces[] = {
     "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
     "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
     "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
-    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf",
+    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf", "\f", "\n\f", "\n\f#define Max 1",
+    "\n\fTEXT\n  a\nENDTEXT", "\n  \f#pragma BEGINDUMP\n  x\\\n y\n#pragma ENDDUMP", "#ifdef DEBUG",
 };
 
 // The blocks of the structured layout, as the bundled table has them.
@@ -106,7 +113,7 @@ close = ["ENDDO", "ENDWHILE", "END"]
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const Sets sets;
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     FileFormatSettings settings;
     settings.options.tabSize = static_cast<std::uint16_t>(data[0] & 7);
     settings.options.modernComments = (data[0] & 8) != 0;
@@ -131,10 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         made = key;
     }
     std::string program;
+    static constexpr const char* kStarts[] = {"", "\xef\xbb\xbf", "\f", "\xef\xbb\xbf\f"};
+    program += kStarts[data[2] & 3];
     if ((data[0] & 16) != 0) {
-        program.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
+        program.append(reinterpret_cast<const char*>(data) + 3, size - 3);
     } else {
-        for (std::size_t i = 2; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
+        for (std::size_t i = 3; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
+    }
+    if ((data[2] & 4) != 0) {
+        // A form feed after each LF (a CR LF stays one line end).
+        for (std::size_t i = 0; i < program.size(); ++i) {
+            if (program[i] == '\n') program.insert(++i, 1, '\f');
+        }
     }
     std::string out;
     FileFormatFailure failure;

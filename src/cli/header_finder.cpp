@@ -84,7 +84,7 @@ std::shared_ptr<const HeaderDefinitions> HeaderStore::keep(const std::string& ke
     return results_.emplace(key, std::move(r)).first->second;
 }
 
-void HeaderStore::refresh()
+bool HeaderStore::refresh()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     bool changed = false;
@@ -107,6 +107,7 @@ void HeaderStore::refresh()
         results_.clear();
         directories_ = DirectoryCache{};
     }
+    return changed;
 }
 
 HeaderFinder::HeaderFinder(const fileio::Ops& ops, bool modernComments)

@@ -49,8 +49,9 @@ public:
     std::shared_ptr<const HeaderDefinitions> result(const std::string& key);
     std::shared_ptr<const HeaderDefinitions> keep(const std::string& key, std::shared_ptr<const HeaderDefinitions> r);
     // Forgets the headers whose size or modification time changed on disk,
-    // and everything found from them (for a server that outlives edits).
-    void refresh();
+    // and everything found from them (for a server that outlives edits);
+    // true when one did.
+    bool refresh();
 
 private:
     std::shared_ptr<const HeaderFile> read(const std::string& path, int* error);
@@ -74,7 +75,7 @@ public:
     void setFile(std::string_view path, const std::vector<std::string>& includeDirs);
     const HeaderDefinitions* definitions(std::string_view includeName) override;
     // See HeaderStore::refresh.
-    void refresh() { store_->refresh(); }
+    bool refresh() { return store_->refresh(); }
 
 private:
     // The path of the header found for name from the directory dir (ending

@@ -27,8 +27,15 @@ cli::HeaderFinder& ProjectFormatting::headersFor(bool modernComments)
 {
     auto& slot = headers_[modernComments];
     if (!slot) slot = std::make_unique<cli::HeaderFinder>(fileio::platformOps(), modernComments);
-    slot->refresh();  // a header edited since is read again
     return *slot;
+}
+
+std::uint64_t ProjectFormatting::headerChanges()
+{
+    for (auto& [modern, finder] : headers_) {
+        if (finder->refresh()) ++headerChanges_;
+    }
+    return headerChanges_;
 }
 
 std::size_t ProjectFormatting::includeLine(std::string_view text, std::string_view name)

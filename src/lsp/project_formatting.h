@@ -36,6 +36,7 @@ public:
     bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
                  std::string& reason) override;
     void reload() override;
+    std::uint64_t headerChanges() override;
 
 private:
     struct Looked {
@@ -66,6 +67,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Words>> words_;
     std::map<std::string, Blocks> blocks_;
     std::map<bool, std::unique_ptr<cli::HeaderFinder>> headers_;
+    std::uint64_t headerChanges_ = 0;
 };
 
 }  // namespace kelvra::lsp
