@@ -241,12 +241,16 @@ private:
 // end, with the number of files that include it.
 class HeaderNotes {
 public:
-    void note(const std::string& path, const std::vector<std::string>& missing)
+    // reasons: for each of missing, why a file of that name was not read,
+    // or empty.
+    void note(const std::string& path, const std::vector<std::string>& missing,
+              const std::vector<std::string>& reasons)
     {
         std::set<std::string_view> once;
-        for (const std::string& name : missing) {
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            const std::string& name = missing[i];
             if (!once.insert(name).second) continue;
-            auto [it, added] = byName_.try_emplace(name, Seen{path, 0});
+            auto [it, added] = byName_.try_emplace(name, Seen{path, i < reasons.size() ? reasons[i] : "", 0});
             if (added) order_.push_back(name);
             ++it->second.files;
         }
@@ -256,11 +260,12 @@ public:
     {
         for (const std::string& name : order_) {
             const Seen& seen = byName_.at(name);
+            const std::string what = seen.reason.empty() ? " not found" : ": " + seen.reason;
             if (seen.files == 1) {
-                say("kelvra: " + seen.first + ": header " + name + " not found; words in capitals keep their case");
+                say("kelvra: " + seen.first + ": header " + name + what + "; words in capitals keep their case");
             } else {
-                say("kelvra: header " + name + " not found, included by " + std::to_string(seen.files) +
-                    " files (" + seen.first + " first); words in capitals keep their case");
+                say("kelvra: header " + name + what + ", included by " + std::to_string(seen.files) + " files (" +
+                    seen.first + " first); words in capitals keep their case");
             }
         }
     }
@@ -268,6 +273,7 @@ public:
 private:
     struct Seen {
         std::string first;
+        std::string reason;
         std::size_t files;
     };
     std::map<std::string, Seen> byName_;
@@ -288,6 +294,7 @@ struct Result {
     std::string diff;     // --diff: the file's diff
     std::vector<FileFormatWarning> warnings;
     std::vector<std::string> missingHeaders;
+    std::vector<std::string> headerReasons;  // for each, why it was not read, or empty
 };
 
 // What the formatter warns of (lines kept as read, blocks closed by
@@ -321,7 +328,7 @@ bool diffInColour(Colour colour)
 
 // The file is read through source, which the caller closes; before and
 // after are the job's buffers, reused from file to file.
-Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
                      fileio::Source& source, std::string& before, std::string& after)
 {
     Result result;
@@ -335,6 +342,7 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
     }
     const bool formatted = formatter.format(before, after, failure, &headers);
     result.missingHeaders = formatter.missingHeaders();
+    for (const std::string& name : result.missingHeaders) result.headerReasons.push_back(headers.whyNotRead(name));
     if (!formatted) {
         result.outcome = Outcome::Failed;
         result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
@@ -363,7 +371,7 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
 
 // Running out of memory fails the file, not the run: what the file held is
 // given back before the next one.
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
                    std::string& before, std::string& after)
 {
     fileio::Source source;
@@ -482,7 +490,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
-        notes.note(tasks[i].path, r.missingHeaders);
+        notes.note(tasks[i].path, r.missingHeaders, r.headerReasons);
         reportWarnings(tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
         if (!r.note.empty()) {
@@ -573,9 +581,12 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
-    const bool formatted = formatter.format(input, after, failure, &formatters.headersFor(name, profile));
+    HeaderFinder& headers = formatters.headersFor(name, profile);
+    const bool formatted = formatter.format(input, after, failure, &headers);
+    std::vector<std::string> reasons;
+    for (const std::string& header : formatter.missingHeaders()) reasons.push_back(headers.whyNotRead(header));
     HeaderNotes notes;
-    notes.note(name, formatter.missingHeaders());
+    notes.note(name, formatter.missingHeaders(), reasons);
     notes.report();
     if (!formatted) {
         report(name, failure.reason);

@@ -67,7 +67,15 @@ std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
         if (!resolved.empty() && resolved != path) header = read(resolved, &error);
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (header == nullptr && error != ENOENT) errors_.emplace(path, error);
     return files_.emplace(path, std::move(header)).first->second;
+}
+
+int HeaderStore::error(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto known = errors_.find(path);
+    return known == errors_.end() ? 0 : known->second;
 }
 
 std::shared_ptr<const HeaderDefinitions> HeaderStore::result(const std::string& key)
@@ -99,6 +107,7 @@ bool HeaderStore::refresh()
         if (same) {
             ++it;
         } else {
+            errors_.erase(it->first);
             it = files_.erase(it);
             changed = true;
         }
@@ -127,18 +136,31 @@ void HeaderFinder::setFile(std::string_view path, const std::vector<std::string>
     held_.clear();
 }
 
-std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
+std::vector<std::string> HeaderFinder::candidates(std::string_view name, const std::string& dir) const
 {
     if (name.empty()) return {};
     const std::string n(name);
-    if (isAbsolute(name)) return store_->file(n) != nullptr ? n : std::string();
-    std::vector<std::string> candidates = {dir + n};
+    if (isAbsolute(name)) return {n};
+    std::vector<std::string> paths = {dir + n};
     if (includeDirs_ != nullptr) {
-        for (const std::string& d : *includeDirs_) candidates.push_back(withSeparator(d) + n);
+        for (const std::string& d : *includeDirs_) paths.push_back(withSeparator(d) + n);
     }
-    if (!prefix_.empty()) candidates.push_back(prefix_ + n);
-    for (const std::string& c : candidates) {
+    if (!prefix_.empty()) paths.push_back(prefix_ + n);
+    return paths;
+}
+
+std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
+{
+    for (const std::string& c : candidates(name, dir)) {
         if (store_->file(c) != nullptr) return c;
+    }
+    return {};
+}
+
+std::string HeaderFinder::whyNotRead(std::string_view includeName)
+{
+    for (const std::string& c : candidates(includeName, directory_)) {
+        if (const int error = store_->error(c); error != 0) return fileio::errorText(error);
     }
     return {};
 }

@@ -45,6 +45,9 @@ public:
     // The header at path (or at the name differing only in letter case),
     // read once; null when there is none that can be read.
     std::shared_ptr<const HeaderFile> file(const std::string& path);
+    // Why the file at path could not be read, when it is there: the
+    // system's error number, or 0.
+    int error(const std::string& path);
     // A result kept under key, or null; and keeping one.
     std::shared_ptr<const HeaderDefinitions> result(const std::string& key);
     std::shared_ptr<const HeaderDefinitions> keep(const std::string& key, std::shared_ptr<const HeaderDefinitions> r);
@@ -61,6 +64,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const HeaderFile>> files_;  // null: not there
     std::map<std::string, std::shared_ptr<const HeaderDefinitions>> results_;
+    std::map<std::string, int> errors_;  // of the files there but not read
     DirectoryCache directories_;
 };
 
@@ -74,6 +78,9 @@ public:
     // The file whose includes come next, and the directories after its own.
     void setFile(std::string_view path, const std::vector<std::string>& includeDirs);
     const HeaderDefinitions* definitions(std::string_view includeName) override;
+    // For a header of the current file not found: why a file of that name
+    // could not be read (the system's reason), or empty when none is there.
+    std::string whyNotRead(std::string_view includeName);
     // See HeaderStore::refresh.
     bool refresh() { return store_->refresh(); }
 
@@ -81,6 +88,8 @@ private:
     // The path of the header found for name from the directory dir (ending
     // in a separator or empty); empty when none is found.
     std::string locate(std::string_view name, const std::string& dir);
+    // The paths locate tries, in order.
+    std::vector<std::string> candidates(std::string_view name, const std::string& dir) const;
     std::shared_ptr<const HeaderDefinitions> closure(const std::string& path);
 
     std::shared_ptr<HeaderStore> store_;

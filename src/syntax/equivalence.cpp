@@ -145,18 +145,12 @@ bool isSpace(char c)
 }
 
 // The line without the white space at its start (blanks, tabs, form feeds,
-// byte-order marks) and the blanks and tabs at its end.
-std::string_view stripped(std::string_view line)
+// and on the file's first line a byte-order mark before them) and the
+// blanks and tabs at its end.
+std::string_view stripped(std::string_view line, bool first)
 {
-    for (;;) {
-        if (!line.empty() && isSpace(line.front())) {
-            line.remove_prefix(1);
-        } else if (line.substr(0, 3) == kByteOrderMark) {
-            line.remove_prefix(3);
-        } else {
-            break;
-        }
-    }
+    if (first && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+    while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     return line;
 }
@@ -256,9 +250,9 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
                 continue;
             }
         }
-        const std::string_view code = stripped(mine);
+        const std::string_view code = stripped(mine, line == 1);
         if (directive || (!code.empty() && code.front() == '#')) {
-            if (!sameDirective(code, stripped(theirs))) return line;
+            if (!sameDirective(code, stripped(theirs, line == 1))) return line;
             directive = !code.empty() && code.back() == ';';
         }
         region = opens(code);

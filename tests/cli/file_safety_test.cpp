@@ -362,10 +362,12 @@ TEST(FileSafety, FilesWithoutAnEndAreRefused)
     };
     const std::vector<Case> cases = {
         {{"--check", "--variables=lower", "a.prg"},
-         "kelvra: a.prg: header " + pagemap + " not found; words in capitals keep their case\n"
-         "kelvra: a.prg: header fifo.ch not found; words in capitals keep their case\n", 0},
+         "kelvra: a.prg: header " + pagemap + ": a file of the system's that does not end; words in capitals "
+         "keep their case\n"
+         "kelvra: a.prg: header fifo.ch: not a regular file; words in capitals keep their case\n", 0},
         {{"--check", "--variables=lower", "d/b.prg"},
-         "kelvra: d/b.prg: header pagemap not found; words in capitals keep their case\n", 0},
+         "kelvra: d/b.prg: header pagemap: a file of the system's that does not end; words in capitals keep "
+         "their case\n", 0},
         {{"--check", "--config=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
         {{"--check", "--block-table=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
         {{"--check", "e/c.prg"}, "kelvra: " + box.work() + "/e/kelvra.toml: " + endless, 2},

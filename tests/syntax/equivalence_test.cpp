@@ -96,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"\xEF\xBB\xBFTEXT\n      Dear\nENDTEXT\n", "\xEF\xBB\xBFTEXT\nDear\nENDTEXT\n", 2},
         KeptCase{"\xEF\xBB\xBF#ifdef DEBUG\n", "\xEF\xBB\xBF#ifdef debug\n", 1},
         KeptCase{"f()\n\f TEXT\n  Dear\n", "f()\n\f TEXT\nDear\n", 3},
+        // A mark elsewhere is no white space: no text block opens.
+        KeptCase{"\xEF\xBB\xBF \xEF\xBB\xBFtext into v\n  a\n", "\xEF\xBB\xBF \xEF\xBB\xBFtext into v\na\n", 0},
+        KeptCase{"x\n\xEF\xBB\xBFTEXT\n  a\n", "x\n\xEF\xBB\xBFTEXT\na\n", 0},
         // Lines missing from the output.
         KeptCase{"TEXT\n  a\n", "TEXT\n", 2}));
 
