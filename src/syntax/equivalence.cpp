@@ -176,6 +176,16 @@ struct Words {
     }
 };
 
+// "#", blanks and a word: a preprocessor line.
+bool isDirective(std::string_view code)
+{
+    if (code.empty() || code.front() != '#') return false;
+    std::size_t i = 1;
+    while (i < code.size() && isSpace(code[i])) ++i;
+    const char c = i < code.size() ? code[i] : '\0';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 enum class Kept : std::uint8_t { None, Text, Dump, Stream };
 
 // The region a line opens: TEXT alone or with TO or INTO; "#pragma
@@ -251,7 +261,7 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             }
         }
         const std::string_view code = stripped(mine, line == 1);
-        if (directive || (!code.empty() && code.front() == '#')) {
+        if (directive || isDirective(code)) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
             directive = !code.empty() && code.back() == ';';
         }

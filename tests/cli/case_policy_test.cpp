@@ -262,6 +262,13 @@ TEST(CasePolicy, HeadersOfEverySpelling)
         EXPECT_EQ(r.err, "") << include;
         EXPECT_EQ(r.out, std::string(include) + "\n? MAXLEN, other\n") << include;
     }
+    // Under the prefix the listing puts in front of a name it cannot open.
+    box.write("inc/limits.ch", "#define MINLEN 1\n");
+    box.write("in.prg", "#include \"limits.ch\"\n? MINLEN\n");
+    RunResult r = box.run({"--stdin", "--stdin-name=f.prg", "--variables=lower"}, {"TALIM.HDR=" + box.work() + "/inc/"},
+                          "", "", box.work() + "/in.prg");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "#include \"limits.ch\"\n? MINLEN\n");
 }
 
 // What a header defines is all it reaches, the same whichever file asks

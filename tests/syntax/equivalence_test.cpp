@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"IF a\nx\nENDIF\n", "if a\n   X\nendif\n", 0},
         KeptCase{"  #  Define X ;\n  Y\n#endif\n", "#  define X ;\n     Y  \n#ENDIF\n", 0},
         KeptCase{"#define Max 10\n", "#define max 10\n", 1},
+        KeptCase{"# \xff Dbg\n", "# \xff dbg\n", 0},
         KeptCase{"#xcommand A => ;\n  Foo\n", "#xcommand A => ;\n  foo\n", 2},
         KeptCase{"text into c\n  Dear\nENDTEXT\n  Dear\n", "TEXT INTO c\n  Dear\n ENDTEXT\nDear\n", 0},
         KeptCase{"TEXT\n  Dear\nENDTEXT\n", "TEXT\nDear\nENDTEXT\n", 2},
