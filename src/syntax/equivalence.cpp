@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace kelvra::syntax {
 
@@ -128,10 +127,6 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
     return next == n ? 0 : line;
 }
 
-}  // namespace kelvra::syntax
-
-namespace kelvra::syntax {
-
 namespace {
 
 char lowerAscii(char c)
@@ -155,22 +150,34 @@ std::string_view stripped(std::string_view line, bool first)
     return line;
 }
 
-// The words of a line from its start: up to three, lower case, split at
-// blanks and "#"; "#" is a word of its own.
+// A word of a line, in lower case: its first 15 bytes.
+struct Word {
+    char text[15];
+    std::size_t size = 0;
+
+    [[nodiscard]] std::string_view view() const { return {text, size}; }
+    [[nodiscard]] bool is(std::string_view w) const { return view() == w; }
+    [[nodiscard]] bool startsWith(std::string_view w) const { return view().substr(0, w.size()) == w; }
+};
+
+// The words of a line from its start, split at white space and "#"; "#"
+// is a word of its own.
 struct Words {
     std::string_view text;
     std::size_t pos = 0;
 
-    std::string next()
+    Word next()
     {
         while (pos < text.size() && isSpace(text[pos])) ++pos;
-        std::string w;
+        Word w;
         if (pos < text.size() && text[pos] == '#') {
             ++pos;
-            return "#";
+            w.text[w.size++] = '#';
+            return w;
         }
-        while (pos < text.size() && !isSpace(text[pos]) && text[pos] != '#' && w.size() < 16) {
-            w += lowerAscii(text[pos++]);
+        while (pos < text.size() && !isSpace(text[pos]) && text[pos] != '#') {
+            if (w.size < sizeof w.text) w.text[w.size++] = lowerAscii(text[pos]);
+            ++pos;
         }
         return w;
     }
@@ -193,28 +200,25 @@ enum class Kept : std::uint8_t { None, Text, Dump, Stream };
 Kept opens(std::string_view line)
 {
     Words w{line};
-    const std::string first = w.next();
-    if (first == "text") {
-        const std::string second = w.next();
-        return second.empty() || second == "to" || second == "into" ? Kept::Text : Kept::None;
+    const Word first = w.next();
+    if (first.is("text")) {
+        const Word second = w.next();
+        return second.is("") || second.is("to") || second.is("into") ? Kept::Text : Kept::None;
     }
-    if (first != "#" || w.next() != "pragma") return Kept::None;
-    const std::string word = w.next();
-    if (word.rfind("begindump", 0) == 0) return Kept::Dump;
-    if (word.rfind("__text", 0) == 0 || word.rfind("__stream", 0) == 0 || word.rfind("__cstream", 0) == 0) {
-        return Kept::Stream;
-    }
+    if (!first.is("#") || !w.next().is("pragma")) return Kept::None;
+    const Word word = w.next();
+    if (word.startsWith("begindump")) return Kept::Dump;
+    if (word.startsWith("__text") || word.startsWith("__stream") || word.startsWith("__cstream")) return Kept::Stream;
     return Kept::None;
 }
 
 bool closes(std::string_view line, Kept region)
 {
     Words w{line};
-    const std::string first = w.next();
-    if (region == Kept::Text) return first.rfind("endtext", 0) == 0;
-    if (first != "#" || w.next() != "pragma") return false;
-    const std::string word = w.next();
-    return word.rfind(region == Kept::Dump ? "enddump" : "__endtext", 0) == 0;
+    const Word first = w.next();
+    if (region == Kept::Text) return first.startsWith("endtext");
+    if (!first.is("#") || !w.next().is("pragma")) return false;
+    return w.next().startsWith(region == Kept::Dump ? "enddump" : "__endtext");
 }
 
 // A directive line, as kept: the same bytes but for the letter case of
@@ -244,6 +248,7 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
     std::size_t q = 0;
     Kept region = Kept::None;
     bool directive = false;  // the line before was a directive line ended by ";"
+    bool continued = false;  // the line before ended by ";": no statement starts here
     for (std::size_t line = 1; p < inEnd; ++line) {
         const LineSpan a = lineAt(input, p, inEnd);
         if (q >= outEnd) return line;
@@ -261,11 +266,13 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             }
         }
         const std::string_view code = stripped(mine, line == 1);
-        if (directive || isDirective(code)) {
+        if (directive || (!continued && isDirective(code))) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
             directive = !code.empty() && code.back() == ';';
         }
-        region = opens(code);
+        const char c = code.empty() ? '\0' : code.front();
+        if (!continued && (c == '#' || c == 't' || c == 'T')) region = opens(code);
+        continued = !code.empty() && code.back() == ';';
     }
     return 0;
 }
