@@ -33,7 +33,7 @@ std::shared_ptr<const HeaderFile> HeaderStore::read(const std::string& path, int
     auto header = std::make_shared<HeaderFile>();
     std::vector<syntax::Token> tokens;
     syntax::lexFile(bytes, syntax::LexOptions{modern_}, tokens);
-    syntax::collectDefinitions(bytes, tokens, header->names, &header->includes);
+    syntax::collectDefinitions(bytes, tokens, header->own.names, &header->includes);
     std::string target;
     fileio::FileStatus status;
     int ignored = 0;
@@ -44,52 +44,41 @@ std::shared_ptr<const HeaderFile> HeaderStore::read(const std::string& path, int
     return header;
 }
 
+std::shared_ptr<HeaderStore::Once<HeaderFile>> HeaderStore::fileSlot(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& slot = files_[path];
+    if (!slot) slot = std::make_shared<Once<HeaderFile>>();
+    return slot;
+}
+
 std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto known = files_.find(path);
-        if (known != files_.end()) return known->second;
-    }
-    // Read without the lock: another job may read the same header meanwhile,
-    // and the first one kept is the one all use.
-    int error = 0;
-    std::shared_ptr<const HeaderFile> header = read(path, &error);
-    if (header == nullptr && error == ENOENT) {
-        std::string resolved;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            char buffer[4096];
-            if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
-                resolved = buffer;
+    const std::shared_ptr<Once<HeaderFile>> slot = fileSlot(path);
+    std::call_once(slot->flag, [&] {
+        int error = 0;
+        slot->value = read(path, &error);
+        if (slot->value == nullptr && error == ENOENT) {
+            std::string resolved;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                char buffer[4096];
+                if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
+                    resolved = buffer;
+                }
             }
+            if (!resolved.empty() && resolved != path) slot->value = read(resolved, &error);
         }
-        if (!resolved.empty() && resolved != path) header = read(resolved, &error);
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (header == nullptr && error != ENOENT) errors_.emplace(path, error);
-    return files_.emplace(path, std::move(header)).first->second;
+        if (slot->value == nullptr && error != ENOENT) slot->error = error;
+    });
+    return slot->value;
 }
 
 int HeaderStore::error(const std::string& path)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto known = errors_.find(path);
-    return known == errors_.end() ? 0 : known->second;
-}
-
-std::shared_ptr<const HeaderDefinitions> HeaderStore::result(const std::string& key)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto known = results_.find(key);
-    return known == results_.end() ? nullptr : known->second;
-}
-
-std::shared_ptr<const HeaderDefinitions> HeaderStore::keep(const std::string& key,
-                                                           std::shared_ptr<const HeaderDefinitions> r)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return results_.emplace(key, std::move(r)).first->second;
+    const std::shared_ptr<Once<HeaderFile>> slot = fileSlot(path);
+    file(path);
+    return slot->error;
 }
 
 bool HeaderStore::refresh()
@@ -101,13 +90,13 @@ bool HeaderStore::refresh()
         fileio::FileStatus status;
         int ignored = 0;
         const bool there = ops_.finalTarget(it->first, target, &ignored) && ops_.statusOf(target, status, &ignored);
-        const bool same = it->second == nullptr ? !there
-                                                : there && status.size == it->second->size &&
-                                                      status.modifiedNs == it->second->modifiedNs;
+        const std::shared_ptr<const HeaderFile>& header = it->second->value;
+        const bool same = header == nullptr ? !there
+                                            : there && status.size == header->size &&
+                                                  status.modifiedNs == header->modifiedNs;
         if (same) {
             ++it;
         } else {
-            errors_.erase(it->first);
             it = files_.erase(it);
             changed = true;
         }
@@ -169,29 +158,34 @@ std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string
 {
     // The directories of the search are part of the key: another profile
     // may find other headers from the same one.
-    const std::string key = path + dirsKey_;
-    if (auto known = store_->result(key)) return known;
-    auto result = std::make_shared<HeaderDefinitions>();
-    std::set<std::string> seen = {path};
-    std::set<std::string> missing;
-    std::vector<std::string> pending = {path};
-    while (!pending.empty()) {
-        const std::string at = std::move(pending.back());
-        pending.pop_back();
-        const std::shared_ptr<const HeaderFile> header = store_->file(at);
-        if (header == nullptr) continue;
-        result->names.merge(header->names);
-        const std::string dir(sys::directoryOf(at));
-        for (const std::string& name : header->includes) {
-            const std::string found = locate(name, dir);
-            if (found.empty()) {
-                if (missing.insert(name).second) result->missing.push_back(name);
-            } else if (seen.insert(found).second) {
-                pending.push_back(found);
+    return store_->result(path + dirsKey_, [&]() -> std::shared_ptr<const HeaderDefinitions> {
+        const std::shared_ptr<const HeaderFile> root = store_->file(path);
+        if (root == nullptr) return nullptr;
+        // A header that includes none: its own names, as they are.
+        if (root->includes.empty()) return std::shared_ptr<const HeaderDefinitions>(root, &root->own);
+        auto result = std::make_shared<HeaderDefinitions>();
+        std::set<std::string> seen = {path};
+        std::set<std::string> missing;
+        std::vector<std::string> pending = {path};
+        while (!pending.empty()) {
+            const std::string at = std::move(pending.back());
+            pending.pop_back();
+            std::shared_ptr<const HeaderFile> header = store_->file(at);
+            if (header == nullptr) continue;
+            result->names.attach(header->own.names);
+            const std::string dir(sys::directoryOf(at));
+            for (const std::string& name : header->includes) {
+                const std::string found = locate(name, dir);
+                if (found.empty()) {
+                    if (missing.insert(name).second) result->missing.push_back(name);
+                } else if (seen.insert(found).second) {
+                    pending.push_back(found);
+                }
             }
+            result->parts.push_back(std::move(header));
         }
-    }
-    return store_->keep(key, std::move(result));
+        return result;
+    });
 }
 
 const HeaderDefinitions* HeaderFinder::definitions(std::string_view includeName)

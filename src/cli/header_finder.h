@@ -12,7 +12,9 @@
 // search came from nor on what was asked before: it is every header
 // reachable from it, each once, whatever loops their guards close. A store
 // of the headers read, and of these results, is shared by all the jobs of a
-// run: each header file is read once a run.
+// run: each header file is read once a run, by the first job that needs it
+// while the others wait for it, and its names are looked up where they are,
+// never copied for a job or a file.
 #pragma once
 
 #include <map>
@@ -31,7 +33,7 @@ namespace kelvra::cli {
 // One header file as read: what its own lines define, the names it
 // includes, and its size and time for telling that it changed.
 struct HeaderFile {
-    syntax::DefinedNames names;
+    HeaderDefinitions own;  // its own names; missing stays empty
     std::vector<std::string> includes;
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
@@ -48,25 +50,46 @@ public:
     // Why the file at path could not be read, when it is there: the
     // system's error number, or 0.
     int error(const std::string& path);
-    // A result kept under key, or null; and keeping one.
-    std::shared_ptr<const HeaderDefinitions> result(const std::string& key);
-    std::shared_ptr<const HeaderDefinitions> keep(const std::string& key, std::shared_ptr<const HeaderDefinitions> r);
+    // The result kept under key, made by make the first time.
+    template <typename Make>
+    std::shared_ptr<const HeaderDefinitions> result(const std::string& key, Make make);
     // Forgets the headers whose size or modification time changed on disk,
     // and everything found from them (for a server that outlives edits);
     // true when one did.
     bool refresh();
 
 private:
+    // A value made once: the first to ask makes it, the others wait.
+    template <typename T>
+    struct Once {
+        std::once_flag flag;
+        std::shared_ptr<const T> value;
+        int error = 0;
+    };
     std::shared_ptr<const HeaderFile> read(const std::string& path, int* error);
+    std::shared_ptr<Once<HeaderFile>> fileSlot(const std::string& path);
 
     const fileio::Ops& ops_;
     bool modern_;
     std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<const HeaderFile>> files_;  // null: not there
-    std::map<std::string, std::shared_ptr<const HeaderDefinitions>> results_;
-    std::map<std::string, int> errors_;  // of the files there but not read
+    std::map<std::string, std::shared_ptr<Once<HeaderFile>>> files_;
+    std::map<std::string, std::shared_ptr<Once<HeaderDefinitions>>> results_;
     DirectoryCache directories_;
 };
+
+template <typename Make>
+std::shared_ptr<const HeaderDefinitions> HeaderStore::result(const std::string& key, Make make)
+{
+    std::shared_ptr<Once<HeaderDefinitions>> slot;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& s = results_[key];
+        if (!s) s = std::make_shared<Once<HeaderDefinitions>>();
+        slot = s;
+    }
+    std::call_once(slot->flag, [&] { slot->value = make(); });
+    return slot->value;
+}
 
 // The finder of one job, file after file, over a shared store.
 class HeaderFinder final : public HeaderSource {

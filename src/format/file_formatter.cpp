@@ -102,7 +102,8 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     for (const std::string& name : includes_) {
         const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
         if (found != nullptr) {
-            names_.merge(found->names);
+            // Looked up where it is: the source keeps it until the next file.
+            names_.attach(found->names);
             if (!found->missing.empty()) keepCapitals = true;
             missing_.insert(missing_.end(), found->missing.begin(), found->missing.end());
         } else {

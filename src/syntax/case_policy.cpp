@@ -151,6 +151,9 @@ void DefinedNames::add(std::string_view name)
 
 bool DefinedNames::contains(std::string_view word) const
 {
+    for (const DefinedNames* other : attached_) {
+        if (other->contains(word)) return true;
+    }
     if ((lengths_ & lengthBit(word.size())) == 0 || (firsts_ & firstBit(word)) == 0) return false;
     char buffer[64];
     if (word.size() <= sizeof buffer) return names_.find(lowered(word, buffer, sizeof buffer)) != names_.end();
@@ -164,6 +167,16 @@ void DefinedNames::merge(const DefinedNames& other)
     names_.insert(other.names_.begin(), other.names_.end());
     lengths_ |= other.lengths_;
     firsts_ |= other.firsts_;
+    for (const DefinedNames* more : other.attached_) merge(*more);
+}
+
+bool DefinedNames::empty() const
+{
+    if (!names_.empty()) return false;
+    for (const DefinedNames* other : attached_) {
+        if (!other->empty()) return false;
+    }
+    return true;
 }
 
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,

@@ -68,11 +68,16 @@ class DefinedNames {
 public:
     void add(std::string_view name);
     [[nodiscard]] bool contains(std::string_view word) const;
+    // Copies the names of other (and of the sets it refers to).
     void merge(const DefinedNames& other);
-    [[nodiscard]] bool empty() const { return names_.empty(); }
+    // Refers to the names of other, which must outlive every use of this
+    // set: a large header's names are looked up where they are, not copied.
+    void attach(const DefinedNames& other) { attached_.push_back(&other); }
+    [[nodiscard]] bool empty() const;
     void clear()
     {
         names_.clear();
+        attached_.clear();
         lengths_ = 0;
         firsts_ = 0;
     }
@@ -83,6 +88,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+    std::vector<const DefinedNames*> attached_;
     std::uint64_t lengths_ = 0;  // bit n: a name of n bytes (63: of 63 or more)
     std::uint64_t firsts_ = 0;   // bit c % 64: a name whose first letter, lowered, is c
 };
