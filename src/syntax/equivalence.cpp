@@ -158,6 +158,15 @@ struct Word {
     [[nodiscard]] std::string_view view() const { return {text, size}; }
     [[nodiscard]] bool is(std::string_view w) const { return view() == w; }
     [[nodiscard]] bool startsWith(std::string_view w) const { return view().substr(0, w.size()) == w; }
+    // Whether its letters, digits and "_" up to any other byte are w.
+    [[nodiscard]] bool headIs(std::string_view w) const
+    {
+        std::size_t n = 0;
+        while (n < size && ((text[n] >= 'a' && text[n] <= 'z') || (text[n] >= '0' && text[n] <= '9') || text[n] == '_')) {
+            ++n;
+        }
+        return std::string_view(text, n) == w;
+    }
 };
 
 // The words of a line from its start, split at white space and "#"; "#"
@@ -207,8 +216,8 @@ Kept opens(std::string_view line)
     }
     if (!first.is("#") || !w.next().is("pragma")) return Kept::None;
     const Word word = w.next();
-    if (word.startsWith("begindump")) return Kept::Dump;
-    if (word.startsWith("__text") || word.startsWith("__stream") || word.startsWith("__cstream")) return Kept::Stream;
+    if (word.headIs("begindump")) return Kept::Dump;
+    if (word.headIs("__text") || word.headIs("__stream") || word.headIs("__cstream")) return Kept::Stream;
     return Kept::None;
 }
 
@@ -218,7 +227,7 @@ bool closes(std::string_view line, Kept region)
     const Word first = w.next();
     if (region == Kept::Text) return first.startsWith("endtext");
     if (!first.is("#") || !w.next().is("pragma")) return false;
-    return w.next().startsWith(region == Kept::Dump ? "enddump" : "__endtext");
+    return w.next().headIs(region == Kept::Dump ? "enddump" : "__endtext");
 }
 
 // A directive line, as kept: the same bytes but for the letter case of
