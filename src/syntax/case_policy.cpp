@@ -220,7 +220,7 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
                     ++last;
                 }
                 includes->emplace_back(input.substr(tokens[j].offset, tokens[last].end() - tokens[j].offset));
-            } else if (t == "<") {
+            } else {
                 std::size_t k = nextCode(j + 1);
                 std::size_t last = j;
                 while (k < n && tokens[k].text(input) != ">") {

@@ -94,8 +94,10 @@ private:
 };
 
 // The names the preprocessor lines of a lexed file define into names, and,
-// when includes is given, the file names its "#include" lines ask for (as
-// written between the quotes or angle brackets), in order.
+// when includes is given, the file names its "#include" lines ask for, in
+// order: as written between the quotes or angle brackets, after a quote
+// that is not closed, or unquoted up to a comment or the line's end; on the
+// line a ";" continues the directive to when the name is not on its own.
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,
                         std::vector<std::string>* includes);
 
