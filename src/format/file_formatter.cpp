@@ -163,8 +163,11 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         // A line that begins inside a verbatim region or a block comment is
         // kept byte for byte.
         while (token < tokens_.size() && tokens_[token].offset < pos) ++token;
-        bool asRead = false;
-        if (token < tokens_.size() && tokens_[token].offset < end) {
+        // Blanks before a byte-order mark on the first line stay, or the
+        // mark would start the file and be read as white space.
+        bool asRead = lineNumber == 1 && !line.empty() && isBlankOrTab(line[0]) &&
+                      trimBlanksAndTabs(line).substr(0, 3) == syntax::kByteOrderMark;
+        if (!asRead && token < tokens_.size() && tokens_[token].offset < end) {
             const syntax::Token& first = tokens_[token];
             asRead = first.kind == syntax::TokenKind::Verbatim ||
                      (first.kind == syntax::TokenKind::BlockComment && first.has(syntax::flag::kContinued));
