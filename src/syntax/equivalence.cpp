@@ -192,6 +192,20 @@ struct Words {
     }
 };
 
+// Whether a ";" may continue the line on the next one: some ";" has only
+// blanks or the start of a comment after it. (Taken more often than the
+// lexer takes it, which only makes fewer lines kept.)
+bool mayContinue(std::string_view code)
+{
+    for (std::size_t i = code.find(';'); i != std::string_view::npos; i = code.find(';', i + 1)) {
+        std::size_t k = i + 1;
+        while (k < code.size() && isSpace(code[k])) ++k;
+        const std::string_view rest = code.substr(k, 2);
+        if (rest.empty() || rest == "&&" || rest == "//" || rest == "/*") return true;
+    }
+    return false;
+}
+
 // "#", blanks and a word: a preprocessor line.
 bool isDirective(std::string_view code)
 {
@@ -277,11 +291,11 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const std::string_view code = stripped(mine, line == 1);
         if (directive || (!continued && isDirective(code))) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
-            directive = !code.empty() && code.back() == ';';
+            directive = mayContinue(code);
         }
         const char c = code.empty() ? '\0' : code.front();
         if (!continued && (c == '#' || c == 't' || c == 'T')) region = opens(code);
-        continued = !code.empty() && code.back() == ';';
+        continued = mayContinue(code);
     }
     return 0;
 }
