@@ -206,6 +206,15 @@ bool mayContinue(std::string_view code)
     return false;
 }
 
+// Whether a ";" surely continues the line: it ends the line, and no
+// comment may have begun before it. (Taken less often than the lexer takes
+// it, which only makes fewer lines kept.)
+bool surelyContinues(std::string_view code)
+{
+    return !code.empty() && code.back() == ';' && code.find("//") == std::string_view::npos &&
+           code.find("&&") == std::string_view::npos && code.find("/*") == std::string_view::npos;
+}
+
 // "#", blanks and a word: a preprocessor line.
 bool isDirective(std::string_view code)
 {
@@ -291,7 +300,7 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const std::string_view code = stripped(mine, line == 1);
         if (directive || (!continued && isDirective(code))) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
-            directive = mayContinue(code);
+            directive = surelyContinues(code);
         }
         const char c = code.empty() ? '\0' : code.front();
         if (!continued && (c == '#' || c == 't' || c == 'T')) region = opens(code);
