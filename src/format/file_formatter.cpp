@@ -164,9 +164,12 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         // kept byte for byte.
         while (token < tokens_.size() && tokens_[token].offset < pos) ++token;
         // Blanks before a byte-order mark on the first line stay, or the
-        // mark would start the file and be read as white space.
-        bool asRead = lineNumber == 1 && !line.empty() && isBlankOrTab(line[0]) &&
-                      trimBlanksAndTabs(line).substr(0, 3) == syntax::kByteOrderMark;
+        // mark would start the file and be read as white space; a form feed
+        // in a line's leading white space stays where it is.
+        const std::string_view trimmed = trimBlanksAndTabs(line);
+        bool asRead = (lineNumber == 1 && !line.empty() && isBlankOrTab(line[0]) &&
+                       trimmed.substr(0, 3) == syntax::kByteOrderMark) ||
+                      (!trimmed.empty() && trimmed[0] == '\f');
         if (!asRead && token < tokens_.size() && tokens_[token].offset < end) {
             const syntax::Token& first = tokens_[token];
             asRead = first.kind == syntax::TokenKind::Verbatim ||

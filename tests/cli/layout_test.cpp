@@ -192,6 +192,7 @@ std::vector<Row> rows()
         // Blanks before a mark that does not start the file stay in the
         // classic style too.
         {"style_classic_mark_after_blanks", "  \xEF\xBB\xBFTEXT\n  a\n", "  \xEF\xBB\xBFTEXT\na\n", {"--style=classic"}},
+        {"style_classic_form_feed", "IF a\n\f? 1\n \f  ? 2\nENDIF\n", "IF a\n\f? 1\n \f  ? 2\nENDIF\n", {"--style=classic"}},
         {"style_classic_option", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}),
          {"--style=classic"}},
         {"project_block_table", lines({"LOOP", "? 1", "ENDL", "IF x", "? 2", "ENDIF"}),
