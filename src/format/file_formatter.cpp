@@ -163,12 +163,12 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         // A line that begins inside a verbatim region or a block comment is
         // kept byte for byte.
         while (token < tokens_.size() && tokens_[token].offset < pos) ++token;
-        // Blanks before a byte-order mark on the first line stay, or the
-        // mark would start the file and be read as white space; a form feed
-        // in a line's leading white space stays where it is.
+        // A first line with a byte-order mark is kept as read: the mark must
+        // stay where it is, at the file's start or after blanks (where it is
+        // no white space); and a form feed in a line's leading white space
+        // stays where it is.
         const std::string_view trimmed = trimBlanksAndTabs(line);
-        bool asRead = (lineNumber == 1 && !line.empty() && isBlankOrTab(line[0]) &&
-                       trimmed.substr(0, 3) == syntax::kByteOrderMark) ||
+        bool asRead = (lineNumber == 1 && trimmed.substr(0, 3) == syntax::kByteOrderMark) ||
                       (!trimmed.empty() && trimmed[0] == '\f');
         if (!asRead && token < tokens_.size() && tokens_[token].offset < end) {
             const syntax::Token& first = tokens_[token];
