@@ -262,7 +262,12 @@ bool sameDirective(std::string_view a, std::string_view b)
     if (!a.empty() && a.front() == '#') {
         word = 1;
         while (word < a.size() && isSpace(a[word])) ++word;
-        while (word < a.size() && (lowerAscii(a[word]) != a[word] || (a[word] >= 'a' && a[word] <= 'z'))) ++word;
+        // The directive word: letters, digits and "_".
+        while (word < a.size()) {
+            const char c = lowerAscii(a[word]);
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) break;
+            ++word;
+        }
     }
     for (std::size_t k = 0; k < a.size(); ++k) {
         if (k < word ? lowerAscii(a[k]) != lowerAscii(b[k]) : a[k] != b[k]) return false;

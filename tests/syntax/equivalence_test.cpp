@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"  #  Define X ;\n  Y\n#endif\n", "#  define X ;\n     Y  \n#ENDIF\n", 0},
         KeptCase{"#define Max 10\n", "#define max 10\n", 1},
         KeptCase{"# \xff Dbg\n", "# \xff dbg\n", 0},
+        KeptCase{"#in3efio x\n", "#IN3EFIO x\n", 0},
+        KeptCase{"#in3efio x\n", "#IN3EFIO X\n", 1},
         KeptCase{"#pragma BEGINDUMPx\n  a\n", "#pragma BEGINDUMPx\na\n", 0},
         // After a ";" that continues a line no statement starts.
         KeptCase{"x := a + ;\ntext\n  b\n", "x := a + ;\n   text\nb\n", 0},
