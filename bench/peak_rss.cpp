@@ -1,12 +1,12 @@
 // peak_rss.cpp - runs one command and reports its peak resident set size.
 //
-//   peak_rss [-i INPUT] [-o OUTPUT] [-r REPORT] -- COMMAND [ARGS...]
+//   peak_rss [-i INPUT] [-o OUTPUT] [-r REPORT] [-f FAULTS] -- COMMAND [ARGS...]
 //
 // The command's standard input is INPUT (default: inherited) and its
 // standard output OUTPUT (default /dev/null; "-" keeps peak_rss's own).
 // Writes the peak resident set size of the command in KiB (getrusage of
-// the child) to REPORT (default: standard output) and exits with the
-// command's exit code.
+// the child) to REPORT (default: standard output), with -f its count of
+// minor page faults to FAULTS, and exits with the command's exit code.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -18,11 +18,23 @@
 #include <cstring>
 #include <string>
 
+// Writes the number and a newline to the file at path.
+static bool writeNumber(const char* path, long value)
+{
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr || std::fprintf(f, "%ld\n", value) < 0 || std::fclose(f) != 0) {
+        std::fprintf(stderr, "peak_rss: %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     const char* input = nullptr;
     const char* output = "/dev/null";
     const char* report = nullptr;
+    const char* faults = nullptr;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -36,12 +48,14 @@ int main(int argc, char** argv)
             output = argv[++i];
         } else if (a == "-r" && i + 1 < argc) {
             report = argv[++i];
+        } else if (a == "-f" && i + 1 < argc) {
+            faults = argv[++i];
         } else {
             break;
         }
     }
     if (i >= argc) {
-        std::fputs("usage: peak_rss [-i INPUT] [-o OUTPUT] [-r REPORT] -- COMMAND [ARGS...]\n", stderr);
+        std::fputs("usage: peak_rss [-i INPUT] [-o OUTPUT] [-r REPORT] [-f FAULTS] -- COMMAND [ARGS...]\n", stderr);
         return 2;
     }
 
@@ -79,16 +93,11 @@ int main(int argc, char** argv)
     long kib = usage.ru_maxrss;  // KiB on Linux and the BSDs
 #endif
     if (report != nullptr) {
-        std::FILE* f = std::fopen(report, "w");
-        if (f == nullptr) {
-            std::perror("peak_rss: report");
-            return 2;
-        }
-        std::fprintf(f, "%ld\n", kib);
-        std::fclose(f);
+        if (!writeNumber(report, kib)) return 2;
     } else {
         std::printf("%ld\n", kib);
     }
+    if (faults != nullptr && !writeNumber(faults, usage.ru_minflt)) return 2;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -6,7 +6,8 @@
 //           program as raw bytes (else each byte picks a piece of TALIM
 //           below, so most inputs are programs of the language); bit 5 the
 //           structured layout, bit 6 with its nested cases and directives,
-//           bit 7 with flat routine bodies and continuations indented
+//           bit 7 with flat routine bodies and continuations indented;
+//           bits 6 and 7 together keep the directives where they stand
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
 //   byte 2  what the file starts with: bits 0-1 nothing, a byte-order mark,
@@ -129,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.layout.routineBodiesIndented = false;
         settings.layout.continuation = kelvra::syntax::Continuation::Indent;
     }
+    if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
     static std::unique_ptr<FileFormatter> formatter;
     static int made = -1;

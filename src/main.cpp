@@ -1,8 +1,9 @@
 // main.cpp - kelvra, the TALIM program lister and formatter.
 //
 // A first argument --write, --check, --diff or --stdin asks for the format
-// mode, --html for the HTML listing, --help or --version the
-// overview; another long option that names no file is a usage error, and
+// mode, --suggest-config for a configuration that fits files, --html for
+// the HTML listing, --help, --version or -h alone the overview; another
+// long option that names no file is a usage error, and
 // anything else is the classic listing's command line, read as ever;
 // --lsp starts the editor server.
 // Standard streams that came closed are opened on the null device before
@@ -16,6 +17,7 @@
 #include "cli/format_mode.h"
 #include "cli/html_mode.h"
 #include "cli/overview.h"
+#include "cli/suggest_config.h"
 #include "lsp/lsp_mode.h"
 #include "text/sys.h"
 
@@ -23,17 +25,19 @@ namespace {
 
 int run(int argc, char** argv)
 {
-    if (argc > 1 && (kelvra::cli::isFormatModeOption(argv[1]) || kelvra::lsp::isLspOption(argv[1]))) {
+    if (argc > 1 && (kelvra::cli::isFormatModeOption(argv[1]) || kelvra::cli::isSuggestConfigOption(argv[1]) ||
+                     kelvra::lsp::isLspOption(argv[1]))) {
         kelvra::sys::initConsole();
         char path[4096];
         std::size_t n = kelvra::sys::platformOps().programPath(path, sizeof path);
         std::string_view programPath(path, n);
         if (n == 0) programPath = argv[0];
         if (kelvra::lsp::isLspOption(argv[1])) return kelvra::lsp::runLspMode(argc, argv, programPath);
+        if (kelvra::cli::isSuggestConfigOption(argv[1])) return kelvra::cli::runSuggestConfig(argc, argv, programPath);
         return kelvra::cli::runFormatMode(argc, argv, programPath);
     }
     if (argc > 1 && std::string_view(argv[1]) == "--html") return kelvra::runHtmlMode(argc, argv);
-    if (argc > 1 && kelvra::cli::isOverviewOption(argv[1])) return kelvra::cli::runOverview(argv[1]);
+    if (kelvra::cli::isOverviewOption(argc, argv)) return kelvra::cli::runOverview(argv[1]);
     if (argc > 1 && kelvra::cli::isUnknownLongOption(argv[1])) return kelvra::cli::reportUnknownOption(argv[1]);
     return kelvra::runMain(argc, argv);
 }
@@ -50,6 +54,8 @@ int main(int argc, char** argv)
         static const char text[] = "kelvra: out of memory\n";
         (void)std::fwrite(text, 1, sizeof text - 1, stderr);
         // The format mode's failure code; the listings' run-time error.
-        return argc > 1 && kelvra::cli::isFormatModeOption(argv[1]) ? 2 : 7;
+        return argc > 1 && (kelvra::cli::isFormatModeOption(argv[1]) || kelvra::cli::isSuggestConfigOption(argv[1]))
+                   ? 2
+                   : 7;
     }
 }

@@ -68,6 +68,14 @@ public:
         return fail(node, key, "expected \"" + std::string(first) + "\" or \"" + std::string(second) + "\"");
     }
 
+    bool directives(const toml::node& node, std::string_view key, std::optional<syntax::Directives>& out)
+    {
+        const auto* s = node.as_string();
+        if (s != nullptr) out = parseDirectivesAt(s->get());
+        if (out) return true;
+        return fail(node, key, "expected \"column0\", \"nested\" or \"keep\"");
+    }
+
     bool list(const toml::node& node, std::string_view key, std::vector<std::string>& out)
     {
         const auto* a = node.as_array();
@@ -193,7 +201,7 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
         } else if (key == "case-indent") {
             ok = reader.choice(node, key, "flat", "nested", config.caseNested);
         } else if (key == "directives-at") {
-            ok = reader.choice(node, key, "column0", "nested", config.directivesNested);
+            ok = reader.directives(node, key, config.directivesAt);
         } else if (key == "continuation") {
             ok = reader.choice(node, key, "keep", "indent", config.continuationIndent);
         } else if (key == "command-words" || key == "function-names" || key == "block-table") {

@@ -17,7 +17,7 @@
 //   style = "structured"        or "classic": the layout of the lines
 //   routine-bodies = "indented" or "flat"      (the structured layout's
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
-//   directives-at = "column0"   or "nested"
+//   directives-at = "column0"   or "nested" or "keep"
 //   continuation = "keep"       or "indent"
 //   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "syntax/layout.h"
 
 namespace kelvra::cli {
 
@@ -51,7 +53,7 @@ struct ProjectConfig {
     std::optional<bool> structured;  // style
     std::optional<bool> routineBodiesIndented;
     std::optional<bool> caseNested;
-    std::optional<bool> directivesNested;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
 };
 

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "text/sys.h"
 
 namespace kelvra::fileio {
 
@@ -17,16 +20,18 @@ namespace {
 // flight, or taken by the signal handler (which then owns it to the end).
 enum : int { kFree = 0, kBusy = 1, kHeld = 2, kTaken = 3 };
 
-// One slot for each job a run may have, and a few more.
+// One slot for each job a run may have, and a few more. A slot holds only
+// a pointer to its name, which add copies to the heap: the table is small,
+// all zero, and no page of it is touched before the first name comes, so a
+// run that writes no file pays nothing for it.
 constexpr int kSlots = 1040;
-constexpr std::size_t kNameSize = 4096;
 
 struct Slot {
-    std::atomic<int> state{kFree};
+    std::atomic<int> state;
     // The name's hash: a slot is compared with a name only when it matches,
     // so no thread reads a name another may be writing.
-    std::atomic<std::uint64_t> hash{0};
-    char name[kNameSize];
+    std::atomic<std::uint64_t> hash;
+    char* name;
 };
 
 std::uint64_t hashOf(const char* name)
@@ -37,23 +42,27 @@ std::uint64_t hashOf(const char* name)
 }
 
 // The program's one registry: the signal handler can reach nothing else.
-Slot slots[kSlots];
+// Zero-initialized, so it needs no code at start-up.
+constinit Slot slots[kSlots] = {};
 
 }  // namespace
 
 int add(const char* name)
 {
     std::size_t n = std::strlen(name);
-    if (n >= kNameSize) return -1;
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (copy == nullptr) return -1;
+    std::memcpy(copy, name, n + 1);
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
         if (slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-            std::memcpy(slots[i].name, name, n + 1);
+            slots[i].name = copy;
             slots[i].hash.store(hashOf(name), std::memory_order_relaxed);
             slots[i].state.store(kHeld, std::memory_order_release);
             return i;
         }
     }
+    std::free(copy);
     return -1;
 }
 
@@ -68,14 +77,18 @@ void drop(const char* name)
             slot.state.store(kHeld, std::memory_order_release);
             continue;
         }
+        char* copy = slot.name;
+        slot.name = nullptr;
         slot.hash.store(0, std::memory_order_relaxed);
         slot.state.store(kFree, std::memory_order_release);
+        std::free(copy);
         return;
     }
 }
 
 void removeAll(void (*unlinkName)(const char* name))
 {
+    // A taken slot's name is never freed: the program is ending.
     for (Slot& slot : slots) {
         int expected = kHeld;
         if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) unlinkName(slot.name);
@@ -83,6 +96,7 @@ void removeAll(void (*unlinkName)(const char* name))
 }
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the signal handler needs lock-free hashes");
 
 }  // namespace inflight
 
@@ -123,41 +137,88 @@ const char* fillNewFile(const Ops& ops, const Source& source, Handle h, std::str
 
 }  // namespace
 
+namespace {
+
+// Opens name and reads its status; false with the error when it cannot be
+// opened or what it is cannot be read.
+bool openWithStatus(const Ops& ops, const std::string& name, Source& source, int* error)
+{
+    source.handle = ops.openSource(name, error);
+    if (source.handle == kNoHandle) return false;
+    if (ops.status(source.handle, source.status, error)) return true;
+    closeSource(ops, source);
+    return false;
+}
+
+// The reason for a file that cannot be opened as a regular file.
+std::string openFailure(int error)
+{
+    // A link where the chain of links just ended: swapped in meanwhile.
+    if (error == ELOOP) return kChanged;
+    if (error == EFBIG) {
+        return "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
+    }
+    return errorText(error);
+}
+
+}  // namespace
+
 bool readSource(const Ops& ops, const std::string& path, Source& source, std::string& bytes,
                 std::string& reason)
 {
     source.path = path;
+    source.target = path;
     int error = 0;
-    if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
-    source.handle = ops.openSource(source.target, &error);
-    if (source.handle == kNoHandle) {
-        // A link where the chain of links just ended: swapped in meanwhile.
-        if (error == ELOOP) {
-            reason = kChanged;
-        } else if (error == EFBIG) {
-            reason = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, the limit for one file; left unchanged";
-        } else {
-            reason = errorText(error);
+    // The name itself first: most names are no link, and then the open and
+    // the status are all the calls it takes. A link (refused by the open,
+    // or opened as itself) is followed to its end and that file opened.
+    bool opened = openWithStatus(ops, path, source, &error);
+    if (!opened || !source.status.regular) {
+        const bool maybeLink = opened || error == ELOOP;
+        closeSource(ops, source);
+        if (!maybeLink) {
+            reason = openFailure(error);
+            return false;
         }
+        if (!ops.finalTarget(path, source.target, &error)) return failed(reason, "cannot follow the link", error);
+        if (!openWithStatus(ops, source.target, source, &error)) {
+            reason = openFailure(error);
+            return false;
+        }
+    }
+    const FileStatus& st = source.status;
+    if (!st.regular) {
+        reason = errorText(st.directory ? EISDIR : sys::kNotRegularFile);
         return false;
     }
-    if (!ops.status(source.handle, source.status, &error)) return failed(reason, "cannot read its status", error);
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(source.status.size));
-    char chunk[65536];
+    if (static_cast<std::uint64_t>(st.size) > kMaxFileBytes) {
+        reason = openFailure(EFBIG);
+        return false;
+    }
+    if (st.size == 0 && sys::isEndlessFile(source.handle)) {
+        reason = errorText(sys::kEndlessFile);
+        return false;
+    }
+    // One read for the whole file: a read that returns less than it was
+    // asked for has met the end, and one byte more than the size tells a
+    // file that grew.
+    const auto size = static_cast<std::size_t>(st.size);
+    bytes.resize(size + 1);
+    std::size_t got = 0;
     for (;;) {
-        long n = ops.read(source.handle, chunk, sizeof chunk, &error);
+        const std::size_t wanted = bytes.size() - got;
+        long n = ops.read(source.handle, bytes.data() + got, wanted, &error);
         if (n < 0) {
+            bytes.clear();
             reason = errorText(error);
             return false;
         }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        // No more than its size said: a file that grows, or never ends, is
-        // not read on.
-        if (static_cast<std::int64_t>(bytes.size()) > source.status.size) break;
+        got += static_cast<std::size_t>(n);
+        if (n == 0 || got > size) break;
+        if (got == size && static_cast<std::size_t>(n) < wanted) break;  // a short read at the size: the end
     }
-    if (static_cast<std::int64_t>(bytes.size()) != source.status.size) {
+    bytes.resize(got);
+    if (got != size) {
         reason = kChanged;
         return false;
     }
@@ -254,6 +315,21 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
                " names (hard links); only this one holds the new text, the others keep the old";
     }
     return true;
+}
+
+std::string besideName(std::string_view path, std::string_view suffix, std::size_t limit)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t end = path.size();
+    const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() : 1;
+    if (end - start > room) {
+        end = start + room;
+        while (end > start + 1 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+    }
+    std::string name(path.substr(0, end));
+    name += suffix;
+    return name;
 }
 
 }  // namespace kelvra::fileio

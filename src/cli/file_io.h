@@ -39,6 +39,7 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
 // What replacing a file keeps of it, and what tells that it changed.
 struct FileStatus {
     bool regular = false;
+    bool directory = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
@@ -58,8 +59,10 @@ struct Ops {
     // chain of links (found link by link, with no limit on the length of
     // the whole path). False with *error set when the chain cannot be read.
     bool (*finalTarget)(const std::string& path, std::string& target, int* error);
-    // Opens the regular file at path for reading, not following a link at
-    // its last step and not blocking; kNoHandle with *error set.
+    // Opens the file at path for reading, not following a link at its last
+    // step (ELOOP where the system tells) and not blocking on a FIFO or a
+    // device; kNoHandle with *error set. What it opened is for the caller to
+    // check by its status.
     Handle (*openSource)(const std::string& path, int* error);
     // The status of an open file, and of a name (a link itself, not followed).
     bool (*status)(Handle handle, FileStatus& out, int* error);
@@ -117,6 +120,13 @@ struct Ops {
 };
 
 const Ops& platformOps();
+
+// The name of a temporary file beside path: path, then suffix, with the
+// file's own name cut (before a UTF-8 character, keeping at least one
+// byte) so that the last component takes at most limit bytes. The stray
+// temporary files a walk skips are known by the suffix alone.
+std::string besideName(std::string_view path, std::string_view suffix, std::size_t limit);
+
 // The system's text for an error number of these calls.
 std::string errorText(int error);
 
@@ -166,7 +176,8 @@ bool replaceSource(const Ops& ops, Source& source, std::string_view bytes, std::
 // and removing are for ordinary code; removeAllInFlight is safe in a signal
 // handler (no allocation, no lock): it calls unlinkName on each name.
 namespace inflight {
-// A free slot holding name, or -1 when none is free or the name is too long.
+// A free slot holding a copy of name, or -1 when none is free or no memory
+// is left for the copy.
 int add(const char* name);
 void drop(const char* name);
 void removeAll(void (*unlinkName)(const char* name));

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,32 @@ namespace kelvra::fileio {
 
 namespace {
 
+// One read of up to size bytes; 0 at the end, -1 with *error set.
+long readSome(int fd, char* buffer, std::size_t size, int* error)
+{
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A regular file waits only when it is one of the system's that
+            // never ends (a log of the kernel's): refused.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                *error = sys::kEndlessFile;
+                return -1;
+            }
+            // A descriptor opened (or handed over) non-blocking: wait as a
+            // blocking read would, without changing its flags.
+            struct pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
 // Reads to the end, but never more than kMaxFileBytes, whatever the size
 // the file gave (a file of the system's may say 0 and have no end).
 bool readFd(int fd, std::string& out, int* error)
@@ -28,23 +55,13 @@ bool readFd(int fd, std::string& out, int* error)
     out.clear();
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            // What was read is kept: a filter gives it back.
-            out.append(chunk, static_cast<std::size_t>(n));
-            if (out.size() > kMaxFileBytes) {
-                *error = EFBIG;
-                return false;
-            }
-        } else if (n == 0) {
-            return true;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // Still open for the read: a regular file only waits so when
-            // it is one of the system's that never ends.
-            *error = sys::kEndlessFile;
-            return false;
-        } else if (errno != EINTR) {
-            *error = errno;
+        const long n = readSome(fd, chunk, sizeof chunk, error);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        // What was read is kept: a filter gives it back.
+        out.append(chunk, static_cast<std::size_t>(n));
+        if (out.size() > kMaxFileBytes) {
+            *error = EFBIG;
             return false;
         }
     }
@@ -133,15 +150,24 @@ bool posixFinalTarget(const std::string& path, std::string& target, int* error)
     return false;
 }
 
+// Only the open: readSource refuses what its status shows is no regular
+// file, and the descriptor stays non-blocking, which changes nothing for a
+// regular file (posixRead waits should a read ever say it would block).
 Handle posixOpenSource(const std::string& path, int* error)
 {
-    int fd = openRegular(path, O_NOFOLLOW, error);
-    return fd < 0 ? kNoHandle : fd;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    *error = errno;
+    return kNoHandle;
 }
 
 void fill(const struct stat& st, FileStatus& out)
 {
     out.regular = S_ISREG(st.st_mode);
+    out.directory = S_ISDIR(st.st_mode);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.size = static_cast<std::int64_t>(st.st_size);
@@ -202,14 +228,17 @@ void randomSuffix(char* out)
     }
 }
 
+// A name too long for its directory is cut to the longest it allows, once.
 Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* error)
 {
-    std::string name = path + ".kelvra-XXXXXX";
+    constexpr std::string_view suffix = ".kelvra-XXXXXX";
+    std::string name = besideName(path, suffix, std::numeric_limits<std::size_t>::max());
+    bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         randomSuffix(name.data() + name.size() - 6);
         // In flight before it exists, so no signal finds it unlisted.
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         int fd;
@@ -222,6 +251,19 @@ Handle posixCreateTemp(const std::string& path, std::string& tempPath, int* erro
         }
         *error = errno;
         inflight::drop(name.c_str());
+        if (*error == ENAMETOOLONG && !cut) {
+            cut = true;
+            const std::size_t slash = path.rfind('/');
+            const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+            const long most = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (most > 0) {
+                std::string shorter = besideName(path, suffix, static_cast<std::size_t>(most));
+                if (shorter.size() < name.size()) {
+                    name = std::move(shorter);
+                    continue;
+                }
+            }
+        }
         if (*error != EEXIST) return kNoHandle;
     }
     return kNoHandle;
@@ -429,16 +471,7 @@ bool posixRewind(Handle handle, int* error)
 
 long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
 {
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle), buffer, size);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) {
-            // A source is opened non-blocking (see openRegular).
-            const bool waits = (errno == EAGAIN || errno == EWOULDBLOCK) && handle != STDIN_FILENO;
-            *error = waits ? sys::kEndlessFile : errno;
-            return -1;
-        }
-    }
+    return readSome(static_cast<int>(handle), buffer, size, error);
 }
 
 void posixTestStop()

@@ -143,6 +143,7 @@ bool statusOfHandle(HANDLE h, FileStatus& out, int* error)
         return false;
     }
     out.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    out.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out.device = info.dwVolumeSerialNumber;
     out.inode = static_cast<std::uint64_t>(joined(info.nFileIndexHigh, info.nFileIndexLow));
     out.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
@@ -198,9 +199,10 @@ Handle winCreateTemp(const std::string& path, std::string& tempPath, int* error)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".kelvra-%lu-%u", GetCurrentProcessId(),
                       static_cast<unsigned>(GetTickCount() + attempt * 7919u));
-        std::string name = path + suffix;
+        // A name and its suffix stay within the 255 a component may hold.
+        std::string name = besideName(path, suffix, 255);
         if (inflight::add(name.c_str()) < 0) {
-            *error = ENAMETOOLONG;
+            *error = EMFILE;  // every slot of the registry is in use
             return kNoHandle;
         }
         HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,

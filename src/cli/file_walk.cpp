@@ -183,10 +183,11 @@ struct GitScope {
     std::unordered_set<std::string> directories;
 };
 
-bool loadScope(const std::string& directory, const std::string& prefix, GitScope& scope)
+GitAnswer loadScope(const std::string& directory, const std::string& prefix, GitScope& scope, std::string& reason)
 {
     std::string listing;
-    if (!gitListFiles(directory, listing)) return false;
+    GitAnswer answer = gitListFiles(directory, listing, reason);
+    if (answer != GitAnswer::Listed) return answer;
     scope.prefix = prefix;
     std::size_t pos = 0;
     while (pos < listing.size()) {
@@ -205,7 +206,7 @@ bool loadScope(const std::string& directory, const std::string& prefix, GitScope
             if (!scope.directories.insert(path.substr(0, cut)).second) break;
         }
     }
-    return true;
+    return answer;
 }
 
 // The running counts of what the walk skipped and reports once, naming
@@ -287,6 +288,26 @@ private:
         return false;
     }
 
+    // The scope of a work tree (-1: not in one), or -1 with the refusal
+    // recorded, once for each directory.
+    int scopeOf(const std::string& directory, const std::string& shown, const std::string& prefix)
+    {
+        GitScope scope;
+        std::string reason;
+        GitAnswer answer = loadScope(directory, prefix, scope, reason);
+        if (answer == GitAnswer::Listed) {
+            scopes_.push_back(std::move(scope));
+            return static_cast<int>(scopes_.size() - 1);
+        }
+        if (answer == GitAnswer::Refused) refuse(shown, reason);
+        return -1;
+    }
+
+    void refuse(const std::string& shown, const std::string& reason)
+    {
+        result_.refusals.push_back(quotedName(shown) + ": git's ignore rules cannot be read: " + reason);
+    }
+
     bool tracked(const GitScope& scope, const std::string& relative, bool directory) const
     {
         std::string inScope = relative.substr(scope.prefix.size());
@@ -343,14 +364,7 @@ void Walker::walkDirectory(const std::string& arg)
     };
     std::vector<Found> found;
     std::vector<Pending> stack;
-    int rootScope = -1;
-    if (options_.ignoreFiles) {
-        GitScope scope;
-        if (loadScope(arg, "", scope)) {
-            scopes_.push_back(std::move(scope));
-            rootScope = static_cast<int>(scopes_.size() - 1);
-        }
-    }
+    const int rootScope = options_.ignoreFiles ? scopeOf(arg, arg, "") : -1;
     stack.push_back({"", rootScope});
     while (!stack.empty()) {
         Pending dir = std::move(stack.back());
@@ -364,27 +378,24 @@ void Walker::walkDirectory(const std::string& arg)
             const std::string name = entry.path().filename().string();
             const std::string relative = joined(dir.relative, name);
             const std::string shown = joined(shownRoot, relative);
+            // The entry's type as the directory listing told it, where the
+            // system tells it: no call per name unless it is a link.
             std::error_code entryEc;
-            fs::file_status own = entry.symlink_status(entryEc);
-            bool link = fs::is_symlink(own);
-            fs::file_status target = link ? entry.status(entryEc) : own;
-            if (fs::is_directory(own)) {
+            const bool link = entry.is_symlink(entryEc);
+            if (!link && entry.is_directory(entryEc)) {
                 if (name.size() > 1 && name[0] == '.') continue;
                 if (excluded(joined(absoluteRoot, relative), name, config)) continue;
                 int scope = dir.scope;
                 if (scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(scope)], relative, true)) continue;
                 std::error_code gitEc;
                 if (options_.ignoreFiles && fs::exists(entry.path() / ".git", gitEc)) {
-                    GitScope nested;
-                    if (loadScope(joined(onDisk, name), relative + "/", nested)) {
-                        scopes_.push_back(std::move(nested));
-                        scope = static_cast<int>(scopes_.size() - 1);
-                    }
+                    const int nested = scopeOf(joined(onDisk, name), joined(shownRoot, relative), relative + "/");
+                    if (nested >= 0) scope = nested;
                 }
                 stack.push_back({relative, scope});
                 continue;
             }
-            if (!fs::is_regular_file(target)) continue;
+            if (!(link ? fs::is_regular_file(entry.status(entryEc)) : entry.is_regular_file(entryEc))) continue;
             if (isTemporaryName(name)) {
                 temporaries_.add(shown, arg);
                 continue;
@@ -423,7 +434,10 @@ void Walker::finish()
         std::vector<std::string> names;
         for (std::size_t i : places) names.push_back(fs::path(result_.files[i].path).filename().string());
         std::vector<std::string> ignored;
-        if (!gitIgnoredNames(directory, names, ignored)) continue;
+        std::string reason;
+        GitAnswer answer = gitIgnoredNames(directory, names, ignored, reason);
+        if (answer == GitAnswer::Refused) refuse(directory, reason);
+        if (answer != GitAnswer::Listed) continue;
         for (std::size_t k = 0; k < places.size(); ++k) {
             if (std::find(ignored.begin(), ignored.end(), names[k]) != ignored.end()) drop[places[k]] = 1;
         }
@@ -485,11 +499,26 @@ const ProjectConfig* ConfigFinder::search(const std::string& absoluteDirectory)
         } else {
             errors.push_back(error);
         }
-    } else if (dir.has_parent_path() && dir.parent_path() != dir) {
+    } else if (dir.has_parent_path() && dir.parent_path() != dir && !fs::exists(fs::symlink_status(dir / ".git", ec))) {
+        // The root of a work tree ends the search: what lies above it is
+        // no part of the project.
         result = search(dir.parent_path().string());
     }
     byDirectory_[absoluteDirectory] = result;
     return result;
+}
+
+std::string pathFromWorkingDirectory(const std::string& path, const std::string& workingDirectory)
+{
+    const fs::path base(workingDirectory);
+    std::string absolute = (base / fs::path(path)).lexically_normal().generic_string();
+    while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+    std::string prefix = base.lexically_normal().generic_string();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (absolute.size() > prefix.size() && absolute.compare(0, prefix.size(), prefix) == 0) {
+        return absolute.substr(prefix.size());
+    }
+    return absolute;
 }
 
 WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& options, ConfigFinder& configs)

@@ -19,8 +19,9 @@
 //     matched against the absolute path. A glob also excludes an entry when it matches the
 //     entry's name alone; an excluded directory is not entered;
 //   - inside a git work tree, what git's ignore rules leave out (git itself
-//     is asked, once per directory argument and nested work tree); tracked
-//     files are never ignored, as in git.
+//     is asked, once per directory argument and nested work tree; outside
+//     any work tree it is not started); tracked files are never ignored,
+//     as in git. A work tree git refuses to read is a refusal.
 // A directory that cannot be read is reported and the walk goes on.
 //
 // Named files are taken even when excluded or ignored, unless forceExclude
@@ -44,7 +45,10 @@
 
 namespace kelvra::cli {
 
-// The configuration of each directory, each file read once.
+// The configuration of each directory, each file read once: the nearest
+// kelvra.toml in the directory or above it, up to the root of the git work
+// tree it is in (the first directory holding a ".git" entry), as other
+// formatters search for theirs.
 class ConfigFinder {
 public:
     // noSearch: no kelvra.toml is looked for (fixed may still be given).
@@ -80,6 +84,9 @@ struct WalkResult {
     std::vector<WalkedFile> files;
     std::vector<std::string> errors;    // "PATH: reason": missing paths, unreadable directories
     std::vector<std::string> warnings;  // "PATH: what": skipped links and temporary files
+    // "DIR: why": work trees whose ignore rules git would not give; the
+    // files are not to be touched, since some may be ignored ones.
+    std::vector<std::string> refusals;
 };
 
 WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& options, ConfigFinder& configs);
@@ -88,6 +95,11 @@ WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& o
 // byte other than "/", any other byte itself. Time and memory grow with the
 // product of the lengths, never more. Exposed for the tests.
 bool globMatch(std::string_view glob, std::string_view text);
+
+// How a diff header names path: relative to workingDirectory (absolute and
+// lexically normal) when it lies below it, else absolute; either way
+// without "." or ".." parts and repeated separators.
+std::string pathFromWorkingDirectory(const std::string& path, const std::string& workingDirectory);
 
 // Whether name is one of the temporary files a replace makes beside a
 // file: "NAME.kelvra-" and six letters or digits, or (Windows) two numbers

@@ -16,11 +16,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -75,6 +79,7 @@ struct Arguments {
     Colour colour = Colour::Auto;
     std::vector<LineRange> lineRanges;  // --line-ranges
     std::vector<std::string> paths;
+    std::string workingDirectory;  // --diff: its headers name paths below it relative to it
 };
 
 // Standard error is the last resort for messages: a failed write there has
@@ -298,9 +303,11 @@ struct Result {
 };
 
 // What the formatter warns of (lines kept as read, blocks closed by
-// force), one line each; warnings change nothing else.
-void reportWarnings(const std::string& path, const std::vector<FileFormatWarning>& warnings)
+// force), one line each; warnings change nothing else, and --quiet drops
+// them.
+void reportWarnings(const Arguments& args, const std::string& path, const std::vector<FileFormatWarning>& warnings)
 {
+    if (args.quiet) return;
     for (const FileFormatWarning& w : warnings) {
         report(path, "line " + std::to_string(w.line) + ": warning: " + w.reason);
     }
@@ -348,7 +355,9 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
         result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
     } else if (result.warnings = formatter.warnings(); after != before) {
         result.outcome = Outcome::Changed;
-        if (args.mode == Mode::Diff) appendUnifiedDiff(task.path, before, after, result.diff);
+        if (args.mode == Mode::Diff) {
+            appendUnifiedDiff(pathFromWorkingDirectory(task.path, args.workingDirectory), before, after, result.diff);
+        }
         if (args.mode == Mode::Write) {
             // The backup is made only for a file that may be replaced, and
             // goes again when the replace fails: the run leaves nothing.
@@ -436,7 +445,74 @@ struct Slot {
     std::atomic<bool> ready{false};
 };
 
-int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out)
+// The hand-off between the jobs and the thread that reports, in order. A
+// job claims the next file with one atomic step and marks its slot ready;
+// it takes the lock only when the reporter sleeps on that very slot, or
+// when a diff window is full. The reporter sleeps only on a slot not
+// ready. No one spins: a wait is a sleep on a condition variable.
+class HandOff {
+public:
+    HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
+
+    // The next file for a job, once the window lets it start; files_ at the end.
+    std::size_t claim()
+    {
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= files_ || window_ >= files_) return std::min(i, files_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return i < reported_ + window_; });
+        return i;
+    }
+
+    void done(std::size_t i, Result result)
+    {
+        slots_[i].result = std::move(result);
+        slots_[i].ready.store(true, std::memory_order_seq_cst);
+        if (awaited_.load(std::memory_order_seq_cst) == i) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            arrived_.notify_one();
+        }
+    }
+
+    // The result of file i, waiting for it; frees the slot.
+    Result take(std::size_t i)
+    {
+        if (!slots_[i].ready.load(std::memory_order_acquire)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            awaited_.store(i, std::memory_order_seq_cst);
+            arrived_.wait(lock, [&] { return slots_[i].ready.load(std::memory_order_seq_cst); });
+            awaited_.store(kNone, std::memory_order_relaxed);
+        }
+        Result r = std::move(slots_[i].result);
+        slots_[i].result = Result{};
+        if (window_ < files_) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reported_ = i + 1;
+            room_.notify_all();
+        }
+        return r;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unique_ptr<Slot[]> slots_;
+    const std::size_t files_;
+    const std::size_t window_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> awaited_{kNone};
+    std::mutex mutex_;
+    std::condition_variable arrived_;  // the awaited slot is ready
+    std::condition_variable room_;     // the window moved on
+    std::size_t reported_ = 0;         // under mutex_
+};
+
+// How many files came to each outcome, by Outcome.
+struct Tally {
+    std::size_t counts[3] = {0, 0, 0};
+};
+
+int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out,
+             Tally& tally)
 {
     const std::size_t n = tasks.size();
     unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -445,55 +521,45 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // few files ahead of the report. Otherwise a result is a few bytes and
     // the jobs never wait for the report.
     const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
-
-    // The hand-off takes no lock: a job claims the next file with one
-    // atomic step and marks its slot ready; only the reporting thread waits
-    // on a slot, and a job waits only when a diff window is full. (A shared
-    // mutex and condition variable woke every job on every file, so more
-    // jobs made a tree of small files slower.)
-    std::unique_ptr<Slot[]> slots(new Slot[n]);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> reported{0};
-
     JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
+    // One job is the reporting thread itself: each file is done, then told,
+    // and nothing is handed over.
+    HandOff handOff(jobs > 1 ? n : 0, window);
+    std::optional<JobFormatters> ownJob;
+    std::string ownBefore;
+    std::string ownAfter;
+    if (jobs == 1) ownJob.emplace(profiles, stores);
     auto work = [&]() {
         JobFormatters formatters(profiles, stores);
         std::string before;
         std::string after;
-        for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) return;
-            for (std::size_t r = reported.load(std::memory_order_acquire); i >= r + window;
-                 r = reported.load(std::memory_order_acquire)) {
-                reported.wait(r, std::memory_order_acquire);
-            }
-            slots[i].result = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
-                                          formatters.headersFor(tasks[i].path, tasks[i].profile), before, after);
-            slots[i].ready.store(true, std::memory_order_release);
-            slots[i].ready.notify_one();
+        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
+            handOff.done(i, processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                        formatters.headersFor(tasks[i].path, tasks[i].profile), before, after));
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(jobs);
-    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+    if (jobs > 1) {
+        threads.reserve(jobs);
+        for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+    }
 
     Progress progress(n);
     HeaderNotes notes;
-    std::size_t counts[3] = {0, 0, 0};
+    std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
-        slots[i].ready.wait(false, std::memory_order_acquire);
-        Result r = std::move(slots[i].result);
-        slots[i].result = Result{};
-        reported.store(i + 1, std::memory_order_release);
-        if (window < n) reported.notify_all();
+        Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
+                                         ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
+                                         ownAfter)
+                           : handOff.take(i);
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
         notes.note(tasks[i].path, r.missingHeaders, r.headerReasons);
-        reportWarnings(tasks[i].path, r.warnings);
+        reportWarnings(args, tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
-        if (!r.note.empty()) {
+        if (!r.note.empty() && !args.quiet) {
             progress.erase();
             report(tasks[i].path, r.note);
         }
@@ -507,14 +573,22 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     }
     for (std::thread& t : threads) t.join();
     progress.erase();
-    notes.report();
-    if (args.mode == Mode::Write && !args.quiet) {
-        say("kelvra: " + std::to_string(counts[1]) + " changed, " + std::to_string(counts[0]) + " unchanged, " +
-            std::to_string(counts[2]) + " failed");
-    }
+    if (!args.quiet) notes.report();
     if (counts[2] > 0) return kExitFailed;
     if (counts[1] > 0 && (args.mode == Mode::Check || args.mode == Mode::Diff)) return kExitFound;
     return 0;
+}
+
+// The line that ends a run over files (not with --quiet, nor when no file
+// was found): what each outcome counted, the paths that could not be
+// walked among the failures.
+void reportSummary(const Arguments& args, const Tally& tally, std::size_t unwalked)
+{
+    const std::size_t* counts = tally.counts;
+    if (args.quiet || counts[0] + counts[1] + counts[2] == 0) return;
+    const bool dryRun = args.mode == Mode::Check || args.mode == Mode::Diff;
+    say("kelvra: " + std::to_string(counts[1]) + (dryRun ? " would change, " : " changed, ") +
+        std::to_string(counts[0]) + " unchanged, " + std::to_string(counts[2] + unwalked) + " failed");
 }
 
 // The name standard input goes by in messages, --check and --diff.
@@ -583,16 +657,18 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     FileFormatFailure failure;
     HeaderFinder& headers = formatters.headersFor(name, profile);
     const bool formatted = formatter.format(input, after, failure, &headers);
-    std::vector<std::string> reasons;
-    for (const std::string& header : formatter.missingHeaders()) reasons.push_back(headers.whyNotRead(header));
-    HeaderNotes notes;
-    notes.note(name, formatter.missingHeaders(), reasons);
-    notes.report();
+    if (!args.quiet) {
+        std::vector<std::string> reasons;
+        for (const std::string& header : formatter.missingHeaders()) reasons.push_back(headers.whyNotRead(header));
+        HeaderNotes notes;
+        notes.note(name, formatter.missingHeaders(), reasons);
+        notes.report();
+    }
     if (!formatted) {
         report(name, failure.reason);
         return failStdin(args, input, out);
     }
-    reportWarnings(name, formatter.warnings());
+    reportWarnings(args, name, formatter.warnings());
     const Outcome outcome = after == input ? Outcome::Unchanged : Outcome::Changed;
     reportDone(args, name, outcome);
     if (args.mode == Mode::Stdin) {
@@ -603,7 +679,7 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     if (args.mode == Mode::Check) out.add(name + "\n");
     if (args.mode == Mode::Diff) {
         std::string diff;
-        appendUnifiedDiff(name, input, after, diff);
+        appendUnifiedDiff(pathFromWorkingDirectory(name, args.workingDirectory), input, after, diff);
         addDiff(args, diff, out);
     }
     return kExitFound;
@@ -641,7 +717,7 @@ constexpr const char* kHelp =
     "  --style=WORD          structured (default: by the program's blocks) or classic\n"
     "  --routine-bodies=WORD indented (default) or flat\n"
     "  --case-indent=WORD    flat (default) or nested\n"
-    "  --directives-at=WORD  column0 (default) or nested\n"
+    "  --directives-at=WORD  column0 (default), nested or keep\n"
     "  --continuation=WORD   keep (default) or indent\n"
     "  --block-table=FILE    the blocks of the structured layout\n"
     "  --line-ranges=START-END  format only the statements on these lines (repeatable)\n"
@@ -655,11 +731,12 @@ constexpr const char* kHelp =
     "  --no-verify           skip the check that the program stays the same\n"
     "  --stdin-name=NAME     with --stdin or '-': the name for the configuration\n"
     "                        search and for messages\n"
-    "  --color=WHEN          colour the diff: auto (on a terminal, unless NO_COLOR\n"
-    "                        is set), always or never\n"
+    "  --color[=WHEN]        colour the diff: auto (on a terminal, unless NO_COLOR\n"
+    "                        is set), always (--color alone) or never\n"
     "  -v, --verbose         tell each file and what was done, on standard error\n"
-    "  -q, --quiet           no summary line after --write, no --verbose lines\n"
-    "  --help                show this help\n"
+    "  -q, --quiet           only errors on standard error: no warnings, no summary\n"
+    "                        line, no --verbose lines\n"
+    "  -h, --help            show this help\n"
     "  --                    the arguments after it are PATHs\n"
     "\n"
     "In the classic style a line that cannot be formatted within 255 characters\n"
@@ -714,24 +791,9 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
                 : first == "--stdin" ? Mode::Stdin
                                      : Mode::Check;
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
-    app.set_help_flag("--help", "show this help");
+    app.set_help_flag("-h,--help", "show this help");
     addModeOptions(app, args.common);
-    app.add_option_function<std::string>(
-           "--jobs",
-           [&args](const std::string& value) {
-               unsigned n = 0;
-               bool digits = !value.empty() && value.size() <= 4;
-               for (char c : value) {
-                   digits = digits && c >= '0' && c <= '9';
-                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-               }
-               if (!digits || n < 1 || n > 1024) {
-                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
-               }
-               args.jobs = n;
-           },
-           "files formatted at once (default: the hardware threads)")
-        ->type_name("N");
+    addJobsOption(app, args.jobs);
     std::string backup;
     app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
         ->type_name("[=SUFFIX]");
@@ -742,23 +804,12 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
     app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
     app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
         ->type_name("NAME");
-    app.add_flag("-q,--quiet", args.quiet, "no summary line after --write");
+    app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
     app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
-    app.add_option_function<std::string>(
-           "--color",
-           [&args](const std::string& value) {
-               if (value == "auto") {
-                   args.colour = Colour::Auto;
-               } else if (value == "always") {
-                   args.colour = Colour::Always;
-               } else if (value == "never") {
-                   args.colour = Colour::Never;
-               } else {
-                   throw CLI::ValidationError("--color", "'" + value + "' is not auto, always or never");
-               }
-           },
-           "colour the diff")
-        ->type_name("WHEN");
+    // As in GNU tools the value is optional and comes only after "=":
+    // "--color" alone is "always", and the next argument stays a PATH.
+    std::string colour;
+    app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
     app.add_option_function<std::vector<std::string>>(
            "--line-ranges",
            [&args](const std::vector<std::string>& values) {
@@ -789,6 +840,17 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
+    if (app.count("--color") > 0) {
+        if (colour == "auto") {
+            args.colour = Colour::Auto;
+        } else if (colour == "always") {
+            args.colour = Colour::Always;
+        } else if (colour == "never") {
+            args.colour = Colour::Never;
+        } else {
+            return usageFailure(args.mode, "kelvra: --color: '" + colour + "' is not auto, always or never");
+        }
+    }
     auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
     if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
         if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
@@ -848,6 +910,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     }
     auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
     if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
+    if (args.mode == Mode::Diff) {
+        std::error_code ec;
+        args.workingDirectory = std::filesystem::current_path(ec).generic_string();
+    }
 
     ProjectConfig fixed;
     bool haveFixed = !args.common.configFile.empty();
@@ -873,8 +939,17 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
-        for (const std::string& w : walk.warnings) say("kelvra: " + w);
-        if (walk.files.empty() && !args.quiet) say("kelvra: no files to format");
+        // Without git's answer any file may be one the project ignores.
+        if (!walk.refusals.empty()) {
+            for (const std::string& e : walk.refusals) say("kelvra: " + e);
+            say("kelvra: no file was read; --no-ignore takes the files without git's ignore rules");
+            return kExitFailed;
+        }
+        if (!args.quiet) {
+            for (const std::string& w : walk.warnings) say("kelvra: " + w);
+        }
+        // A path that is not there is the one thing to say of it.
+        if (walk.files.empty() && walk.errors.empty() && !args.quiet) say("kelvra: no files to format");
         // Line numbers name the lines of one file.
         if (!args.lineRanges.empty() && walk.files.size() > 1) {
             return usageFailure(args.mode,
@@ -887,9 +962,14 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
             if (profile < 0) return kExitFailed;
             tasks.push_back({f.path, profile});
         }
-        code = runFiles(args, tasks, profiles, out);
+        Tally tally;
+        code = runFiles(args, tasks, profiles, out, tally);
+        // What went to standard output comes before the last lines of
+        // standard error, where both are one terminal.
+        if (!out.flush()) code = kExitFailed;
         for (const std::string& e : walk.errors) say("kelvra: " + e);
         if (!walk.errors.empty()) code = kExitFailed;
+        reportSummary(args, tally, walk.errors.size());
     }
     if (!out.flush()) code = kExitFailed;
     return code;

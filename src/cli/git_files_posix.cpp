@@ -1,7 +1,8 @@
 // git_files_posix.cpp - starting git on POSIX systems: posix_spawnp with
-// standard input and error on the null device and standard output on a
-// pipe, in an environment without the variables that point git at another
-// repository than the one of the directory given.
+// standard input on the null device, the stream asked for on a pipe and the
+// other one on the null device, in an environment without the variables
+// that point git at another repository than the one of the directory given
+// (and, for its errors, in the C locale, so its reason reads as git's own).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,7 +30,7 @@ bool pointsElsewhere(std::string_view entry)
 
 }  // namespace
 
-int runGit(const std::vector<std::string>& args, std::string& out)
+int runGit(const std::vector<std::string>& args, GitStream stream, std::string& out)
 {
     out.clear();
     std::vector<std::string> argv = {"git"};
@@ -38,9 +39,13 @@ int runGit(const std::vector<std::string>& args, std::string& out)
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<char*> envp;
+    static char cLocale[] = "LC_ALL=C";
+    const bool errors = stream == GitStream::Errors;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (!pointsElsewhere(*e)) envp.push_back(*e);
+        if (pointsElsewhere(*e) || (errors && std::string_view(*e).substr(0, 7) == "LC_ALL=")) continue;
+        envp.push_back(*e);
     }
+    if (errors) envp.push_back(cLocale);
     envp.push_back(nullptr);
 
     int fds[2];
@@ -48,8 +53,9 @@ int runGit(const std::vector<std::string>& args, std::string& out)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int captured = errors ? STDERR_FILENO : STDOUT_FILENO;
+    posix_spawn_file_actions_adddup2(&actions, fds[1], captured);
+    posix_spawn_file_actions_addopen(&actions, errors ? STDOUT_FILENO : STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -479,14 +479,8 @@ int runHtmlMode(int argc, const char* const* argv)
     syntax::BlockTable blocks;
     const bool structured = layout.structured && !o.stripComments;
     if (structured) {
-        std::string bytes;
         std::string why;
-        int error = 0;
-        if (!fileio::platformOps().readAll(layout.blocksPath, bytes, &error)) {
-            writeError(ops, "kelvra: " + layout.blocksPath + ": " + fileio::errorText(error) + "\n");
-            return kExitUsage;
-        }
-        if (!blocks.parse(bytes, layout.blocksPath, why)) {
+        if (!cli::parseBlockTable(layout.blocksPath, blocks, why)) {
             writeError(ops, "kelvra: " + why + "\n");
             return kExitUsage;
         }
@@ -509,8 +503,8 @@ int runHtmlMode(int argc, const char* const* argv)
         if (o.file.size() >= Str::kCapacity) {
             raiseRuntimeError(kErrorStringTooLong, "the file name holds 255 characters or more");
         }
-        loadCommandSet(session->readers, commandsPath, run->commands);
-        loadFunctionSet(session->readers, functionsPath, run->functions);
+        cli::loadCommandWords(session->readers, commandsPath, run->commands);
+        cli::loadFunctionNames(session->readers, functionsPath, run->functions);
         auto scratch = std::make_unique<ScratchFile>(fileio::platformOps());
         if (!scratch->open()) {
             writeError(ops, scratchError(*scratch));

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/bundled_data.h"
 #include "cli/file_io.h"
 #include "format/case_converter.h"
 #include "text/failure.h"
@@ -18,6 +19,14 @@ std::optional<std::uint16_t> parseCase(std::string_view text)
     if (text == "capitalize" || text == "1") return kCaseCapitalize;
     if (text == "lower" || text == "2") return kCaseLower;
     if (text == "keep" || text == "asis" || text == "3") return kCaseAsIs;
+    return std::nullopt;
+}
+
+std::optional<syntax::Directives> parseDirectivesAt(std::string_view text)
+{
+    if (text == "column0") return syntax::Directives::Column0;
+    if (text == "nested") return syntax::Directives::Nested;
+    if (text == "keep") return syntax::Directives::Keep;
     return std::nullopt;
 }
 
@@ -87,10 +96,39 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
     addChoice(app, "--style", "classic", "structured", "structured (default) or classic layout", options.structured);
     addChoice(app, "--routine-bodies", "flat", "indented", "indented (default) or flat", options.routineBodiesIndented);
     addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
-    addChoice(app, "--directives-at", "column0", "nested", "column0 (default) or nested", options.directivesNested);
+    app.add_option_function<std::string>(
+           "--directives-at",
+           [&options](const std::string& value) {
+               options.directivesAt = parseDirectivesAt(value);
+               if (!options.directivesAt) {
+                   throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
+               }
+           },
+           "column0 (default), nested or keep")
+        ->type_name("WORD");
     addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
     app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
     app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
+}
+
+void addJobsOption(CLI::App& app, unsigned& jobs)
+{
+    app.add_option_function<std::string>(
+           "--jobs",
+           [&jobs](const std::string& value) {
+               unsigned n = 0;
+               bool digits = !value.empty() && value.size() <= 4;
+               for (char c : value) {
+                   digits = digits && c >= '0' && c <= '9';
+                   if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+               }
+               if (!digits || n < 1 || n > 1024) {
+                   throw CLI::ValidationError("--jobs", "'" + value + "' is not a whole number from 1 to 1024");
+               }
+               jobs = n;
+           },
+           "files formatted at once (default: the hardware threads)")
+        ->type_name("N");
 }
 
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,
@@ -102,13 +140,13 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.functionCase = kCaseAsIs;
     f.variableCase = kCaseAsIs;
     bool modern = true;
-    out.commandsPath = programDirectory + "commands.txt";
-    out.functionsPath = programDirectory + "function.txt";
-    out.blocksPath = programDirectory + "blocks.toml";
+    out.commandsPath = besideProgramOrBuiltIn(programDirectory, "commands.txt");
+    out.functionsPath = besideProgramOrBuiltIn(programDirectory, "function.txt");
+    out.blocksPath = besideProgramOrBuiltIn(programDirectory, "blocks.toml");
     std::optional<bool> structured;
     std::optional<bool> routines;
     std::optional<bool> nestedCases;
-    std::optional<bool> nestedDirectives;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> indentContinuation;
     if (config != nullptr) {
         f.commandCase = config->commandCase.value_or(f.commandCase);
@@ -125,7 +163,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         structured = config->structured;
         routines = config->routineBodiesIndented;
         nestedCases = config->caseNested;
-        nestedDirectives = config->directivesNested;
+        directivesAt = config->directivesAt;
         indentContinuation = config->continuationIndent;
     }
     if (!options.blockTable.empty()) out.blocksPath = options.blockTable;
@@ -134,8 +172,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     l.routineBodiesIndented = options.routineBodiesIndented.value_or(routines.value_or(true));
     l.caseIndent = options.caseNested.value_or(nestedCases.value_or(false)) ? syntax::CaseIndent::Nested
                                                                               : syntax::CaseIndent::Flat;
-    l.directives = options.directivesNested.value_or(nestedDirectives.value_or(false)) ? syntax::Directives::Nested
-                                                                                       : syntax::Directives::Column0;
+    l.directives = options.directivesAt.value_or(directivesAt.value_or(syntax::Directives::Column0));
     l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
                          ? syntax::Continuation::Indent
                          : syntax::Continuation::Keep;
@@ -163,15 +200,29 @@ FileFormatSettings formatterSettings(const FileSettings& settings)
     return out;
 }
 
+void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands)
+{
+    if (!path.empty()) return loadCommandSet(files, path, commands);
+    ReaderTable builtIn(bundledFileOps());
+    loadCommandSet(builtIn, "commands.txt", commands);
+}
+
+void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions)
+{
+    if (!path.empty()) return loadFunctionSet(files, path, functions);
+    ReaderTable builtIn(bundledFileOps());
+    loadFunctionSet(builtIn, "function.txt", functions);
+}
+
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
                   std::string& failedPath, std::string& reason)
 {
     ReaderTable readers(sys::regularFileOps());  // a FIFO or a device is refused, never waited on
     const std::string* current = &commandsPath;
     try {
-        loadCommandSet(readers, commandsPath, words.commands);
+        loadCommandWords(readers, commandsPath, words.commands);
         current = &functionsPath;
-        loadFunctionSet(readers, functionsPath, words.functions);
+        loadFunctionNames(readers, functionsPath, words.functions);
     } catch (const Failure& failure) {
         reason = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
         if (!failure.cause.empty()) reason += " (" + failure.cause + ")";
@@ -181,20 +232,22 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
     return true;
 }
 
-std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error)
 {
+    if (path.empty()) return table.parse(bundledBlockTable(), "blocks.toml", error);
     std::string bytes;
     int code = 0;
     if (!fileio::platformOps().readAll(path, bytes, &code)) {
         error = path + ": " + fileio::errorText(code);
-        return nullptr;
+        return false;
     }
+    return table.parse(bytes, path, error);  // the table's own message names the file
+}
+
+std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
+{
     auto table = std::make_unique<syntax::BlockTable>();
-    std::string why;
-    if (!table->parse(bytes, path, why)) {
-        error = why;  // names the file
-        return nullptr;
-    }
+    if (!parseBlockTable(path, *table, error)) return nullptr;
     return table;
 }
 

@@ -15,6 +15,7 @@
 #include "format/file_formatter.h"
 #include "format/line_formatter.h"
 #include "syntax/layout.h"
+#include "text/line_reader.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -38,7 +39,7 @@ struct ModeOptions {
     std::optional<bool> structured;
     std::optional<bool> routineBodiesIndented;
     std::optional<bool> caseNested;
-    std::optional<bool> directivesNested;
+    std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
     std::string blockTable;  // --block-table
 };
@@ -46,11 +47,15 @@ struct ModeOptions {
 // "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
 // digits 0-3.
 std::optional<std::uint16_t> parseCase(std::string_view text);
+// "column0", "nested" or "keep".
+std::optional<syntax::Directives> parseDirectivesAt(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
 std::optional<std::uint16_t> parseTabSize(std::string_view text);
 
 // Adds the options to app; their values land in options once app has parsed.
 void addModeOptions(CLI::App& app, ModeOptions& options);
+// --jobs=N, 1 to 1024: the files formatted at once.
+void addJobsOption(CLI::App& app, unsigned& jobs);
 
 // What applies to a file: the defaults, then its configuration (none: null),
 // then the options. Every letter case is kept unless one of them says
@@ -65,7 +70,7 @@ struct FileSettings {
     std::uint16_t directiveCase = 3;
     bool verify = true;
     std::vector<std::string> includeDirs;  // where headers are looked for after the file's directory
-    std::string commandsPath;
+    std::string commandsPath;  // "" (of these three): the built-in copy
     std::string functionsPath;
     bool structured = true;
     syntax::LayoutSettings layout;
@@ -85,6 +90,11 @@ struct WordSets {
     FunctionSet functions;
 };
 
+// Loads one word set from path, or the built-in one when path is empty;
+// raises the loader's failures.
+void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands);
+void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions);
+
 // Loads both word sets. False, with the file at fault and the reason, when
 // one cannot be read.
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
@@ -92,6 +102,9 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
 
 // The block table of the structured layout; null, with "PATH: reason" or
 // the table's own message naming the file in error, when it cannot be read.
+// An empty path is the built-in table.
 std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
+// The same into table.
+bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error);
 
 }  // namespace kelvra::cli

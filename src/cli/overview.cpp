@@ -25,6 +25,7 @@ constexpr std::string_view kOverview =
     "       kelvra --check [OPTION]... PATH... list files formatting would change\n"
     "       kelvra --diff  [OPTION]... PATH... print a unified diff of the changes\n"
     "       kelvra --stdin [OPTION]...         format standard input to stdout\n"
+    "       kelvra --suggest-config PATH...    print the kelvra.toml that fits them\n"
     "       kelvra --html  [OPTION]... FILE    write the listing as one HTML page\n"
     "       kelvra --lsp                       serve editors (LSP on stdin/stdout)\n"
     "\n"
@@ -46,8 +47,8 @@ constexpr std::string_view kOverview =
     "the program's blocks (style = \"structured\").\n"
     "'kelvra --check --help' and 'kelvra --html --help' list their options.\n"
     "\n"
-    "  --help     show this overview\n"
-    "  --version  show the version\n"
+    "  -h, --help  show this overview\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: the listing 0 done, 1 to 8 its classic errors (see kelvra(1));\n"
     "the format mode 0 nothing to report, 1 files would change, 2 a failure or a\n"
@@ -57,9 +58,11 @@ constexpr std::string_view kVersion = "kelvra " KELVRA_VERSION "\n";
 
 }  // namespace
 
-bool isOverviewOption(std::string_view argument)
+bool isOverviewOption(int argc, const char* const* argv)
 {
-    return argument == "--help" || argument == "--version";
+    if (argc < 2) return false;
+    const std::string_view first = argv[1];
+    return first == "--help" || first == "--version" || (argc == 2 && first == "-h");
 }
 
 int runOverview(std::string_view argument)

@@ -9,12 +9,14 @@
 
 namespace kelvra::cli {
 
-// Whether a first argument asks for the overview or the version (what
-// follows it is not read, as GNU tools do).
-bool isOverviewOption(std::string_view argument);
+// Whether the command line asks for the overview or the version: a first
+// argument --help or --version (what follows it is not read, as GNU tools
+// do), or -h alone. Any other command line that starts with -h is the
+// listing's (a file named -h; it is listed alone as ./-h).
+bool isOverviewOption(int argc, const char* const* argv);
 
-// Prints the overview (--help) or the version line (--version); returns
-// the exit code: 0, or 8 when standard output cannot be written.
+// Prints the overview (--help, -h) or the version line (--version);
+// returns the exit code: 0, or 8 when standard output cannot be written.
 int runOverview(std::string_view argument);
 
 // Whether a first argument looks like a long option ("--" and a name) that

@@ -25,6 +25,19 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
+// "--- a/PATH" or "+++ b/PATH". Unquoted, patch reads a name up to a tab
+// (or else the first blank), so a name holding a blank is ended by one.
+void appendHeader(std::string_view mark, std::string_view side, std::string_view path, std::string& out)
+{
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    const std::string name = quotedName(std::string(side) + std::string(path));
+    out.append(mark);
+    out += ' ';
+    out += name;
+    if (name.front() != '"' && name.find(' ') != std::string::npos) out += '\t';
+    out += '\n';
+}
+
 void appendLine(char mark, std::string_view line, std::string& out)
 {
     out += mark;
@@ -44,9 +57,8 @@ void appendUnifiedDiff(std::string_view path, std::string_view before, std::stri
     diff.onHuge();
     diff.compose();
     diff.composeUnifiedHunks();
-    out += "--- " + quotedName("a/" + std::string(path));
-    out += "\n+++ " + quotedName("b/" + std::string(path));
-    out += '\n';
+    appendHeader("---", "a/", path, out);
+    appendHeader("+++", "b/", path, out);
     for (const auto& hunk : diff.getUniHunks()) {
         // dtl counts a hunk's start as its first line, and 0 for none.
         out += "@@ -" + std::to_string(hunk.a) + "," + std::to_string(hunk.b) + " +" +

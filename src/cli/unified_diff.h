@@ -12,8 +12,9 @@
 namespace kelvra::cli {
 
 // Appends to out the diff from before to after, headed "--- a/PATH" and
-// "+++ b/PATH" (quoted as git quotes names with special bytes); appends
-// nothing when they are equal.
+// "+++ b/PATH" as git writes them: an absolute PATH loses its first "/", a
+// name with special bytes is quoted, and one with a blank ends with a tab,
+// where patch ends the name; appends nothing when they are equal.
 void appendUnifiedDiff(std::string_view path, std::string_view before, std::string_view after,
                        std::string& out);
 

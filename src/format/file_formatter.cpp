@@ -241,6 +241,17 @@ void FileFormatter::selectLines()
         }
         start = i;
     }
+    // A block comment moves as one piece: its lines go with the line it
+    // opens on.
+    std::size_t opener = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const syntax::LineKind kind = summary_.lines[i].kind;
+        if (kind == syntax::LineKind::InComment) {
+            selected_[i] = selected_[opener];
+        } else if (kind != syntax::LineKind::Blank) {
+            opener = i;
+        }
+    }
 }
 
 bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
@@ -286,8 +297,8 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         // be read otherwise); and blanks before a mark stay too, or the mark
         // would start the file and be read as one the next time.
         const bool afterMark =
-            i == 0 && (summary_.start > 0 ? line.indentEnd > line.begin || (column > 0 && line.kind != syntax::LineKind::Blank)
-                                          : in.substr(line.indentEnd, 3) == "\xEF\xBB\xBF");
+            i == 0 && (syntax::blanksBesideMark(summary_) ||
+                       (summary_.start > 0 && column > 0 && line.kind != syntax::LineKind::Blank));
         // A form feed in a line's leading white space stays where it is.
         const bool formFeed = line.indentEnd < line.end && in[line.indentEnd] == '\f';
         // A continuation line's column keeps its offset from the statement's

@@ -21,8 +21,10 @@ void WordPlan::add(std::string_view search, std::string_view replacement)
 
 bool WordCache::find(std::string_view word, std::uint32_t hash, PlanView& plan) const
 {
-    const Entry& e = entries_[hash & (kEntries - 1)];
-    if (e.length == 0 || e.hash != hash || e.length != word.size() ||
+    const std::size_t i = hash & (kEntries - 1);
+    if (lengths_[i] == 0) return false;
+    const Entry& e = entries_[i];
+    if (e.hash != hash || lengths_[i] != word.size() ||
         !sameBytes(e.word, word.data(), word.size())) {
         return false;
     }
@@ -36,9 +38,10 @@ void WordCache::store(std::string_view word, std::uint32_t hash, const WordPlan&
         static_cast<std::size_t>(plan.used) > kMaxBytes) {
         return;
     }
-    Entry& e = entries_[hash & (kEntries - 1)];
+    const std::size_t i = hash & (kEntries - 1);
+    Entry& e = entries_[i];
     e.hash = hash;
-    e.length = static_cast<std::uint8_t>(word.size());
+    lengths_[i] = static_cast<std::uint8_t>(word.size());
     std::memcpy(e.word, word.data(), word.size());
     e.command = plan.command;
     e.tabCommand = plan.tabCommand;

@@ -65,18 +65,21 @@ public:
 private:
     static constexpr std::size_t kEntries = 2048;  // a power of two
 
+    // An entry is read only when its length is set: the entries are left
+    // as they come, so a short run touches only the pages of the words it
+    // meets (the whole cache is a quarter of a megabyte).
     struct Entry {
-        std::uint32_t hash = 0;
-        std::uint8_t length = 0;  // 0: empty
-        bool command = false;
-        std::uint8_t steps = 0;
-        std::uint8_t used = 0;
-        std::uint16_t tabCommand = 0;
+        std::uint32_t hash;
+        bool command;
+        std::uint8_t steps;
+        std::uint8_t used;
+        std::uint16_t tabCommand;
         char word[kMaxWord];
         WordPlan::Step step[kMaxSteps];
         char bytes[kMaxBytes];
     };
 
+    std::uint8_t lengths_[kEntries] = {};  // of each entry's word; 0: empty
     Entry entries_[kEntries];
 };
 

@@ -54,8 +54,12 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
     auto compare = [&](const Token& a) {
         if (next >= n) return false;
         const Token& e = expectedTokens[next];
-        if (e.kind != a.kind || e.flags != a.flags || e.length != a.length ||
-            std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
+        if (e.kind != a.kind || e.flags != a.flags) return false;
+        if (e.has(flag::kContinued)) {
+            // A later line of a block comment moves with its first line: the
+            // blanks and tabs at its two ends say nothing.
+            if (trimmed(expected, e.offset, e.end()) != trimmed(actual, a.offset, a.end())) return false;
+        } else if (e.length != a.length || std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
         if (!freeGap(e)) {

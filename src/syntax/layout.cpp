@@ -3,10 +3,13 @@
 // One pass over the lines. The stack holds the open blocks, each with the
 // level of its opener and the level of its body; a statement stands at the
 // body level of the innermost block (0 when none is open). A whole-line
-// comment waits for the next line of code, whose level it takes.
+// comment waits for the next line of code; then where it stood as read
+// beside that line and the code line before it says where it goes. A block
+// comment's lines follow its first line once the pass is done.
 #include "syntax/layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "syntax/lexer.h"
 
@@ -20,6 +23,20 @@ struct Frame {
     std::size_t line = 0;  // where it was opened, 0-based
     int at = 0;            // the level of its opener
     int body = 0;          // the level of the statements inside it
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The last line of code before the whole-line comments waiting: its
+// indentation as read and as laid out.
+struct Previous {
+    bool have = false;
+    std::size_t width = 0;       // as read
+    std::int32_t col = 0;        // as laid out
+    std::int32_t body = 0;       // where a statement after it would stand
+    bool opened = false;         // body is deeper than the statement it ends: it opened a block
+    std::size_t trailing = kNone;  // the column as read of the comment after its code
+    std::size_t trailingOut = 0;   // and as laid out, its tabs counted from the new indentation
 };
 
 // The blocks open at an #if, and the state its first branch ended in.
@@ -57,7 +74,31 @@ private:
         return s_.text.substr(s_.lines[head.line].begin + head.words[i].offset, head.words[i].size);
     }
     std::string written(const StatementHead& head, int words) const;
-    void settleComments(std::int32_t col);
+    [[nodiscard]] std::size_t widthOf(std::size_t line) const
+    {
+        const LineSummary& l = s_.lines[line];
+        return leadingWidth(s_.text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
+    }
+    // The trailing comment of a line of code: its column as read and as
+    // laid out at col (kNone for both when it has none).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> trailingColumns(std::size_t line, std::int32_t col) const;
+    // Where a whole-line comment indented width as read goes, after p and
+    // before a line of code at nextCol indented nextWidth as read (kNone:
+    // no such line).
+    [[nodiscard]] static std::int32_t commentColumn(const Previous& p, std::size_t width, std::int32_t nextCol,
+                                                    std::size_t nextWidth);
+    // The whole-line comment's column; for the first line of a block
+    // comment, one all its lines can move to, else kKeepLine.
+    [[nodiscard]] std::int32_t settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const;
+    // The lines after line that start inside the block comment it opens
+    // (blank lines among them): one past the last, or line + 1 for none.
+    [[nodiscard]] std::size_t blockCommentEnd(std::size_t line) const;
+    // Whether the lines of the block comment after line can all move by delta.
+    [[nodiscard]] bool canShift(std::size_t line, std::size_t end, std::int64_t delta) const;
+    [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_.lines[line].indentEnd == s_.lines[line].end; }
+    void settleComments(std::int32_t col, std::size_t width);
+    // The lines of each block comment shifted as its first line is.
+    void shiftBlockComments();
 
     const FileSummary& s_;
     const BlockTable& table_;
@@ -66,6 +107,7 @@ private:
     std::vector<Frame> stack_;
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
+    Previous previous_;
 };
 
 std::string Engine::written(const StatementHead& head, int words) const
@@ -197,10 +239,116 @@ int Engine::directive(const StatementHead& head)
     return depth;
 }
 
-void Engine::settleComments(std::int32_t col)
+std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, std::int32_t col) const
 {
-    for (std::size_t line : comments_) out_.columns[line] = col;
+    auto found = std::lower_bound(s_.trailing.begin(), s_.trailing.end(), line,
+                                  [](const TrailingComment& t, std::size_t l) { return t.line < l; });
+    if (found == s_.trailing.end() || found->line != line) return {kNone, kNone};
+    const LineSummary& l = s_.lines[line];
+    const std::string_view code = s_.text.substr(l.indentEnd, l.begin + found->offset - l.indentEnd);
+    return {leadingWidth(s_.text.substr(l.begin, found->offset), settings_.tabSize),
+            advance(static_cast<std::size_t>(std::max(col, 0)), code, settings_.tabSize)};
+}
+
+// In order: a comment at the next line's indentation goes with it; one
+// lined up under the previous line's trailing comment stays under it; one
+// at the previous line's indentation stays with that line; one deeper than
+// a line that opened a block is in that block's body, unless the next line
+// is in the body too and the comment deeper still; one deeper than both
+// lines keeps its offset from the one laid out deeper. Any other goes with
+// the next line. Which line is in a body is told by the layout, not by the
+// indentation as read, so a second run puts each comment where the first
+// did.
+std::int32_t Engine::commentColumn(const Previous& p, std::size_t width, std::int32_t nextCol, std::size_t nextWidth)
+{
+    const bool haveNext = nextWidth != kNone;
+    if (!p.have || (haveNext && width == nextWidth)) return nextCol;
+    auto offset = [](std::int32_t col, std::size_t from, std::size_t to) {
+        return static_cast<std::int32_t>(col + static_cast<std::int64_t>(to - from));
+    };
+    if (p.trailing != kNone && width == p.trailing) return static_cast<std::int32_t>(p.trailingOut);
+    if (width == p.width) return p.col;
+    if (width < p.width) return nextCol;
+    const bool deeperThanNext = !haveNext || width > nextWidth;
+    if (p.opened && !(haveNext && nextCol >= p.body && deeperThanNext)) return p.body;
+    if (!deeperThanNext) return nextCol;
+    return haveNext && nextCol > p.col ? offset(nextCol, nextWidth, width) : offset(p.col, p.width, width);
+}
+
+std::size_t Engine::blockCommentEnd(std::size_t line) const
+{
+    std::size_t end = line + 1;
+    for (std::size_t j = line + 1; j < s_.lines.size(); ++j) {
+        const LineKind kind = s_.lines[j].kind;
+        if (kind == LineKind::InComment) {
+            end = j + 1;
+        } else if (kind != LineKind::Blank) {
+            break;
+        }
+    }
+    return end;
+}
+
+// A line of blanks alone stays as it is (it would be another comment
+// without them), and so does a line kept as read.
+bool Engine::canShift(std::size_t line, std::size_t end, std::int64_t delta) const
+{
+    for (std::size_t j = line + 1; j < end; ++j) {
+        if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
+        if ((s_.lines[j].keep && delta != 0) || static_cast<std::int64_t>(widthOf(j)) + delta < 0) return false;
+    }
+    return true;
+}
+
+// When the block comment cannot go where its first line would, it is
+// placed as a second run would place it, from its neighbours as laid out
+// (a second run must find it in place); failing that, it stays.
+std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const
+{
+    const std::size_t width = widthOf(line);
+    std::int32_t col = commentColumn(previous_, width, nextCol, nextWidth);
+    const std::size_t end = blockCommentEnd(line);
+    if (end == line + 1) return col;
+    auto delta = [&](std::int32_t c) { return static_cast<std::int64_t>(c) - static_cast<std::int64_t>(width); };
+    if (canShift(line, end, delta(col))) return col;
+    Previous laidOut = previous_;
+    laidOut.width = static_cast<std::size_t>(std::max(laidOut.col, 0));
+    if (laidOut.trailing != kNone) laidOut.trailing = laidOut.trailingOut;
+    col = commentColumn(laidOut, width, nextCol, nextWidth == kNone ? kNone : static_cast<std::size_t>(nextCol));
+    return canShift(line, end, delta(col)) ? col : kKeepLine;
+}
+
+void Engine::settleComments(std::int32_t col, std::size_t width)
+{
+    for (std::size_t line : comments_) out_.columns[line] = settledColumn(line, col, width);
     comments_.clear();
+}
+
+// A block comment runs from the line it opens on through the lines that
+// start inside it. When its first line moves, the others move by as much;
+// a whole-line comment's column was chosen so they can. When they cannot
+// (its first line holds code, which takes its level all the same), or it
+// does not move, they stay byte for byte, and so does a first line that
+// is a comment.
+void Engine::shiftBlockComments()
+{
+    const std::size_t n = s_.lines.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (s_.lines[i].kind == LineKind::InComment || s_.lines[i + 1].kind != LineKind::InComment) continue;
+        const std::size_t end = blockCommentEnd(i);
+        const std::int32_t first = out_.columns[i];
+        const std::int64_t delta = first == kKeepLine ? 0 : first - static_cast<std::int64_t>(widthOf(i));
+        if (delta != 0 && canShift(i, end, delta)) {
+            for (std::size_t j = i + 1; j < end; ++j) {
+                if (s_.lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
+                    out_.columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
+                }
+            }
+        } else if (s_.lines[i].kind == LineKind::Comment) {
+            out_.columns[i] = kKeepLine;
+        }
+        i = end - 1;
+    }
 }
 
 void Engine::run()
@@ -210,12 +358,16 @@ void Engine::run()
     out_.warnings.clear();
     if (s_.skipFile) return;
     const bool nestedDirectives = settings_.directives == Directives::Nested;
+    previous_ = {};
     std::int32_t statementColumn = 0;  // of the line the statement being continued began on
     std::size_t statementWidth = 0;    // that line's leading white space as read
     for (std::size_t i = 0; i < lines; ++i) {
         const LineSummary& line = s_.lines[i];
         std::int32_t col = kKeepLine;
         const StatementHead* heads = s_.statements.data() + line.firstStatement;
+        // The comments before a region kept as read go as before the end of
+        // the file: a line kept as read is no guide to where they go.
+        if (line.keep && !comments_.empty()) settleComments(column(current() + (nestedDirectives ? depthOf() : 0)), kNone);
         switch (line.kind) {
         case LineKind::Blank: col = 0; break;
         case LineKind::InComment: {
@@ -226,7 +378,14 @@ void Engine::run()
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
-            if (line.statements > 0) settleComments(column(first + (nestedDirectives ? depthOf() : 0)));
+            if (line.statements > 0) {
+                // Its code is not where the line starts: the comments go
+                // with it whatever their indentation.
+                const std::int32_t col = column(first + (nestedDirectives ? depthOf() : 0));
+                for (std::size_t c : comments_) out_.columns[c] = col;
+                comments_.clear();
+                previous_.have = false;
+            }
             break;
         }
         case LineKind::Verbatim: break;
@@ -235,9 +394,12 @@ void Engine::run()
             break;
         case LineKind::Directive: {
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
-            col = nestedDirectives ? column(current() + depth) : 0;
+            statementWidth = widthOf(i);
+            col = nestedDirectives                               ? column(current() + depth)
+                  : settings_.directives == Directives::Keep ? static_cast<std::int32_t>(statementWidth)
+                                                             : 0;
             statementColumn = col;
-            statementWidth = leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+            previous_.have = false;
             break;
         }
         case LineKind::Code:
@@ -248,11 +410,10 @@ void Engine::run()
                 if (k == 0) first = level;
             }
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
-            const std::size_t width =
-                leadingWidth(s_.text.substr(line.begin, line.indentEnd - line.begin), settings_.tabSize);
+            const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
                 col = column(first + depth);
-                settleComments(col);
+                settleComments(col, width);
                 statementColumn = col;
                 statementWidth = width;
             } else if (settings_.continuation == Continuation::Indent) {
@@ -261,6 +422,11 @@ void Engine::run()
                 const auto offset = static_cast<std::int64_t>(width) - static_cast<std::int64_t>(statementWidth);
                 col = static_cast<std::int32_t>(std::max<std::int64_t>(0, statementColumn + offset));
             }
+            const std::int32_t body = column(current() + depth);
+            const auto [trailing, trailingOut] = trailingColumns(i, col);
+            // A line kept as read is no guide to where a comment goes.
+            const bool asRead = line.keep || (i == 0 && blanksBesideMark(s_));
+            previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }
         }
@@ -268,19 +434,33 @@ void Engine::run()
     }
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
-    settleComments(column(current()));
+    settleComments(column(current()), kNone);
+    if (blanksBesideMark(s_)) out_.columns[0] = kKeepLine;
+    shiftBlockComments();
     out_.openAtEnd = 0;
     for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }
 
 }  // namespace
 
-std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
+bool blanksBesideMark(const FileSummary& summary)
+{
+    if (summary.lines.empty()) return false;
+    const LineSummary& line = summary.lines[0];
+    return summary.start > 0 ? line.indentEnd > line.begin
+                             : summary.text.substr(line.indentEnd, 3) == "\xEF\xBB\xBF";
+}
+
+std::size_t advance(std::size_t column, std::string_view text, std::uint16_t tabSize)
 {
     const std::size_t stop = tabSize == 0 ? 8 : tabSize;
-    std::size_t width = 0;
-    for (char c : indent) width = c == '\t' ? (width / stop + 1) * stop : width + 1;
-    return width;
+    for (char c : text) column = c == '\t' ? (column / stop + 1) * stop : column + 1;
+    return column;
+}
+
+std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
+{
+    return advance(0, indent, tabSize);
 }
 
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)

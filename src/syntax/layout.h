@@ -28,8 +28,14 @@
 //   the blocks open at the #if; after #endif the first branch's state goes on.
 // - A continuation line keeps its offset from the statement's first line
 //   (keep) or stands one step in from it (indent).
-// - A whole-line comment takes the level of the next line of code.
-// - Lines inside block comments and verbatim regions are kept as read.
+// - A whole-line comment keeps its relation to the code as read: at the
+//   next code line's indentation it goes with that line; at the previous
+//   line's, or deeper than a line that opened a block, it stays with that
+//   line or in that body; lined up under the previous line's trailing
+//   comment, or deeper than both lines, it keeps its offset from them.
+// - A block comment moves as one piece: the lines inside it shift as its
+//   first line does, or, when one would pass column 0, none of them does.
+// - Lines of verbatim regions are kept as read.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +89,12 @@ struct LineSummary {
     std::uint32_t firstStatement = 0;  // index into FileSummary::statements
 };
 
+// A comment that ends a line of code: where it starts in its line.
+struct TrailingComment {
+    std::uint32_t line = 0;
+    std::uint32_t offset = 0;
+};
+
 // For a Directive line, its statement holds the directive's word, without
 // the "#", as its first word.
 struct FileSummary {
@@ -90,11 +102,12 @@ struct FileSummary {
     std::size_t start = 0;  // the first line's first byte: 3 after a UTF-8 byte-order mark
     std::vector<LineSummary> lines;
     std::vector<StatementHead> statements;
+    std::vector<TrailingComment> trailing;  // in the order of the lines
     bool skipFile = false;  // a skip-file marker: the whole file is kept
 };
 
 enum class CaseIndent : std::uint8_t { Flat, Nested };
-enum class Directives : std::uint8_t { Column0, Nested };
+enum class Directives : std::uint8_t { Column0, Nested, Keep };
 enum class Continuation : std::uint8_t { Keep, Indent };
 
 struct LayoutSettings {
@@ -123,11 +136,18 @@ struct Layout {
     std::size_t openAtEnd = 0;  // blocks other than routines still open at the end
 };
 
+// Whether the first line's leading blanks stand next to a UTF-8 byte-order
+// mark (after one, or before one): the line is then kept as read, since
+// blanks put or taken there would change how the mark is read.
+bool blanksBesideMark(const FileSummary& summary);
+
 // The columns of every line of the summary into out (replaced).
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out);
 
 // The width of leading white space as read: a tab goes to the next multiple
 // of the tab size (of 8 when the tab size is 0).
 std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize);
+// The column after text written from column on, tabs counted so.
+std::size_t advance(std::size_t column, std::string_view text, std::uint16_t tabSize);
 
 }  // namespace kelvra::syntax

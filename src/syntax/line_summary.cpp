@@ -135,6 +135,12 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
             ++line.statements;
         }
     }
+    if (firstCode != last && last - first > 1 && !(last - 1)->isCode()) {
+        // A comment after the line's code: where whole-line comments below
+        // it may be lined up.
+        const Token& c = *(last - 1);
+        out_.trailing.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(c.offset - line.begin)});
+    }
     if (first == last) {
         line.kind = LineKind::Blank;
     } else if (first->kind == TokenKind::Verbatim) {
@@ -167,6 +173,7 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     out.text = text;
     out.lines.clear();
     out.statements.clear();
+    out.trailing.clear();
     out.skipFile = false;
     // Room enough for most files: a line or a statement takes a token or
     // more (a blank line its line end); the pages are only touched as used.

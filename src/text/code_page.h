@@ -4,7 +4,8 @@
 // 255 mean what the code page of the machine that wrote them says (the DOS
 // code page 437 for most old programs). A CodePage holds, for each of those
 // bytes, its character written as UTF-8, built once from the system's own
-// converter (iconv on POSIX, MultiByteToWideChar on Windows). A byte the
+// converter (iconv on POSIX, MultiByteToWideChar on Windows), or, for the
+// default code page 437, from the program's own copy of it. A byte the
 // code page does not define stands for U+FFFD, so no byte is ever dropped.
 // The code page "utf-8" has no table: its sequences are validated as they
 // come, and each byte of an invalid one is U+FFFD.

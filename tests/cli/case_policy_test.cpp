@@ -305,7 +305,8 @@ TEST(CasePolicy, MissingHeaderToldOnceWithItsCount)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, message("kelvra: header gone.ch not found, included by 2 files (a.prg first); words in "
                              "capitals keep their case\n"
-                             "kelvra: c.prg: header lost.ch not found; words in capitals keep their case\n"));
+                             "kelvra: c.prg: header lost.ch not found; words in capitals keep their case\n"
+                             "kelvra: 0 would change, 3 unchanged, 0 failed\n"));
 }
 
 }  // namespace

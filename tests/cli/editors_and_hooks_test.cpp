@@ -161,6 +161,34 @@ TEST(Hooks, PlainGitHookFromTheReadmeChecksTheStagedText)
     }
 }
 
+// kelvra-check through the pre-commit framework: an unformatted staged
+// file fails the commit and is named; once formatted and staged, the
+// commit passes.
+void checkHookRefusesUntilFormatted(const Sandbox& box, Shell& shell)
+{
+    box.write("src/a b.prg", "IF x\nSAY y\nENDIF\n");
+    box.write("notes.txt", " IF x\n");
+    EXPECT_EQ(shell.run("git add -A && git commit -q -m one\n"), 1) << shell.log;
+    EXPECT_NE(shell.log.find("src/a b.prg"), std::string::npos) << shell.log;
+    EXPECT_EQ(shell.run("kelvra --write -q 'src/a b.prg' && git add -A && git commit -q -m one\n"), 0) << shell.log;
+    EXPECT_EQ(readFile(box.work() + "/src/a b.prg"), "IF x\n   SAY y\nENDIF\n");
+}
+
+// The README's configuration for the pre-commit framework, which names the
+// installed kelvra and fetches nothing.
+TEST(Hooks, PreCommitConfigurationFromTheReadme)
+{
+    if (lacks({"git", "pre-commit"})) GTEST_SKIP() << "no pre-commit";
+    const std::string config = fromReadme("repos:\n  - repo: local", true);
+    ASSERT_NE(config, "");
+    Sandbox box;
+    box.useTestWordSets();
+    box.write(".pre-commit-config.yaml", config);
+    Shell shell(box);
+    ASSERT_EQ(shell.run("git init -q . && pre-commit install\n"), 0) << shell.log;
+    checkHookRefusesUntilFormatted(box, shell);
+}
+
 // The repository's .pre-commit-hooks.yaml through the real framework,
 // from a local clone: nothing is fetched from the network.
 TEST(Hooks, PreCommitFrameworkWithTheRepositoryHooks)
@@ -178,14 +206,7 @@ TEST(Hooks, PreCommitFrameworkWithTheRepositoryHooks)
                         "pre-commit install\n"),
               0)
         << shell.log;
-    // kelvra-check: an unformatted staged file fails the commit and is
-    // named; once formatted and staged, the commit passes.
-    box.write("src/a b.prg", "IF x\nSAY y\nENDIF\n");
-    box.write("notes.txt", " IF x\n");
-    EXPECT_EQ(shell.run("git add -A && git commit -q -m one\n"), 1) << shell.log;
-    EXPECT_NE(shell.log.find("src/a b.prg"), std::string::npos) << shell.log;
-    EXPECT_EQ(shell.run("kelvra --write -q 'src/a b.prg' && git add -A && git commit -q -m one\n"), 0) << shell.log;
-    EXPECT_EQ(readFile(box.work() + "/src/a b.prg"), "IF x\n   SAY y\nENDIF\n");
+    checkHookRefusesUntilFormatted(box, shell);
     // kelvra: the commit fails and the file is rewritten, to be staged.
     box.write("src/c.hdr", " IF z\n");
     EXPECT_EQ(shell.run("sed -i 's/id: kelvra-check/id: kelvra/' .pre-commit-config.yaml\n"

@@ -144,18 +144,63 @@ TEST(FileSafety, SignalsRemoveTheTemporaryFiles)
         Child child = box.start({"--write", "--jobs=1", "a.prg"}, kStop);
         ASSERT_TRUE(Sandbox::waitStopped(child)) << signal;
         EXPECT_EQ(tempFiles(box.work()).size(), 1u) << signal << ": the test needs one in flight";
-        // To the job that waits to replace, so the handler surely runs while
-        // the name is in flight (the process's own signal may reach another
-        // thread, and the job replace the file first: also right).
+        // To the thread that waits to replace, so the handler surely runs
+        // while the name is in flight (the process's own signal may reach
+        // another thread, and the job replace the file first: also right).
+        // One job runs in the main thread; more in threads of their own.
+        std::vector<long> threads;
         for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task")) {
-            long tid = std::stol(task.path().filename().string());
-            if (tid != child.pid) ::syscall(SYS_tgkill, child.pid, tid, signal);
+            threads.push_back(std::stol(task.path().filename().string()));
+        }
+        for (long tid : threads) {
+            if (tid != child.pid || threads.size() == 1) ::syscall(SYS_tgkill, child.pid, tid, signal);
         }
         ::kill(child.pid, SIGCONT);
         RunResult r = Sandbox::finish(child, 20000);
         EXPECT_EQ(r.signal, signal);
         EXPECT_TRUE(tempFiles(box.work()).empty()) << signal;
         EXPECT_EQ(readFile(box.work() + "/a.prg"), " IF x\n");
+    }
+}
+
+// A name near the system's limit of 255 bytes still gets a temporary file
+// beside it: its name is cut (never inside a UTF-8 character) to make room
+// for the suffix, and is still one a walk skips and a signal removes.
+TEST(FileSafety, LongNamesAreReplacedThroughAShorterTemporaryName)
+{
+    if (underRunner()) GTEST_SKIP() << "POSIX names and signals";
+    const std::string e = "\xc3\xa9";
+    std::string accents;
+    while (accents.size() < 250) accents += e;  // 250 bytes and ".prg": 254
+    for (const std::string& name : {std::string(247, 'a') + ".prg", std::string(251, 'b') + ".prg", accents + ".prg"}) {
+        Sandbox box;
+        box.useTestWordSets();
+        box.write("d/" + name, " IF x\n");
+        RunResult r = box.run({"--write", "--quiet", "d"});
+        EXPECT_EQ(r.exitCode, 0) << name.size() << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(readFile(box.work() + "/d/" + name), "IF x\n") << name.size();
+
+        box.write("d/" + name, " IF x\n");
+        Child child = box.start({"--write", "--jobs=1", "d"}, kStop);
+        ASSERT_TRUE(Sandbox::waitStopped(child)) << name.size();
+        const std::vector<std::string> temps = tempFiles(box.work() + "/d");
+        ASSERT_EQ(temps.size(), 1u) << name.size();
+        const std::string& temp = temps.front();
+        EXPECT_LE(temp.size(), 255u);
+        const std::size_t mark = temp.rfind(".kelvra-");
+        ASSERT_NE(mark, std::string::npos);
+        EXPECT_EQ(temp.size() - mark, 14u) << temp;
+        EXPECT_EQ(name.compare(0, mark, temp, 0, mark), 0) << temp;  // the name's first bytes
+        EXPECT_NE(static_cast<unsigned char>(name[mark]) & 0xC0, 0x80) << "cut inside a character: " << temp;
+        RunResult walk = box.run({"--check", "d"});
+        EXPECT_EQ(walk.err, "kelvra: d/" + temp + ": skipped, a temporary file left by an interrupted run\n"
+                            "kelvra: 1 would change, 0 unchanged, 0 failed\n");
+        ::kill(child.pid, SIGTERM);
+        ::kill(child.pid, SIGCONT);
+        r = Sandbox::finish(child, 20000);
+        EXPECT_TRUE(tempFiles(box.work() + "/d").empty()) << name.size();
+        EXPECT_EQ(readFile(box.work() + "/d/" + name), " IF x\n") << name.size();
     }
 }
 
@@ -264,10 +309,10 @@ TEST(FileSafety, HardLinkedFileIsReplacedWithAWarning)
     box.useTestWordSets();
     box.write("a.prg", " IF x\n");
     fs::create_hard_link(box.work() + "/a.prg", box.work() + "/b.prg");
-    RunResult r = box.run({"--write", "--quiet", "a.prg"});
+    RunResult r = box.run({"--write", "a.prg"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "kelvra: a.prg: the file had 2 names (hard links); only this one holds the new text, "
-                     "the others keep the old\n");
+                     "the others keep the old\nkelvra: 1 changed, 0 unchanged, 0 failed\n");
     EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n");
     EXPECT_EQ(readFile(box.work() + "/b.prg"), " IF x\n");
 }
@@ -309,9 +354,9 @@ TEST(FileSafety, NonRegularFilesAreRefusedWithoutBlocking)
         int exitCode;
     };
     const std::vector<Case> cases = {
-        {{"--check", "fifo.prg"}, "kelvra: fifo.prg: not a regular file\n", 2},
+        {{"--check", "fifo.prg"}, "kelvra: fifo.prg: not a regular file\nkelvra: 0 would change, 0 unchanged, 1 failed\n", 2},
         {{"--write", "--quiet", "fifo.prg"}, "kelvra: fifo.prg: not a regular file\n", 2},
-        {{"--check", "/dev/zero"}, "kelvra: /dev/zero: not a regular file\n", 2},
+        {{"--check", "-q", "/dev/zero"}, "kelvra: /dev/zero: not a regular file\n", 2},
         {{"--check", "--config=fifo.prg", "a.prg"}, "kelvra: fifo.prg: not a regular file\n", 2},
         {{"--check", "--config=/dev/zero", "a.prg"}, "kelvra: /dev/zero: not a regular file\n", 2},
         {{"--check", "w/b.prg"}, "", 2},
@@ -355,6 +400,7 @@ TEST(FileSafety, FilesWithoutAnEndAreRefused)
               true);
     box.write("e/c.prg", "IF X\n");
     const std::string endless = "a file of the system's that does not end\n";
+    const std::string checked = "kelvra: 0 would change, 1 unchanged, 0 failed\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -364,14 +410,14 @@ TEST(FileSafety, FilesWithoutAnEndAreRefused)
         {{"--check", "--variables=lower", "a.prg"},
          "kelvra: a.prg: header " + pagemap + ": a file of the system's that does not end; words in capitals "
          "keep their case\n"
-         "kelvra: a.prg: header fifo.ch: not a regular file; words in capitals keep their case\n", 0},
+         "kelvra: a.prg: header fifo.ch: not a regular file; words in capitals keep their case\n" + checked, 0},
         {{"--check", "--variables=lower", "d/b.prg"},
          "kelvra: d/b.prg: header pagemap: a file of the system's that does not end; words in capitals keep "
-         "their case\n", 0},
+         "their case\n" + checked, 0},
         {{"--check", "--config=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
         {{"--check", "--block-table=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
         {{"--check", "e/c.prg"}, "kelvra: " + box.work() + "/e/kelvra.toml: " + endless, 2},
-        {{"--check", pagemap}, "kelvra: " + pagemap + ": " + endless, 2},
+        {{"--check", pagemap}, "kelvra: " + pagemap + ": " + endless + "kelvra: 0 would change, 0 unchanged, 1 failed\n", 2},
     };
     for (const Case& c : cases) {
         Child child = box.start(c.args);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,23 +54,24 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     fs::create_symlink("../a.prg", box.work() + "/repo/sub/in.prg");
     const std::string skipped = "kelvra: repo/README.prg: skipped, a link to a file outside repo (and 1 more such link)\n";
 
+    const std::string summary = "kelvra: 1 would change, 0 unchanged, 0 failed\n";
     RunResult r = box.run({"--check", "repo"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "repo/a.prg\n");  // in.prg leads to a.prg: taken once
-    EXPECT_EQ(r.err, message(skipped));
+    EXPECT_EQ(r.err, message(skipped + summary));
     r = box.run({"--diff", "repo"});
-    EXPECT_EQ(r.err, message(skipped));
+    EXPECT_EQ(r.err, message(skipped + summary));
     EXPECT_EQ(r.out.find("home"), std::string::npos) << r.out;
-    r = box.run({"--write", "--quiet", "repo"});
+    r = box.run({"--write", "repo"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, message(skipped));
+    EXPECT_EQ(r.err, message(skipped + "kelvra: 1 changed, 0 unchanged, 0 failed\n"));
     EXPECT_EQ(readFile(box.work() + "/home/.bashrc.prg"), " IF x\n");
     EXPECT_EQ(readFile(box.work() + "/repo/a.prg"), "IF y\n");
     // Named on the command line, a link is taken.
     r = box.run({"--check", "repo/README.prg"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "repo/README.prg\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, message(summary));
 }
 
 // A file whose lines all fail (a byte 0), then one that is formatted; a
@@ -97,7 +99,7 @@ TEST(FileWalk, ClosedStandardStreamsAreNeverWrittenIntoFiles)
     EXPECT_EQ(shell(run + " --stdin <&- >stdin.txt 2>err.txt"), 0);
     EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
     EXPECT_EQ(shell(run + " --check f.prg >&- 2>err.txt"), 1);
-    EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
+    EXPECT_EQ(readFile(box.work() + "/err.txt"), "kelvra: 1 would change, 0 unchanged, 0 failed\n");
     // The classic listing writes the same bytes with standard input and
     // standard error closed.
     box.write("c.prg", "IF x\nSAY y\nENDIF\n");
@@ -155,7 +157,9 @@ TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
         RunResult r = box.run(args, {}, s.cwd);
         EXPECT_EQ(r.out, s.out) << s.cwd << " " << s.args.back();
         EXPECT_EQ(r.exitCode, 1) << s.cwd << " " << s.args.back();
-        EXPECT_EQ(r.err, "") << s.cwd << " " << s.args.back();
+        const auto listed = std::count(s.out.begin(), s.out.end(), '\n');
+        EXPECT_EQ(r.err, message("kelvra: " + std::to_string(listed) + " would change, 0 unchanged, 0 failed\n"))
+            << s.cwd << " " << s.args.back();
     }
     // The README's example: a kelvra.toml at the project's root.
     box.write("top/proj/kelvra.toml", "exclude = [\"vendor/*\"]\n");
@@ -163,6 +167,37 @@ TEST(FileWalk, ExcludesMatchWhateverSpellingReachedTheFile)
         RunResult r = box.run({"--check", "."}, {}, cwd);
         EXPECT_EQ(r.out, cwd == "top" ? "proj/a.prg\n" : "a.prg\n") << cwd;
     }
+}
+
+// The search for kelvra.toml ends at the root of the work tree: one above
+// it belongs to no part of the project.
+TEST(FileWalk, ConfigurationSearchStopsAtTheWorkTreeRoot)
+{
+    if (!have("git")) GTEST_SKIP() << "needs git";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "extensions = [\"py\", \"prg\"]\ncommands = \"upper\"\n");
+    box.write("repo/tool.py", " if x\n");
+    box.write("repo/sub/a.prg", " if x\n");
+    box.write("plain/a.prg", " if x\n");
+    ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/repo")), 0);
+    RunResult r;
+    // The walk asks git, which a Windows program cannot start here.
+    if (!underRunner()) {
+        r = box.run({"--write", "repo", "plain"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "kelvra: 2 changed, 0 unchanged, 0 failed\n");
+        EXPECT_EQ(readFile(box.work() + "/repo/tool.py"), " if x\n");
+        EXPECT_EQ(readFile(box.work() + "/repo/sub/a.prg"), "if x\n");
+        EXPECT_EQ(readFile(box.work() + "/plain/a.prg"), "IF x\n");  // no work tree: the parent's applies
+    }
+    box.write("in.prg", " if x\n");
+    r = box.run({"--stdin", "--stdin-name=repo/sub/b.prg"}, {}, "", "", box.work() + "/in.prg");
+    EXPECT_EQ(r.out, "if x\n");
+    // A kelvra.toml at the root is the project's.
+    box.write("repo/kelvra.toml", "commands = \"upper\"\n");
+    r = box.run({"--stdin", "--stdin-name=repo/sub/b.prg"}, {}, "", "", box.work() + "/in.prg");
+    EXPECT_EQ(r.out, "IF x\n");
 }
 
 // Forty stars then a letter against a name without it: a backtracking
@@ -214,7 +249,7 @@ TEST(FileWalk, StrayTemporaryFilesAreSkippedAndReportedOnce)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, message("kelvra: tree/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run"
-                     " (and 2 more such files)\n"));
+                             " (and 2 more such files)\nkelvra: 0 would change, 1 unchanged, 0 failed\n"));
 }
 
 TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
@@ -232,7 +267,8 @@ TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
     RunResult r = box.run({"--check", "tree"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "tree/a.prg\ntree/z/z.prg\n");
-    EXPECT_EQ(r.err, message("kelvra: tree/locked: Permission denied\n"));
+    // The directory not read counts among the failures.
+    EXPECT_EQ(r.err, message("kelvra: tree/locked: Permission denied\nkelvra: 2 would change, 0 unchanged, 1 failed\n"));
 }
 
 TEST(FileWalk, UsageAndEmptyWalkMessages)
@@ -255,9 +291,14 @@ TEST(FileWalk, UsageAndEmptyWalkMessages)
     r = box.run({"--write", "--quiet", "empty"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    r = box.run({"--check", "empty", "missing"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, message("kelvra: no files to format\nkelvra: missing: no such file or directory\n"));
+    // A missing path is told once, with no word of the files not found.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", "missing"}, {"--check", "empty", "missing"}, {"--write", "missing"}}) {
+        r = box.run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message("kelvra: missing: no such file or directory\n"));
+    }
 }
 
 // --check lists, --diff heads, and messages name each file as git quotes it.
@@ -273,7 +314,8 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     RunResult r = box.run({"--check", "d"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "\"d/new\\nline.prg\"\nd/plain \xc3\xa9.prg\n\"d/tab\\t\\\"q\\\"\\\\.prg\"\n");
-    EXPECT_EQ(r.err, message("kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n"));
+    EXPECT_EQ(r.err, message("kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n"
+                             "kelvra: 3 would change, 0 unchanged, 1 failed\n"));
     r = box.run({"--diff", "d"});
     EXPECT_NE(r.out.find("--- \"a/d/new\\nline.prg\"\n+++ \"b/d/new\\nline.prg\"\n@@"), std::string::npos) << r.out;
     if (have("git")) {
@@ -285,30 +327,52 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     }
 }
 
-// The headers of "--diff ." are clean relative paths, which both tools take.
-TEST(FileWalk, DiffOfTheCurrentDirectoryAppliesWithPatchAndGitApply)
+// Diff headers name a path below the working directory relative to it,
+// however it was spelled, and any other path absolute; both without "."
+// parts or doubled "/". patch -p1 and git apply take them, a name with a
+// blank too.
+TEST(FileWalk, DiffHeadersApplyWithPatchAndGitApply)
 {
     if (!have("git") || !have("patch")) GTEST_SKIP() << "needs git and patch";
     Sandbox box;
     box.useTestWordSets();
+    const std::vector<std::string> files = {"dir/x.prg", "sp ace.prg", "top.hdr"};
     for (const char* copy : {"p/", "g/", "w/"}) {
-        box.write(std::string(copy) + "dir/x.prg", "IF x\nSAY y\nENDIF\n");
-        box.write(std::string(copy) + "top.hdr", "  IF x\n");
+        box.write(std::string(copy) + files[0], "IF x\nSAY y\nENDIF\n");
+        box.write(std::string(copy) + files[1], " SAY z\n");
+        box.write(std::string(copy) + files[2], "  IF x\n");
     }
     RunResult d = box.run({"--diff", "."}, {}, "w");
     EXPECT_EQ(d.exitCode, 1);
-    EXPECT_EQ(d.out.rfind("--- a/dir/x.prg\n+++ b/dir/x.prg\n@@ ", 0), 0u) << d.out;
-    EXPECT_NE(d.out.find("\n--- a/top.hdr\n+++ b/top.hdr\n@@ "), std::string::npos) << d.out;
+    EXPECT_EQ(d.out, "--- a/dir/x.prg\n+++ b/dir/x.prg\n@@ -1,3 +1,3 @@\n IF x\n-SAY y\n+   SAY y\n ENDIF\n"
+                     "--- a/sp ace.prg\t\n+++ b/sp ace.prg\t\n@@ -1,1 +1,1 @@\n- SAY z\n+SAY z\n"
+                     "--- a/top.hdr\n+++ b/top.hdr\n@@ -1,1 +1,1 @@\n-  IF x\n+IF x\n");
+    std::vector<std::vector<std::string>> spellings = {{"./dir/x.prg", "./sp ace.prg", "./top.hdr"},
+                                                       {"dir/../dir/x.prg", "./sp ace.prg", ".//top.hdr"},
+                                                       {"../w"}};
+    const std::string absolute = box.work() + "/w";
+    if (!underRunner()) spellings.push_back({absolute, absolute + "/"});
+    for (std::vector<std::string> args : spellings) {
+        const std::string shown = args.front();
+        args.insert(args.begin(), "--diff");
+        RunResult r = box.run(args, {}, "w");
+        EXPECT_EQ(r.out, d.out) << shown;
+    }
+    if (!underRunner()) {
+        RunResult r = box.run({"--diff", "../top.hdr"}, {}, "w/dir");
+        EXPECT_EQ(r.out, "--- a" + absolute + "/top.hdr\n+++ b" + absolute + "/top.hdr\n@@ -1,1 +1,1 @@\n-  IF x\n+IF x\n");
+    }
     box.write("d.patch", d.out);
     EXPECT_EQ(shell("cd " + quoted(box.work() + "/p") + " && patch -s -p1 < ../d.patch"), 0);
     EXPECT_EQ(shell("cd " + quoted(box.work() + "/g") + " && git apply ../d.patch"), 0);
     EXPECT_EQ(box.run({"--write", "--quiet", "."}, {}, "w").exitCode, 0);
-    for (const char* f : {"dir/x.prg", "top.hdr"}) {
+    for (const std::string& f : files) {
         std::string written = readFile(box.work() + "/w/" + f);
         EXPECT_EQ(readFile(box.work() + "/p/" + f), written) << f;
         EXPECT_EQ(readFile(box.work() + "/g/" + f), written) << f;
     }
     EXPECT_EQ(readFile(box.work() + "/w/dir/x.prg"), "IF x\n   SAY y\nENDIF\n");
+    EXPECT_EQ(readFile(box.work() + "/w/sp ace.prg"), "SAY z\n");
 }
 
 TEST(FileWalk, DefaultExtensions)
@@ -355,7 +419,7 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
 
     RunResult r = box.run({"--check", "repo"}, env);
     EXPECT_EQ(r.out, "repo/a.prg\nrepo/nested/n.prg\nrepo/sub/c.prg\nrepo/tracked.prg\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "kelvra: 4 would change, 0 unchanged, 0 failed\n");
     r = box.run({"--check", "."}, env, "repo/sub");
     EXPECT_EQ(r.out, "c.prg\n");
     r = box.run({"--check", "--no-ignore", "repo"}, env);
@@ -365,7 +429,7 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     // Outside a work tree an ignore file means nothing.
     r = box.run({"--check", "plain"}, env);
     EXPECT_EQ(r.out, "plain/a.prg\nplain/ignored.prg\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "kelvra: 2 would change, 0 unchanged, 0 failed\n");
     // Named files are taken unless --force-exclude is given.
     const std::vector<std::string> named = {"repo/ignored.prg", "repo/vendor/v.prg", "repo/a.prg",
                                             "repo/build/b.prg", "repo/global.prg"};
@@ -386,12 +450,61 @@ TEST(FileWalk, GitIgnoreRulesInsideAWorkTree)
     EXPECT_EQ(r.err, message("kelvra: no files to format\n"));
     r = box.run({"--check", "--force-exclude", "--no-ignore", "repo/ignored.prg", "plain/ignored.prg"}, env);
     EXPECT_EQ(r.out, "repo/ignored.prg\nplain/ignored.prg\n");
-    // Without git on the path: no ignore rules, nothing said.
-    EXPECT_EQ(shell("cd " + quoted(box.work()) + " && PATH=/nonexistent " + quoted(box.bin() + "/kelvra") +
-                    " --check repo/sub >out.txt 2>err.txt"),
-              1);
-    EXPECT_EQ(readFile(box.work() + "/out.txt"), "repo/sub/c.prg\nrepo/sub/local.prg\n");
-    EXPECT_EQ(readFile(box.work() + "/err.txt"), "");
+}
+
+// git is started only inside a work tree; there, a git that cannot be run
+// or refuses the work tree stops the run before any file is read, since
+// any of them may be one the project ignores.
+TEST(FileWalk, GitIsAskedOnlyInsideAWorkTreeAndMustAnswer)
+{
+    if (underRunner() || !have("git")) GTEST_SKIP() << "needs git, a POSIX one";
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* f : {"repo/a.prg", "repo/vendor/lib.prg", "plain/a.prg"}) box.write(f, " IF x\n");
+    box.write("repo/.gitignore", "vendor/\n");
+    const std::string repo = box.work() + "/repo";
+    ASSERT_EQ(shell("git init -q " + quoted(repo)), 0);
+    // A git first on the path that notes each start, then runs the real one.
+    const std::string runs = box.root() + "/git-runs";
+    box.write("../fake/git", "#!/bin/sh\necho \"$*\" >> " + quoted(runs) + "\nPATH=${PATH#*:} exec git \"$@\"\n");
+    fs::permissions(box.root() + "/fake/git", fs::perms::owner_all);
+    const std::vector<std::string> env = {"PATH=" + box.root() + "/fake:" + std::getenv("PATH")};
+    bool underWorkTree = false;
+    for (fs::path p = box.root(); p != p.parent_path(); p = p.parent_path()) {
+        underWorkTree = underWorkTree || fs::exists(p / ".git");
+    }
+
+    RunResult r = box.run({"--check", "plain", "repo"}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "plain/a.prg\nrepo/a.prg\n");
+    if (!underWorkTree) {
+        EXPECT_EQ(readFile(runs), "-C repo ls-files -z --cached --others --exclude-standard\n");
+    }
+
+    const std::string stop = "kelvra: no file was read; --no-ignore takes the files without git's ignore rules\n";
+    auto refused = [&](const std::string& why, const std::string& reason, const std::vector<std::string>& e) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--write", "repo"},
+                                                     {"--write", "--force-exclude", "repo/a.prg"}}) {
+            RunResult w = box.run(args, e);
+            EXPECT_EQ(w.exitCode, 2) << why;
+            EXPECT_EQ(w.out, "") << why;
+            EXPECT_EQ(w.err, "kelvra: repo: git's ignore rules cannot be read: " + reason + "\n" + stop) << why;
+            EXPECT_EQ(readFile(repo + "/a.prg"), " IF x\n") << why;
+            EXPECT_EQ(readFile(repo + "/vendor/lib.prg"), " IF x\n") << why;
+        }
+    };
+    refused("no git", "git cannot be run", {"PATH=/nonexistent"});
+    ASSERT_EQ(shell("git -C " + quoted(repo) + " config core.repositoryformatversion 99"), 0);
+    refused("unknown format", "Expected git repo version <= 1, found 99", {});
+    ASSERT_EQ(shell("git config --file " + quoted(repo + "/.git/config") + " core.repositoryformatversion 0"), 0);
+    if (::geteuid() == 0) {
+        // Another user's repository: git refuses it as of dubious ownership.
+        ASSERT_EQ(shell("chown -R 65534 " + quoted(repo)), 0);
+        refused("owner", "detected dubious ownership in repository at '" + fs::canonical(repo).string() + "'", {});
+    }
+    r = box.run({"--write", "--no-ignore", "repo"}, {"PATH=/nonexistent"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readFile(repo + "/vendor/lib.prg"), "IF x\n");
 }
 
 TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
@@ -404,7 +517,8 @@ TEST(FileWalk, FileOverTheSizeLimitIsRefusedUnread)
     RunResult r = box.run({"--check", "big.prg", "small.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "small.prg\n");
-    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 256 MiB, the limit for one file; left unchanged\n"));
+    EXPECT_EQ(r.err, message("kelvra: big.prg: larger than 256 MiB, the limit for one file; left unchanged\n"
+                             "kelvra: 1 would change, 0 unchanged, 1 failed\n"));
 }
 
 // Out of memory is a failure of that file, not an abort.
@@ -426,7 +540,8 @@ TEST(FileWalk, OutOfMemoryIsAFailureNotAnAbort)
                       " --check --jobs=1 big.prg small.prg >out.txt 2>err.txt)";
     EXPECT_EQ(shell(run), 2);
     EXPECT_EQ(readFile(box.work() + "/out.txt"), "small.prg\n");
-    EXPECT_EQ(readFile(box.work() + "/err.txt"), "kelvra: big.prg: out of memory; left unchanged\n");
+    EXPECT_EQ(readFile(box.work() + "/err.txt"),
+              "kelvra: big.prg: out of memory; left unchanged\nkelvra: 1 would change, 0 unchanged, 1 failed\n");
 }
 
 }  // namespace

@@ -88,15 +88,17 @@ std::vector<Case> cases()
          {"--style=classic"}},
         {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
          "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
-        {"block_comment_kept", block, "function Main\n   /* For each Item\n\t  If Done  \n  */  \n   say x\n", 1, ""},
+        // Deeper than both its neighbours, the comment keeps its offset
+        // from the body, and moves as one piece; its words keep their case.
+        {"block_comment_moves", block, "function Main\n     /* For each Item\n        If Done\n     */\n   say x\n", 1, ""},
         // Classic: "/*" is code, "/" and "*" operators between names; "*/"
         // alone is a whole-line comment; "If" opens a block.
         {"block_comment_classic", block, "function Main\n   /* for each item\n   if done\n      */\n      say x\n", 1,
          "", {"--classic-comments", "--style=classic"}},
-        // The line that ends a block comment is kept as read; the IF after
+        // The line that ends a block comment moves with it; the IF after
         // the comment's end opens a block of the layout.
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
-         "if x\r\n   /* Note\r\n  end */ IF y  \r\n      say z\r\n   endif\r\n", 1, ""},
+         "if x\r\n   /* Note\r\n     end */ if y\r\n      say z\r\n   endif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
          "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
@@ -124,7 +126,10 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
     RunResult check = box.run(args({"--check", "f.prg"}));
     EXPECT_EQ(check.exitCode, c.checkExit);
     EXPECT_EQ(check.out, c.checkExit == 1 ? "f.prg\n" : "");
-    EXPECT_EQ(check.err, message(c.message));
+    const char* summary[] = {"kelvra: 0 would change, 1 unchanged, 0 failed\n",
+                             "kelvra: 1 would change, 0 unchanged, 0 failed\n",
+                             "kelvra: 0 would change, 0 unchanged, 1 failed\n"};
+    EXPECT_EQ(check.err, message(c.message + summary[c.checkExit]));
 
     box.write("in.prg", c.input);
     RunResult filtered = box.run(args({"--stdin", "--stdin-name=f.prg"}), {}, "", "", box.work() + "/in.prg");
@@ -134,6 +139,7 @@ TEST_P(FormatModeTable, EachModeOnOneFile)
 
     RunResult diff = box.run(args({"--diff", "f.prg"}));
     EXPECT_EQ(diff.exitCode, c.checkExit);
+    EXPECT_EQ(diff.err, check.err);
     fs::copy_file(box.work() + "/f.prg", box.work() + "/patched.prg");
     if (c.checkExit == 1) {
         box.write("d.patch", diff.out);
@@ -289,7 +295,8 @@ TEST(FormatMode, ExitCodesAndUsageErrors)
     EXPECT_EQ(r.out, "");
     r = box.run({"--check", "missing.prg", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"));
+    EXPECT_EQ(r.err, message("kelvra: missing.prg: no such file or directory\n"
+                             "kelvra: 0 would change, 1 unchanged, 1 failed\n"));
     r = box.run({"--stdin", "ok.prg"});
     EXPECT_EQ(r.exitCode, 2);
     r = box.run({"--check", "--help"});

@@ -323,7 +323,7 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
          "kelvra: empty.prg: line 1: no data to read (the file is empty or begins with Ctrl-Z)\n"},
         {{"--html", "--page-length=60", "long.prg"}, true, 7,
          "kelvra: long.prg: line 2: a line would reach 255 characters once numbered (run-time error 303)\n"},
-        {{"--html", "m.prg"}, false, 2, "kelvra: BIN/commands.txt: No such file or directory\n"},
+        {{"--html", "--config=words.toml", "m.prg"}, false, 2, "kelvra: none.txt: No such file or directory\n"},
         {{"--html", "--encoding=klingon", "m.prg"}, true, 9, "kelvra: unknown encoding klingon\n"},
         {{"--html", "--tab-size=x", "m.prg"}, true, 9, ""},
         {{"--html", "--bogus", "m.prg"}, true, 9, ""},
@@ -338,6 +338,7 @@ TEST(HtmlMode, StoppedListingWritesNoHalfPage)
         box.write("m.prg", crlfFile({"a = 1", "#include missing.hdr", "b = 2"}));
         box.write("empty.prg", "");
         box.write("long.prg", crlfFile({"a", longLine}));
+        box.write("words.toml", "command-words = \"none.txt\"\n");
         std::vector<std::string> env = c.env;
         for (std::string& e : env) {
             if (e.find("WORK/") != std::string::npos) e.replace(e.find("WORK/"), 4, box.work());

@@ -132,6 +132,14 @@ std::vector<Row> rows()
         {"directives_nested", lines({"#ifdef X", "#ifndef Y", "#define Z", "#endif", "? 1", "#else", "? 2", "#endif"}),
          lines({"#ifdef X", "   #ifndef Y", "      #define Z", "   #endif", "   ? 1", "#else", "   ? 2", "#endif"}),
          {"--directives-at=nested"}},
+        {"directives_keep",
+         lines({"PROCEDURE P", "   #ifdef X", "IF a", "  #else", "IF b", "\t#endif", "? 1", "ENDIF", "#define Y 1",
+                "    #xcommand FOO <x> => ;", "         Bar( <x> )"}),
+         lines({"PROCEDURE P", "   #ifdef X", "   IF a", "  #else", "   IF b", "   #endif", "      ? 1", "   ENDIF",
+                "#define Y 1", "    #xcommand FOO <x> => ;", "         Bar( <x> )"}),
+         {"--directives-at=keep", "--tab-size=3"}},
+        {"directives_keep_config", lines({"  #include \"a.ch\"", "? 1"}), lines({"  #include \"a.ch\"", "? 1"}), {},
+         "directives-at = \"keep\"\n"},
         {"continuation_keep", lines({"PROCEDURE P", "x := foo( 1, ;", "         2, ;", "      3 )", "IF a .AND. ;",
                                      "b", "? 1", "ENDIF"}),
          lines({"PROCEDURE P", "   x := foo( 1, ;", "            2, ;", "         3 )", "   IF a .AND. ;", "   b",
@@ -147,8 +155,40 @@ std::vector<Row> rows()
          lines({"PROCEDURE P", "   IF a", "      // inside", "      * star", "", "      && amp", "      ? 1",
                 "   // before the closer", "   ENDIF", "// above a routine", "* still above", "FUNCTION F",
                 "   ? 1 // trailing", "   NOTE at the end"})},
-        {"block_comments_as_read", lines({"IF a", "/* one", "      two", "  three */", "? 1", "ENDIF"}),
-         lines({"IF a", "   /* one", "      two", "  three */", "   ? 1", "ENDIF"})},
+        // Where a whole-line comment stood beside the code line before it
+        // and the one after it, as read, says where it goes.
+        {"comments_keep_their_relation",
+         lines({"PROCEDURE P", "IF a", "   // the only body", "ELSEIF b", "   ? 1", "   // end of the body", "ENDIF",
+                "x := 1   // a trailing remark", "         // lined up under it", "? 2",
+                "? 3", "        // deeper than both", "? 4", "IF c", "  // in the body", "    ? 5",
+                "        // deeper than the body", "    ? 6", "ENDIF", "// less deep than both", "   ? 7"}),
+         lines({"PROCEDURE P", "   IF a", "      // the only body", "   ELSEIF b", "      ? 1",
+                "      // end of the body", "   ENDIF", "   x := 1   // a trailing remark",
+                "            // lined up under it", "   ? 2", "   ? 3", "           // deeper than both", "   ? 4",
+                "   IF c", "      // in the body", "      ? 5", "          // deeper than the body", "      ? 6",
+                "   ENDIF", "   // less deep than both", "   ? 7"})},
+        // The trailing comment's column once its line is moved, a tab in
+        // the line counted from the new indentation.
+        {"comment_under_a_trailing_comment_after_a_tab", "PROCEDURE P\n x := 1\t// why\n\t\t\t// more\n? 2\n",
+         "PROCEDURE P\n   x := 1\t// why\n            // more\n   ? 2\n", {"--tab-size=3"}},
+        {"comments_with_tabs_and_at_the_end", "IF a\n\t? 1\n\t// tab\n\t\t// two tabs\nENDIF\n\t// last\n",
+         "IF a\n   ? 1\n   // tab\n      // two tabs\nENDIF\n   // last\n", {"--tab-size=3"}},
+        // A block comment moves as one piece, or not at all when a line of
+        // it would have to go left of column 0; a line of blanks alone in it
+        // stays as it is.
+        {"block_comments_move_as_one", lines({"IF a", "/* one", "      two", "   ", "  three */", "? 1", "ENDIF"}),
+         lines({"IF a", "   /* one", "         two", "   ", "     three */", "   ? 1", "ENDIF"})},
+        {"block_comments_or_not_at_all", lines({"      /* one", "  two */", "? 1", "   x := 1 /* a", " b */"}),
+         lines({"      /* one", "  two */", "? 1", "x := 1 /* a", " b */"})},
+        // It cannot go left with ENDIF, whose indentation it had: it goes
+        // where a second run would put it, in the body of the IF.
+        {"block_comment_placed_as_a_second_run_would", lines({"IF a", " /* x", "y */", " ENDIF"}),
+         lines({"IF a", "   /* x", "  y */", "ENDIF"})},
+        // Left where they are, its lines keep every byte, blanks at the end too.
+        {"block_comment_not_moved_keeps_its_blanks", lines({"    x := 1 /* a", "     b  ", " */"}),
+         lines({"x := 1 /* a", "     b  ", " */"})},
+        {"block_comment_after_code_moves_with_it", lines({"IF a", "x := 1 /* a", "          b */", "ENDIF"}),
+         lines({"IF a", "   x := 1 /* a", "             b */", "ENDIF"})},
         {"code_after_a_block_comment", lines({"/* one", "two */ IF a", "? 1", "ENDIF"}),
          lines({"/* one", "two */ IF a", "   ? 1", "ENDIF"})},
         {"text_block_and_dump", lines({"IF a", "TEXT", "  IF b", "ENDTEXT", "#pragma BEGINDUMP", "  if (x) {",
@@ -171,6 +211,13 @@ std::vector<Row> rows()
         // though the comment would stand one step in.
         {"byte_order_mark_before_an_indented_comment", "\xEF\xBB\xBF&&\r#ifdef X\nR\n",
          "\xEF\xBB\xBF&&\r#ifdef X\n   R\n", {"--directives-at=nested"}},
+        // A first line kept as read beside its mark says nothing of where
+        // the comment under it goes.
+        {"byte_order_mark_after_blanks_before_a_comment", "  \xEF\xBB\xBFx := 1   // a\n         // b\n? 2\n",
+         "  \xEF\xBB\xBFx := 1   // a\n// b\n? 2\n"},
+        // Nor does a block comment it opens move.
+        {"byte_order_mark_after_blanks_opens_a_block_comment", "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n",
+         "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n"},
         // What follows a mark or a form feed is read as at a line's start:
         // text blocks and foreign code stay as they are; a form feed stays
         // before its line's text, the line as read.
@@ -200,6 +247,10 @@ std::vector<Row> rows()
         {"markers_off_on",
          lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "? 2", "ENDIF", "ENDIF"}),
          lines({"IF a", "// kelvra: off", "  ?   1", "IF b", "// kelvra: on", "      ? 2", "   ENDIF", "ENDIF"})},
+        // A comment before a region kept as read does not go by the first
+        // line of the region.
+        {"comment_before_markers", lines({"IF a", "\t// c", "// kelvra: off", "  ? 1", "// kelvra: on", "ENDIF"}),
+         lines({"IF a", "   // c", "// kelvra: off", "  ? 1", "// kelvra: on", "ENDIF"})},
         {"markers_star_amp", lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "? 2", "ENDIF"}),
          lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "   ? 2", "ENDIF"})},
         {"marker_skip_file", lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"}),
@@ -207,6 +258,13 @@ std::vector<Row> rows()
         {"line_ranges", lines({"IF a", "? 1", "x := f( 1, ;", "2 )", "? 3", "? 4", "ENDIF"}),
          lines({"IF a", "   ? 1", "   x := f( 1, ;", "   2 )", "? 3", "   ? 4", "ENDIF"}),
          {"--line-ranges=2-2", "--line-ranges=4-4", "--line-ranges=6-6"}},
+        // The lines of a block comment go with the line it opens on.
+        {"line_ranges_block_comment",
+         lines({"PROCEDURE P", "   IF a", "/* one", "   two */", "      ? 1", "/* three", "   four */", "      ? 2",
+                "   ENDIF"}),
+         lines({"PROCEDURE P", "   IF a", "      /* one", "         two */", "      ? 1", "/* three", "   four */",
+                "      ? 2", "   ENDIF"}),
+         {"--line-ranges=3-3", "--line-ranges=7-7"}},
     };
 }
 
@@ -247,6 +305,13 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     RunResult r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'case-indent': expected \"flat\" or \"nested\"\n"))) << r.err;
+    box.write("kelvra.toml", "directives-at = \"deep\"\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'directives-at': expected \"column0\", \"nested\" or \"keep\"\n"))) << r.err;
+    r = box.run({"--check", "--no-config", "--directives-at=deep", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("kelvra: --directives-at: 'deep' is not column0, nested or keep")) << r.err;
 
     box.write("kelvra.toml", "block-table = \"b.toml\"\n");
     box.write("b.toml", "[[block]]\nopen = [\"IF\"]\nclose = [\"END-IF\"]\n");

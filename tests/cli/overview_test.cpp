@@ -22,7 +22,7 @@ TEST(Overview, HelpShowsEveryModeInLinesEndedByLf)
         EXPECT_EQ(r.out.find('\r'), std::string::npos);
         EXPECT_EQ(r.out.find("\n\n\n"), std::string::npos);
         for (const char* mode : {"kelvra --write ", "kelvra --check ", "kelvra --diff ", "kelvra --stdin ",
-                                 "kelvra --html ", "\n  /M ", "\n  /I ", "\n  /Px ", "\n  /S ", "\n  /Tx ",
+                                 "kelvra --suggest-config ", "kelvra --html ", "\n  /M ", "\n  /I ", "\n  /Px ", "\n  /S ", "\n  /Tx ",
                                  "\n  /Cx ", "\n  /H ", "\n  --version "}) {
             EXPECT_NE(r.out.find(mode), std::string::npos) << mode;
         }
@@ -32,6 +32,40 @@ TEST(Overview, HelpShowsEveryModeInLinesEndedByLf)
             EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
             start = end + 1;
         }
+    }
+}
+
+// -h is --help wherever --help is: alone, and after each mode's option.
+// A file named -h is listed as ./-h, or with options after it.
+TEST(Overview, ShortHelpIsHelp)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    const struct {
+        std::vector<std::string> shortForm;
+        std::vector<std::string> longForm;
+    } cases[] = {
+        {{"-h"}, {"--help"}},
+        {{"--check", "-h"}, {"--check", "--help"}},
+        {{"--write", "a.prg", "-h"}, {"--write", "--help"}},
+        {{"--diff", "-h"}, {"--diff", "--help"}},
+        {{"--stdin", "-h"}, {"--stdin", "--help"}},
+        {{"--html", "-h"}, {"--html", "--help"}},
+        {{"--suggest-config", "-h"}, {"--suggest-config", "--help"}},
+    };
+    for (const auto& c : cases) {
+        RunResult shortHelp = box.run(c.shortForm);
+        RunResult longHelp = box.run(c.longForm);
+        EXPECT_EQ(shortHelp.exitCode, 0) << c.longForm[0];
+        EXPECT_EQ(shortHelp.err, "") << c.longForm[0];
+        EXPECT_EQ(shortHelp.out, longHelp.out) << c.longForm[0];
+        EXPECT_NE(shortHelp.out.find("-h,"), std::string::npos) << c.longForm[0];
+    }
+    box.write("-h", crlfFile({"IF x"}));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"./-h"}, {"-h", "/c0"}}) {
+        RunResult r = box.run(args);
+        EXPECT_EQ(r.exitCode, 0) << args.back();
+        EXPECT_EQ(visible(r.out), visible(listing({args.size() == 1 ? "if x" : "IF x"}))) << args.back();
     }
 }
 

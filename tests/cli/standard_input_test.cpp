@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace kelvra::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Runs the program in box with in.prg (holding input) as standard input.
 RunResult withInput(const Sandbox& box, const std::string& input, const std::vector<std::string>& args,
@@ -128,7 +131,8 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "a.prg\n");
     EXPECT_EQ(r.err, message("kelvra: a.prg: would reformat\nkelvra: b.prg: unchanged\n"
-                             "kelvra: c.prg: line 1 holds a byte 0; left unchanged\n"));
+                             "kelvra: c.prg: line 1 holds a byte 0; left unchanged\n"
+                             "kelvra: 1 would change, 1 unchanged, 1 failed\n"));
     r = box.run({"--write", "-v", "a.prg", "b.prg"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, message("kelvra: a.prg: reformatted\nkelvra: b.prg: unchanged\n"
@@ -138,6 +142,37 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(box.work() + "/a.prg"), "IF x\n");
+}
+
+// --quiet leaves only errors on standard error: no warning of the
+// formatter, the walk or the replace, no note of a header, no summary.
+TEST(FormatModeOutput, QuietLeavesOnlyErrors)
+{
+    if (underRunner()) GTEST_SKIP() << "links are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("tree/a.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
+    box.write("tree/h.prg", "#include \"gone.ch\"\n  ? K_ESC\n");
+    box.write("tree/t.prg.kelvra-Ab12Cd", " IF half");
+    box.write("tree/z.prg", std::string("x\0\n", 3));
+    box.write("out.prg", "x\n");
+    fs::create_symlink("../out.prg", box.work() + "/tree/out.prg");
+    fs::create_hard_link(box.work() + "/tree/h.prg", box.work() + "/h2.prg");
+    const std::string error = "kelvra: tree/z.prg: line 1 holds a byte 0; left unchanged\n";
+    RunResult r = box.run({"--check", "--variables=lower", "tree"});
+    EXPECT_EQ(r.err, "kelvra: tree/out.prg: skipped, a link to a file outside tree\n"
+                     "kelvra: tree/t.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run\n"
+                     "kelvra: tree/a.prg: line 3: warning: the IF opened at line 2 is not closed before it\n" +
+                     error + "kelvra: tree/h.prg: header gone.ch not found; words in capitals keep their case\n" +
+                         "kelvra: 2 would change, 0 unchanged, 1 failed\n");
+    r = box.run({"--write", "-q", "--variables=lower", "tree"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, error);  // the hard link's note is a warning too
+    EXPECT_EQ(readFile(box.work() + "/tree/h.prg"), "#include \"gone.ch\"\n? K_ESC\n");
+    r = withInput(box, "FUNCTION A\nIF x\nFUNCTION B\n", {"--stdin", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "FUNCTION A\n   IF x\nFUNCTION B\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(FormatModeOutput, DiffInColour)
@@ -153,6 +188,16 @@ TEST(FormatModeOutput, DiffInColour)
     EXPECT_EQ(box.run({"--diff", "--color=never", "a.prg"}).out, plain);
     EXPECT_EQ(box.run({"--diff", "--color=always", "a.prg"}).out, coloured);
     EXPECT_EQ(box.run({"--diff", "--color=always", "a.prg"}, {"NO_COLOR=1"}).out, coloured);
+    // As in GNU tools, --color alone is always, and takes no next argument.
+    EXPECT_EQ(box.run({"--diff", "--color", "a.prg"}).out, coloured);
+    RunResult r = box.run({"--diff", "--color", "never", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, coloured);
+    EXPECT_EQ(r.err, message("kelvra: never: no such file or directory\nkelvra: 1 would change, 0 unchanged, 1 failed\n"));
+    r = box.run({"--diff", "--color=sometimes", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, message("kelvra: --color: 'sometimes' is not auto, always or never\n"
+                             "Try 'kelvra --diff --help' for more information.\n"));
     // auto on a terminal: script(1) gives the program one; NO_COLOR turns it off.
     if (underRunner() || std::system("command -v script >/dev/null 2>&1") != 0) return;
     for (const char* noColour : {"", "NO_COLOR=1 "}) {
@@ -162,7 +207,10 @@ TEST(FormatModeOutput, DiffInColour)
         std::string seen = readFile(box.work() + "/tty.out");
         // The terminal turns each LF into CR LF.
         std::string expected;
-        for (char ch : std::string(*noColour ? plain : coloured)) expected += ch == '\n' ? "\r\n" : std::string(1, ch);
+        // The summary on standard error comes after the diff.
+        for (char ch : std::string(*noColour ? plain : coloured) + "kelvra: 1 would change, 0 unchanged, 0 failed\n") {
+            expected += ch == '\n' ? "\r\n" : std::string(1, ch);
+        }
         EXPECT_EQ(visible(seen), visible(expected)) << noColour;
     }
 }

@@ -130,10 +130,18 @@ Child Sandbox::start(const std::vector<std::string>& args, const std::vector<std
     if (!runner.empty()) argv.push_back(runner);
     argv.push_back(exe_);
     argv.insert(argv.end(), args.begin(), args.end());
+    // An entry of env takes the place of the inherited one of its name.
+    auto named = [&env](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : env) {
+            if (std::string_view(e).substr(0, name.size()) == name) return true;
+        }
+        return false;
+    };
     std::vector<std::string> envp;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry(*e);
-        if (entry.substr(0, 5) == "TALIM") continue;
+        if (entry.substr(0, 5) == "TALIM" || named(entry)) continue;
         envp.emplace_back(entry);
     }
     envp.insert(envp.end(), env.begin(), env.end());

@@ -62,7 +62,8 @@ public:
     void appendOutput(bool append) { append_ = append; }
 
     // Runs bin/kelvra in work/ (or in work/cwd). env entries are "NAME=value",
-    // added to the inherited environment less any TALIM variables.
+    // added to the inherited environment less any TALIM variables (and in
+    // place of an inherited variable of the same name).
     // stdoutPath, when given, receives standard output instead of a pipe;
     // stdinPath, when given, is standard input instead of /dev/null.
     [[nodiscard]] RunResult run(const std::vector<std::string>& args,

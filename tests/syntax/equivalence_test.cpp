@@ -45,9 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A line end is compared as it is: "\r\n" and "\n" do not make "\r\n\n".
         Case{"a\r\n  \nb\n", "a\r\n\nb\n", 1},
         Case{"a\r\nb\r\n", "a\nb\r\n", 1},
-        // A line that starts in a block comment, a text block or foreign
+        // A line that starts in a block comment may move, and lose the
+        // blanks at its end, but its text stays; a text block or foreign
         // code keeps its blanks: they are in its token.
-        Case{"/* a\n   b */ x\n", "/* a\nb */ x\n", 2},
+        Case{"/* a\n   b */ x\n", "/* a\nb */ x\n", 0},
+        Case{"/* a\n   b  \n*/\n", "/* a\n      b\n   */\n", 0},
+        Case{"/* a\n   b c */ x\n", "/* a\n   b  c */ x\n", 2},
+        Case{"/* a\n   b */ x\n", "/* a\n   b */  x\n", 2},
         Case{"TEXT\n  hello\nENDTEXT\n", "TEXT\nhello\nENDTEXT\n", 2},
         Case{"#pragma BEGINDUMP\n  int x;\n#pragma ENDDUMP\n", "#pragma BEGINDUMP\nint x;\n#pragma ENDDUMP\n", 2},
         // The same bytes read in another state are another program: the

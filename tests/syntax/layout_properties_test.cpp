@@ -56,11 +56,12 @@ std::string program(std::uint64_t seed, std::uint64_t lines)
     return kelvra_bench::generateProgramText(vocabulary, options);
 }
 
-// Every combination of the layout's settings, letter case kept.
+// Every combination of the layout's settings, letter case kept; after the
+// first 16, directives kept where they stand.
 std::vector<FileFormatSettings> allSettings()
 {
     std::vector<FileFormatSettings> out;
-    for (int bits = 0; bits < 16; ++bits) {
+    for (int bits = 0; bits < 24; bits += bits < 16 || (bits & 4) == 0 ? 1 : 5) {
         FileFormatSettings s;
         s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
         s.options.modernComments = true;
@@ -68,7 +69,9 @@ std::vector<FileFormatSettings> allSettings()
         s.blocks = &bundledTable();
         s.layout.routineBodiesIndented = (bits & 1) == 0;
         s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
-        s.layout.directives = (bits & 4) != 0 ? syntax::Directives::Nested : syntax::Directives::Column0;
+        s.layout.directives = (bits & 16) != 0  ? syntax::Directives::Keep
+                              : (bits & 4) != 0 ? syntax::Directives::Nested
+                                                : syntax::Directives::Column0;
         s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
         out.push_back(s);
     }
@@ -116,6 +119,21 @@ std::string format(const FileFormatSettings& settings, const std::string& in, Fi
     return out;
 }
 
+// The text without its comment lines: where a comment goes depends on where
+// it stood beside its neighbours as read.
+std::string withoutComments(const std::string& text)
+{
+    syntax::FileSummary summary;
+    syntax::summarize(text, true, summary);
+    std::string out;
+    for (const syntax::LineSummary& line : summary.lines) {
+        if (line.kind == syntax::LineKind::Comment || line.kind == syntax::LineKind::InComment) continue;
+        out.append(text, line.begin, line.end - line.begin);
+        out += '\n';
+    }
+    return out;
+}
+
 bool startsRoutine(std::string_view line)
 {
     while (!line.empty() && (line[0] == ' ' || line[0] == '\t')) line.remove_prefix(1);
@@ -137,7 +155,11 @@ TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
             const std::string once = format(s, text);
             ASSERT_EQ(format(s, once), once) << "seed " << seed;
             const bool indent = s.layout.continuation == syntax::Continuation::Indent;
-            ASSERT_EQ(format(s, reindented(text, indent, rng)), once) << "seed " << seed;
+            const std::string re = format(s, reindented(text, indent, rng));
+            // Wherever the comments stood, a second run leaves them.
+            ASSERT_EQ(format(s, re), re) << "seed " << seed;
+            if (s.layout.directives == syntax::Directives::Keep) continue;
+            ASSERT_EQ(withoutComments(re), withoutComments(once)) << "seed " << seed;
         }
     }
 }

@@ -47,5 +47,21 @@ TEST(Utf8Check, SameVerdictWhereverTheTextIsCut)
     }
 }
 
+// The default code page is kept in the program: it must say what the
+// system's converter says, byte by byte.
+TEST(CodePage, BuiltIn437IsTheSystemsTable)
+{
+    char32_t system[128];
+    ASSERT_TRUE(sys::codePageTable("IBM437", system));
+    CodePage page;
+    ASSERT_TRUE(page.load("cp437"));
+    for (int i = 0; i < 128; ++i) {
+        char expected[4];
+        std::size_t n = encodeUtf8(system[i], expected);
+        EXPECT_EQ(page.utf8Of(static_cast<unsigned char>(128 + i)), std::string_view(expected, n))
+            << "byte " << 128 + i;
+    }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -1,0 +1,141 @@
+// standalone_test.cpp - the program alone in a directory: the format mode,
+// the HTML page and the editor server run on the word sets and block table
+// built into it, exactly as on the bundled files beside it; a file beside
+// the program still wins; the classic listing still needs its files and
+// stops with its own message without them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace kelvra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = "if x\ny()\nendif\n";
+
+std::string frame(const std::string& body)
+{
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Initialize, open a.prg, format it, shut down.
+std::string lspExchange(const Sandbox& box)
+{
+    const std::string uri = "file://" + box.work() + "/a.prg";
+    return frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+           frame(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
+           frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" + uri +
+                 R"(","languageId":"talim","version":1,"text":"if x\ny()\nendif\n"}}})") +
+           frame(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/formatting","params":{"textDocument":{"uri":")" +
+                 uri + R"("},"options":{"tabSize":3,"insertSpaces":true}}})") +
+           frame(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":")" +
+                 uri + R"("}}})") +
+           frame(R"({"jsonrpc":"2.0","id":99,"method":"shutdown","params":null})") +
+           frame(R"({"jsonrpc":"2.0","method":"exit","params":{}})");
+}
+
+std::string movedTo(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+struct Runs {
+    RunResult stdinRun, html, lsp;
+};
+
+Runs runNewModes(Sandbox& box)
+{
+    box.write("a.prg", kProgram);
+    box.write("lsp-input", lspExchange(box));
+    Runs r;
+    r.stdinRun = box.run({"--stdin"}, {}, "", "", box.work() + "/a.prg");
+    r.html = box.run({"--html", "a.prg"});
+    r.lsp = box.run({"--lsp"}, {}, "", "", box.work() + "/lsp-input");
+    return r;
+}
+
+void leaveProgramAlone(const Sandbox& box)
+{
+    fs::remove(fs::path(box.bin()) / "blocks.toml");
+    std::vector<fs::path> there(fs::directory_iterator(box.bin()), fs::directory_iterator());
+    ASSERT_EQ(there.size(), 1u) << "the program is not alone in " << box.bin();
+}
+
+TEST(Standalone, NewModesRunOnTheBuiltInDataAsOnTheBundledFiles)
+{
+    Sandbox alone;
+    leaveProgramAlone(alone);
+    Runs got = runNewModes(alone);
+
+    Sandbox beside;  // the bundled files of data/ beside the program
+    beside.useBundledWordSets();
+    Runs want = runNewModes(beside);
+
+    EXPECT_EQ(got.stdinRun.out, "if x\n   y()\nendif\n");
+    EXPECT_EQ(got.stdinRun.err, "");
+    EXPECT_EQ(got.stdinRun.exitCode, 0);
+    EXPECT_EQ(got.html.exitCode, 0) << got.html.err;
+    EXPECT_EQ(got.html.err, "");
+    EXPECT_NE(got.html.out.find("</html>"), std::string::npos);
+    EXPECT_EQ(got.lsp.exitCode, 0) << got.lsp.err;
+    EXPECT_NE(got.lsp.out.find(R"("newText":"   y()\n")"), std::string::npos) << got.lsp.out;
+    EXPECT_EQ(got.lsp.err, "");
+
+    // The same bytes as with the files, but for the sandbox's own paths
+    // (of one length, so the messages' lengths agree too).
+    EXPECT_EQ(got.stdinRun.out, want.stdinRun.out);
+    EXPECT_EQ(got.html.out, movedTo(want.html.out, beside.root(), alone.root()));
+    EXPECT_EQ(got.lsp.out, movedTo(want.lsp.out, beside.root(), alone.root()));
+}
+
+TEST(Standalone, FilesBesideTheProgramStillWin)
+{
+    Sandbox box;
+    leaveProgramAlone(box);
+    // A command set without "if": only ENDIF is a command word to raise.
+    box.writeCommands("endif,2\r\n");
+    box.write("a.prg", kProgram);
+    RunResult r = box.run({"--stdin", "--commands=upper"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.out, "if x\n   y()\nENDIF\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A block table beside the program that cannot be read is reported, not
+    // passed over; standard input comes back as it was.
+    fs::create_directory(fs::path(box.bin()) / "blocks.toml");
+    r = box.run({"--stdin"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.out, kProgram);
+    // The Windows program names the file by its own path.
+    if (underRunner()) {
+        EXPECT_TRUE(r.err.ends_with(message("blocks.toml: Is a directory\n"))) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/blocks.toml: Is a directory\n");
+    }
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(Standalone, ClassicListingStillNeedsItsWordSets)
+{
+    Sandbox box;
+    leaveProgramAlone(box);
+    box.write("a.prg", kProgram);
+    RunResult r = box.run({"a.prg"});
+    EXPECT_EQ(r.out, "\r\nno command set present");
+    // The reason is the system's text (another one under Windows).
+    if (underRunner()) {
+        EXPECT_NE(r.err.find("commands.txt: "), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/commands.txt: No such file or directory\n");
+    }
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace kelvra::test
