@@ -207,7 +207,7 @@ bool FileFormatter::verified(std::string_view in, std::string_view text, std::st
     if (settings_.verify) {
         const syntax::LexOptions lexOptions{settings_.options.modernComments};
         std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions);
-        if (line == 0) line = syntax::firstChangedKeptLine(in, out);
+        if (line == 0) line = syntax::firstChangedKeptLine(in, out, states_);
         if (line != 0) {
             failure = {line, "line " + std::to_string(line) +
                                  ": formatting would change the program; the file is left as it is",

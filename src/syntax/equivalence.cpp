@@ -154,48 +154,6 @@ std::string_view stripped(std::string_view line, bool first)
     return line;
 }
 
-// A word of a line, in lower case: its first 15 bytes.
-struct Word {
-    char text[15];
-    std::size_t size = 0;
-
-    [[nodiscard]] std::string_view view() const { return {text, size}; }
-    [[nodiscard]] bool is(std::string_view w) const { return view() == w; }
-    [[nodiscard]] bool startsWith(std::string_view w) const { return view().substr(0, w.size()) == w; }
-    // Whether its letters, digits and "_" up to any other byte are w.
-    [[nodiscard]] bool headIs(std::string_view w) const
-    {
-        std::size_t n = 0;
-        while (n < size && ((text[n] >= 'a' && text[n] <= 'z') || (text[n] >= '0' && text[n] <= '9') || text[n] == '_')) {
-            ++n;
-        }
-        return std::string_view(text, n) == w;
-    }
-};
-
-// The words of a line from its start, split at white space and "#"; "#"
-// is a word of its own.
-struct Words {
-    std::string_view text;
-    std::size_t pos = 0;
-
-    Word next()
-    {
-        while (pos < text.size() && isSpace(text[pos])) ++pos;
-        Word w;
-        if (pos < text.size() && text[pos] == '#') {
-            ++pos;
-            w.text[w.size++] = '#';
-            return w;
-        }
-        while (pos < text.size() && !isSpace(text[pos]) && text[pos] != '#') {
-            if (w.size < sizeof w.text) w.text[w.size++] = lowerAscii(text[pos]);
-            ++pos;
-        }
-        return w;
-    }
-};
-
 // Whether a ";" may continue the line on the next one: some ";" has only
 // blanks or the start of a comment after it. (Taken more often than the
 // lexer takes it, which only makes fewer lines kept.)
@@ -231,30 +189,70 @@ bool isDirective(std::string_view code)
 
 enum class Kept : std::uint8_t { None, Text, Dump, Stream };
 
-// The region a line opens: TEXT alone or with TO or INTO; "#pragma
-// BEGINDUMP", "#pragma __text", "__stream", "__cstream".
-Kept opens(std::string_view line)
+bool isWordByte(char c)
 {
-    Words w{line};
-    const Word first = w.next();
-    if (first.is("text")) {
-        const Word second = w.next();
-        return second.is("") || second.is("to") || second.is("into") ? Kept::Text : Kept::None;
+    c = lowerAscii(c);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word (letters, digits, "_") at pos, lowered into word (its first 15
+// bytes); pos moves past it and the blanks after it.
+std::string_view wordAt(std::string_view code, std::size_t& pos, char (&word)[16])
+{
+    std::size_t n = 0;
+    while (pos < code.size() && isWordByte(code[pos])) {
+        if (n < 15) word[n++] = lowerAscii(code[pos]);
+        ++pos;
     }
-    if (!first.is("#") || !w.next().is("pragma")) return Kept::None;
-    const Word word = w.next();
-    if (word.headIs("begindump")) return Kept::Dump;
-    if (word.headIs("__text") || word.headIs("__stream") || word.headIs("__cstream")) return Kept::Stream;
+    const std::string_view w(word, n);
+    while (pos < code.size() && (code[pos] == ' ' || code[pos] == '\t')) ++pos;
+    return w;
+}
+
+// The word after "#pragma" on a preprocessor line, lowered into word;
+// empty when the line is none.
+std::string_view pragmaWord(std::string_view code, char (&word)[16])
+{
+    if (code.empty() || code.front() != '#') return {};
+    std::size_t pos = 1;
+    while (pos < code.size() && (code[pos] == ' ' || code[pos] == '\t')) ++pos;
+    if (wordAt(code, pos, word) != "pragma") return {};
+    return wordAt(code, pos, word);
+}
+
+// The region a statement's line opens, by the words the lexer takes: TEXT
+// alone or followed by TO or INTO; "#pragma BEGINDUMP", "#pragma __text",
+// "__stream", "__cstream".
+Kept opens(std::string_view code)
+{
+    char word[16];
+    std::size_t pos = 0;
+    if (wordAt(code, pos, word) == "text") {
+        if (pos == code.size()) return Kept::Text;
+        const std::string_view next = wordAt(code, pos, word);
+        return next == "to" || next == "into" ? Kept::Text : Kept::None;
+    }
+    const std::string_view p = pragmaWord(code, word);
+    if (p == "begindump") return Kept::Dump;
+    if (p == "__text" || p == "__stream" || p == "__cstream") return Kept::Stream;
     return Kept::None;
 }
 
-bool closes(std::string_view line, Kept region)
+// Whether the line closes the region: ENDTEXT as its first field, "#pragma
+// ENDDUMP", "#pragma __endtext".
+bool closes(std::string_view code, Kept region)
 {
-    Words w{line};
-    const Word first = w.next();
-    if (region == Kept::Text) return first.startsWith("endtext");
-    if (!first.is("#") || !w.next().is("pragma")) return false;
-    return w.next().headIs(region == Kept::Dump ? "enddump" : "__endtext");
+    if (region == Kept::Text) {
+        std::size_t e = 0;
+        while (e < code.size() && code[e] != ' ' && code[e] != '\t') ++e;
+        if (e != 7) return false;
+        for (std::size_t i = 0; i < 7; ++i) {
+            if (lowerAscii(code[i]) != "endtext"[i]) return false;
+        }
+        return true;
+    }
+    char word[16];
+    return pragmaWord(code, word) == (region == Kept::Dump ? "enddump" : "__endtext");
 }
 
 // A directive line, as kept: the same bytes but for the letter case of
@@ -281,7 +279,8 @@ bool sameDirective(std::string_view a, std::string_view b)
 
 }  // namespace
 
-std::size_t firstChangedKeptLine(std::string_view input, std::string_view output)
+std::size_t firstChangedKeptLine(std::string_view input, std::string_view output,
+                                 const std::vector<LexState>& states)
 {
     const std::size_t inEnd = std::min(input.find('\x1a'), input.size());
     const std::size_t outEnd = std::min(output.find('\x1a'), output.size());
@@ -289,7 +288,6 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
     std::size_t q = 0;
     Kept region = Kept::None;
     bool directive = false;  // the line before was a directive line ended by ";"
-    bool continued = false;  // the line before ended by ";": no statement starts here
     for (std::size_t line = 1; p < inEnd; ++line) {
         const LineSpan a = lineAt(input, p, inEnd);
         if (q >= outEnd) return line;
@@ -298,22 +296,30 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const std::string_view theirs = output.substr(q, b.end - q);
         p = a.next;
         q = b.next;
+        const std::string_view code = stripped(mine, line == 1);
         if (region != Kept::None) {
-            if (closes(mine, region)) {
-                region = Kept::None;
-            } else {
+            if (!closes(code, region)) {
                 if (mine != theirs) return line;
                 continue;
             }
+            region = Kept::None;
         }
-        const std::string_view code = stripped(mine, line == 1);
-        if (directive || (!continued && isDirective(code))) {
+        if (directive) {
+            if (!sameDirective(code, stripped(theirs, line == 1))) return line;
+            directive = surelyContinues(code);
+            continue;
+        }
+        // Where the lexer stood at a statement's start in code; elsewhere
+        // (a comment, a continued statement, a region the lexer read) this
+        // reading has nothing to add.
+        if (line > states.size()) break;
+        const LexState& at = states[line - 1];
+        if (at.region != LexState::Region::Code || at.continued || at.directive) continue;
+        if (isDirective(code)) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
             directive = surelyContinues(code);
         }
-        const char c = code.empty() ? '\0' : code.front();
-        if (!continued && (c == '#' || c == 't' || c == 'T')) region = opens(code);
-        continued = mayContinue(code);
+        if (!mayContinue(code)) region = opens(code);
     }
     return 0;
 }

@@ -79,7 +79,10 @@ class KeptLinesTable : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptLinesTable, FirstChangedKeptLine)
 {
-    EXPECT_EQ(firstChangedKeptLine(GetParam().input, GetParam().output), GetParam().line);
+    std::vector<Token> tokens;
+    std::vector<LexState> states;
+    lexFile(GetParam().input, {}, tokens, &states);
+    EXPECT_EQ(firstChangedKeptLine(GetParam().input, GetParam().output, states), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"#define Max 10\n", "#define max 10\n", 1},
         KeptCase{"# \xff Dbg\n", "# \xff dbg\n", 0},
         KeptCase{"#in3efio x\n", "#IN3EFIO x\n", 0},
+        // Regions close by the lexer's words only, and open only where a
+        // statement starts in code.
+        KeptCase{"TEXT\n  a\nENDTEXTx\n  #pragma BEGINDUMP\nENDTEXT\nB\n", "TEXT\n  a\nENDTEXTx\n  #pragma BEGINDUMP\nENDTEXT\nb\n", 0},
+        KeptCase{"/*\nTEXT\n*/\n  a\n", "/*\nTEXT\n*/\na\n", 0},
         KeptCase{"#in3efio x\n", "#IN3EFIO X\n", 1},
         KeptCase{"#pragma BEGINDUMPx\n  a\n", "#pragma BEGINDUMPx\na\n", 0},
         // After a ";" that continues a line no statement starts.
