@@ -1,7 +1,6 @@
 // header_finder.cpp - looking headers up and collecting their definitions.
 #include "cli/header_finder.h"
 
-#include <cerrno>
 #include <set>
 
 #include "lister/file_lister.h"
@@ -58,18 +57,26 @@ std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
     std::call_once(slot->flag, [&] {
         int error = 0;
         slot->value = read(path, &error);
-        if (slot->value == nullptr && error == ENOENT) {
-            std::string resolved;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                char buffer[4096];
-                if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
-                    resolved = buffer;
-                }
-            }
-            if (!resolved.empty() && resolved != path) slot->value = read(resolved, &error);
+        if (slot->value != nullptr) return;
+        // A name there that cannot be read keeps its reason; one not there
+        // may be there in another letter case.
+        fileio::FileStatus status;
+        int ignored = 0;
+        if (ops_.statusOf(path, status, &ignored)) {
+            slot->error = error;
+            return;
         }
-        if (slot->value == nullptr && error != ENOENT) slot->error = error;
+        std::string resolved;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            char buffer[4096];
+            if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
+                resolved = buffer;
+            }
+        }
+        if (resolved.empty() || resolved == path) return;
+        slot->value = read(resolved, &error);
+        if (slot->value == nullptr) slot->error = error;
     });
     return slot->value;
 }
