@@ -299,11 +299,9 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         const bool afterMark =
             i == 0 && (syntax::blanksBesideMark(summary_) ||
                        (summary_.start > 0 && column > 0 && line.kind != syntax::LineKind::Blank));
-        // A form feed in a line's leading white space stays where it is.
-        const bool formFeed = line.indentEnd < line.end && in[line.indentEnd] == '\f';
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
-        const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark || formFeed ||
+        const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||
                             (line.kind == syntax::LineKind::Continuation && statementAsRead);
         if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) statementAsRead = asRead;
         if (asRead) {

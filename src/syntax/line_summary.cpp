@@ -163,7 +163,10 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
     } else {
         line.kind = LineKind::Continuation;
     }
-    line.keep = line.keep || off_;
+    // A form feed in the leading white space stays where it is: the line
+    // is kept as read.
+    const bool formFeed = line.indentEnd < line.end && text_[line.indentEnd] == '\f';
+    line.keep = line.keep || off_ || formFeed;
 }
 
 }  // namespace
