@@ -169,12 +169,13 @@ bool mayContinue(std::string_view code)
 }
 
 // Whether a ";" surely continues the line: it ends the line, and no
-// comment may have begun before it. (Taken less often than the lexer takes
-// it, which only makes fewer lines kept.)
+// comment or string may have begun before it. (Taken less often than the
+// lexer takes it, which only makes fewer lines kept.)
 bool surelyContinues(std::string_view code)
 {
     return !code.empty() && code.back() == ';' && code.find("//") == std::string_view::npos &&
-           code.find("&&") == std::string_view::npos && code.find("/*") == std::string_view::npos;
+           code.find("&&") == std::string_view::npos && code.find("/*") == std::string_view::npos &&
+           code.find_first_of("\"'") == std::string_view::npos;
 }
 
 // "#", blanks and a word: a preprocessor line.

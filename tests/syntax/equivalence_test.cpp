@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"x := 1 ;\n# define Y\n", "x := 1 ;\n   # define y\n", 0},
         KeptCase{"x := a ; && more\n\fTEXT\n  a\n", "x := a ; && more\n\ftext\na\n", 0},
         KeptCase{"#ifdef X // a ;\nELSE\n", "#ifdef X // a ;\nelse\n", 0},
+        KeptCase{"#x \";\n Y\n", "#x \";\ny\n", 0},
         KeptCase{"#xcommand A => ;\n  Foo\n", "#xcommand A => ;\n  foo\n", 2},
         KeptCase{"text into c\n  Dear\nENDTEXT\n  Dear\n", "TEXT INTO c\n  Dear\n ENDTEXT\nDear\n", 0},
         KeptCase{"TEXT\n  Dear\nENDTEXT\n", "TEXT\nDear\nENDTEXT\n", 2},
