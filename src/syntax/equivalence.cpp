@@ -25,14 +25,15 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 
 // Whether two gaps of white space hold the same bytes but for blanks and
 // tabs: a form feed or a byte-order mark stays.
-bool sameButBlanks(std::string_view a, std::string_view b)
+bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
 {
+    if (an == bn && std::memcmp(a, b, an) == 0) return true;
     std::size_t i = 0;
     std::size_t k = 0;
     for (;;) {
-        while (i < a.size() && (a[i] == ' ' || a[i] == '\t')) ++i;
-        while (k < b.size() && (b[k] == ' ' || b[k] == '\t')) ++k;
-        if (i == a.size() || k == b.size()) return i == a.size() && k == b.size();
+        while (i < an && (a[i] == ' ' || a[i] == '\t')) ++i;
+        while (k < bn && (b[k] == ' ' || b[k] == '\t')) ++k;
+        if (i == an || k == bn) return i == an && k == bn;
         if (a[i++] != b[k++]) return false;
     }
 }
@@ -65,8 +66,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         if (!freeGap(e)) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
-        } else if (!sameButBlanks(expected.substr(expectedEnd, e.offset - expectedEnd),
-                                  actual.substr(actualEnd, a.offset - actualEnd))) {
+        } else if (!sameButBlanks(x + expectedEnd, e.offset - expectedEnd, y + actualEnd, a.offset - actualEnd)) {
             return false;
         }
         expectedEnd = e.end();
@@ -99,9 +99,13 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
             return std::string_view::npos;
         }
         pos += same.size();
+        const std::size_t sameEnd = pos;
         while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
         if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
         next = k;
+        // The line end's gap is then the blanks after the same bytes.
+        expectedEnd = static_cast<std::size_t>(same.data() - x) + same.size();
+        actualEnd = sameEnd;
         lexer.restore(expectedStates[line]);
         return pos;
     };
@@ -297,6 +301,12 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const std::string_view theirs = output.substr(q, b.end - q);
         p = a.next;
         q = b.next;
+        // Where the lexer stood at a statement's start in code; elsewhere
+        // (a comment, a continued statement, a region the lexer read) this
+        // reading opens nothing.
+        const bool start = line <= states.size() && states[line - 1].region == LexState::Region::Code &&
+                           !states[line - 1].continued && !states[line - 1].directive;
+        if (region == Kept::None && !directive && !start) continue;
         const std::string_view code = stripped(mine, line == 1);
         if (region != Kept::None) {
             if (!closes(code, region)) {
@@ -310,12 +320,7 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             directive = surelyContinues(code);
             continue;
         }
-        // Where the lexer stood at a statement's start in code; elsewhere
-        // (a comment, a continued statement, a region the lexer read) this
-        // reading has nothing to add.
-        if (line > states.size()) break;
-        const LexState& at = states[line - 1];
-        if (at.region != LexState::Region::Code || at.continued || at.directive) continue;
+        if (!start) continue;
         if (isDirective(code)) {
             if (!sameDirective(code, stripped(theirs, line == 1))) return line;
             directive = surelyContinues(code);
