@@ -114,6 +114,7 @@ private:
     std::string_view text_;
     FileSummary& out_;
     bool off_ = false;
+    bool formFeedStatement_ = false;  // the statement under way began on a line with a form feed
 };
 
 void Reader::line(LineSummary& line, const Token* first, const Token* last)
@@ -164,8 +165,13 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
         line.kind = LineKind::Continuation;
     }
     // A form feed in the leading white space stays where it is: the line
-    // is kept as read.
+    // is kept as read, and so are the lines its statement continues on.
     const bool formFeed = line.indentEnd < line.end && text_[line.indentEnd] == '\f';
+    if (line.kind == LineKind::Code || line.kind == LineKind::Directive) {
+        formFeedStatement_ = formFeed;
+    } else if (line.kind == LineKind::Continuation) {
+        line.keep = line.keep || formFeedStatement_;
+    }
     line.keep = line.keep || off_ || formFeed;
 }
 
