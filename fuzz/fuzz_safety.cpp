@@ -15,7 +15,11 @@
 //           after the first too (white space to the lexer, which must read
 //           what follows them as it reads a line's start: a misreading
 //           there would be the same in the result, and only the safety
-//           check's own reading of kept lines can see it)
+//           check's own reading of kept lines can see it); bit 3 pieces
+//           with form feeds too
+// Under the structured layout each program is formatted a second time with
+// the blanks inside lines normalized, spaces inside brackets added, removed
+// or kept by the input's length.
 // A file the formatter cannot lay out (a line that would reach 255
 // characters, a byte 0) may fail; any other failure is a finding.
 #include <cstddef>
@@ -68,9 +72,12 @@ const char* const kPieces[] = {
     "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
     "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
     "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
-    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf", "\f", "\n\f", "\n\f#define Max 1",
-    "\n\fTEXT\n  a\nENDTEXT", "\n  \f#pragma BEGINDUMP\n  x\\\n y\n#pragma ENDDUMP", "#ifdef DEBUG",
+    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf",
+    // With byte 2's bit 3 these too.
+    "\f", "\n\f", "\n\f#define Max 1", "\n\fTEXT\n  a\nENDTEXT",
+    "\n  \f#pragma BEGINDUMP\n  x\\\n y\n#pragma ENDDUMP", "#ifdef DEBUG",
 };
+constexpr std::size_t kFormFeedPieces = 6;
 
 // The blocks of the structured layout, as the bundled table has them.
 const kelvra::syntax::BlockTable& blocks()
@@ -109,6 +116,26 @@ close = ["ENDDO", "ENDWHILE", "END"]
     return table;
 }
 
+// The program formatted: the safety check refuses nothing, and formatted
+// once more the result stays as it is.
+void check(FileFormatter& formatter, const std::string& program)
+{
+    std::string out;
+    FileFormatFailure failure;
+    if (!formatter.format(program, out, failure)) {
+        if (failure.changesProgram) {
+            kelvra::fuzz::showDifference(program, failure.reason);
+        }
+        FUZZ_CHECK(!failure.changesProgram);
+        FUZZ_CHECK(out.empty());
+        return;
+    }
+    std::string again;
+    FUZZ_CHECK(formatter.format(out, again, failure));
+    if (again != out) kelvra::fuzz::showDifference(again, out);
+    FUZZ_CHECK(again == out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -132,20 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
-    static std::unique_ptr<FileFormatter> formatter;
-    static int made = -1;
-    const int key = (data[0] & ~16) << 8 | data[1];
-    if (made != key) {
-        formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
-        made = key;
-    }
     std::string program;
     static constexpr const char* kStarts[] = {"", "\xef\xbb\xbf", "\f", "\xef\xbb\xbf\f"};
     program += kStarts[data[2] & 3];
     if ((data[0] & 16) != 0) {
         program.append(reinterpret_cast<const char*>(data) + 3, size - 3);
     } else {
-        for (std::size_t i = 3; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
+        const std::size_t pieces = std::size(kPieces) - ((data[2] & 8) != 0 ? 0 : kFormFeedPieces);
+        for (std::size_t i = 3; i < size; ++i) program += kPieces[data[i] % pieces];
     }
     if ((data[2] & 4) != 0) {
         // A form feed after each LF (a CR LF stays one line end).
@@ -153,20 +174,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (program[i] == '\n') program.insert(++i, 1, '\f');
         }
     }
-    std::string out;
-    FileFormatFailure failure;
-    if (!formatter->format(program, out, failure)) {
-        if (failure.changesProgram) {
-            kelvra::fuzz::showDifference(program, failure.reason);
-        }
-        FUZZ_CHECK(!failure.changesProgram);
-        FUZZ_CHECK(out.empty());
-        return 0;
+    const int key = (data[0] & ~16) << 8 | data[1];
+    static std::unique_ptr<FileFormatter> formatter;
+    static int made = -1;
+    if (made != key) {
+        formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
+        made = key;
     }
-    // Formatted once more, the result stays as it is.
-    std::string again;
-    FUZZ_CHECK(formatter->format(out, again, failure));
-    if (again != out) kelvra::fuzz::showDifference(again, out);
-    FUZZ_CHECK(again == out);
+    check(*formatter, program);
+    if (settings.structured) {
+        settings.spacing.normalize = true;
+        settings.spacing.inside = static_cast<kelvra::syntax::SpacesInside>((size - 1) % 3);
+        static std::unique_ptr<FileFormatter> spacing;
+        static int spacingMade = -1;
+        const int spacingKey = key << 2 | static_cast<int>((size - 1) % 3);
+        if (spacingMade != spacingKey) {
+            spacing = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
+            spacingMade = spacingKey;
+        }
+        check(*spacing, program);
+    }
     return 0;
 }

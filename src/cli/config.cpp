@@ -204,6 +204,14 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             ok = reader.directives(node, key, config.directivesAt);
         } else if (key == "continuation") {
             ok = reader.choice(node, key, "keep", "indent", config.continuationIndent);
+        } else if (key == "spacing") {
+            ok = reader.choice(node, key, "keep", "normalize", config.spacingNormalize);
+        } else if (key == "spaces-inside") {
+            std::string value;
+            ok = reader.text(node, key, value);
+            const std::optional<syntax::SpacesInside> inside = ok ? parseSpacesInside(value) : std::nullopt;
+            if (ok && !inside) ok = reader.fail(node, key, "expected \"add\", \"remove\" or \"keep\"");
+            if (ok) config.spacesInside = inside;
         } else if (key == "command-words" || key == "function-names" || key == "block-table") {
             std::string value;
             ok = reader.text(node, key, value);

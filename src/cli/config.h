@@ -19,6 +19,8 @@
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
 //   directives-at = "column0"   or "nested" or "keep"
 //   continuation = "keep"       or "indent"
+//   spacing = "keep"            or "normalize": the blanks inside lines
+//   spaces-inside = "add"       or "remove" or "keep": inside brackets, under normalize
 //   block-table = "blocks.toml" the project's own block table, relative to this file
 #pragma once
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "syntax/layout.h"
+#include "syntax/spacing.h"
 
 namespace kelvra::cli {
 
@@ -55,6 +58,8 @@ struct ProjectConfig {
     std::optional<bool> caseNested;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
+    std::optional<bool> spacingNormalize;
+    std::optional<syntax::SpacesInside> spacesInside;
 };
 
 // Reads and checks the file. False, with "PATH:LINE: what" (or "PATH: what"

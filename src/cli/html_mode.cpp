@@ -521,6 +521,7 @@ int runHtmlMode(int argc, const char* const* argv)
         structuredSettings.verify = layout.verify;
         structuredSettings.structured = true;
         structuredSettings.layout = layout.layout;
+        structuredSettings.spacing = layout.spacing;
         structuredSettings.blocks = &blocks;
         std::unique_ptr<StructuredLines> lines;
         if (structured) lines = std::make_unique<StructuredLines>(structuredSettings, run->commands, run->functions,

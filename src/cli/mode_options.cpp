@@ -41,6 +41,14 @@ std::optional<std::uint16_t> parseTabSize(std::string_view text)
     return n;
 }
 
+std::optional<syntax::SpacesInside> parseSpacesInside(std::string_view text)
+{
+    if (text == "add") return syntax::SpacesInside::Add;
+    if (text == "remove") return syntax::SpacesInside::Remove;
+    if (text == "keep") return syntax::SpacesInside::Keep;
+    return std::nullopt;
+}
+
 namespace {
 
 void addCase(CLI::App& app, const char* name, const char* what, std::optional<std::uint16_t>& target)
@@ -107,6 +115,18 @@ void addModeOptions(CLI::App& app, ModeOptions& options)
            "column0 (default), nested or keep")
         ->type_name("WORD");
     addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    addChoice(app, "--spacing", "keep", "normalize", "blanks inside lines: keep (default) or normalize",
+              options.spacingNormalize);
+    app.add_option_function<std::string>(
+           "--spaces-inside",
+           [&options](const std::string& value) {
+               options.spacesInside = parseSpacesInside(value);
+               if (!options.spacesInside) {
+                   throw CLI::ValidationError("--spaces-inside", "'" + value + "' is not add, remove or keep");
+               }
+           },
+           "blanks inside brackets under normalize: add (default), remove or keep")
+        ->type_name("WORD");
     app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
     app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
@@ -148,6 +168,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     std::optional<bool> nestedCases;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> indentContinuation;
+    std::optional<bool> normalize;
+    std::optional<syntax::SpacesInside> inside;
     if (config != nullptr) {
         f.commandCase = config->commandCase.value_or(f.commandCase);
         f.functionCase = config->functionCase.value_or(f.functionCase);
@@ -165,6 +187,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         nestedCases = config->caseNested;
         directivesAt = config->directivesAt;
         indentContinuation = config->continuationIndent;
+        normalize = config->spacingNormalize;
+        inside = config->spacesInside;
     }
     if (!options.blockTable.empty()) out.blocksPath = options.blockTable;
     out.structured = options.structured.value_or(structured.value_or(true));
@@ -176,6 +200,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
                          ? syntax::Continuation::Indent
                          : syntax::Continuation::Keep;
+    out.spacing.normalize = options.spacingNormalize.value_or(normalize.value_or(false));
+    out.spacing.inside = options.spacesInside.value_or(inside.value_or(syntax::SpacesInside::Add));
     f.commandCase = options.commandCase.value_or(f.commandCase);
     f.functionCase = options.functionCase.value_or(f.functionCase);
     f.variableCase = options.variableCase.value_or(f.variableCase);
@@ -197,6 +223,7 @@ FileFormatSettings formatterSettings(const FileSettings& settings)
     out.verify = settings.verify;
     out.structured = settings.structured;
     out.layout = settings.layout;
+    out.spacing = settings.spacing;
     return out;
 }
 

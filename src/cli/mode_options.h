@@ -15,6 +15,7 @@
 #include "format/file_formatter.h"
 #include "format/line_formatter.h"
 #include "syntax/layout.h"
+#include "syntax/spacing.h"
 #include "text/line_reader.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
@@ -41,12 +42,16 @@ struct ModeOptions {
     std::optional<bool> caseNested;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
+    std::optional<bool> spacingNormalize;  // --spacing
+    std::optional<syntax::SpacesInside> spacesInside;
     std::string blockTable;  // --block-table
 };
 
 // "upper", "capitalize", "lower", "keep" (or "asis") or one of the listing's
 // digits 0-3.
 std::optional<std::uint16_t> parseCase(std::string_view text);
+// "add", "remove" or "keep".
+std::optional<syntax::SpacesInside> parseSpacesInside(std::string_view text);
 // "column0", "nested" or "keep".
 std::optional<syntax::Directives> parseDirectivesAt(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
@@ -74,6 +79,7 @@ struct FileSettings {
     std::string functionsPath;
     bool structured = true;
     syntax::LayoutSettings layout;
+    syntax::SpacingSettings spacing;
     std::string blocksPath;
 };
 FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options,

@@ -96,7 +96,7 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     names_.clear();
     includes_.clear();
     missing_.clear();
-    if (settings_.cases.keepsAll()) return false;  // no word changes: no name is needed
+    if (settings_.cases.keepsAll() && !spacing()) return false;  // no word or blank changes: no name is needed
     syntax::collectDefinitions(in, tokens_, names_, &includes_);
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
@@ -141,6 +141,12 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
     }
     const std::string_view text = recasing ? std::string_view(recased_) : in;
+    gaps_.clear();
+    if (spacing()) {
+        // From the words in their new case: what a second run reads.
+        syntax::markFreeGaps(text, tokens_, names_, keepCapitals, gaps_);
+        spacer_.reset();
+    }
     if (settings_.structured && settings_.blocks != nullptr) {
         return formatStructured(in, recasing, out, failure) && verified(in, text, out, failure);
     }
@@ -206,7 +212,8 @@ bool FileFormatter::verified(std::string_view in, std::string_view text, std::st
     if (settings_.plantDropToken) dropOneToken(out);
     if (settings_.verify) {
         const syntax::LexOptions lexOptions{settings_.options.modernComments};
-        std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions);
+        const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
+        std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions, free);
         if (line == 0) line = syntax::firstChangedKeptLine(in, out, states_);
         if (line != 0) {
             failure = {line, "line " + std::to_string(line) +
@@ -286,6 +293,7 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
     const std::size_t n = summary_.lines.size();
     out.append(in.substr(0, summary_.start));
     bool previousEndCr = false;
+    std::size_t token = 0;  // the first token of the line, for the spacing
     bool statementAsRead = false;  // the line the statement being continued began on was kept as read
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
@@ -315,15 +323,38 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
             }
         } else {
             const std::string_view text = recasing ? std::string_view(recased_) : in;
-            std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
-            while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
             out.append(static_cast<std::size_t>(column), ' ');
-            out.append(trimmed);
+            if (!spaced(text, i, token, out)) {
+                std::string_view trimmed = text.substr(line.indentEnd, line.end - line.indentEnd);
+                while (!trimmed.empty() && isBlankOrTab(trimmed.back())) trimmed.remove_suffix(1);
+                out.append(trimmed);
+            }
         }
         previousEndCr = endCr;
         out.append(in.substr(line.end, next - line.end));
     }
     out.append(in.substr(dataEnd));
+    return true;
+}
+
+bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out)
+{
+    if (gaps_.empty()) return false;
+    const syntax::LineSummary& line = summary_.lines[index];
+    const std::size_t n = tokens_.size();
+    while (token < n && tokens_[token].offset < line.begin) ++token;
+    std::size_t last = token;
+    while (last < n && tokens_[last].offset < line.end && tokens_[last].kind != syntax::TokenKind::LineEnd &&
+           tokens_[last].kind != syntax::TokenKind::Tail) {
+        ++last;
+    }
+    if (last == token || tokens_[token].offset != line.indentEnd) return false;
+    syntax::Spacer::LineColumns columns;
+    columns.self = structure_.columns[index];
+    if (index > 0) columns.above = structure_.columns[index - 1];
+    if (index + 1 < structure_.columns.size()) columns.below = structure_.columns[index + 1];
+    columns.tabSize = settings_.layout.tabSize;
+    spacer_.writeLine(text, tokens_, token, last, gaps_, columns, out);
     return true;
 }
 

@@ -38,6 +38,7 @@
 #include "syntax/equivalence.h"
 #include "syntax/layout.h"
 #include "syntax/lexer.h"
+#include "syntax/spacing.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -62,6 +63,9 @@ struct FileFormatSettings {
     // tab commands: needs blocks.
     bool structured = false;
     syntax::LayoutSettings layout;
+    // The blanks inside lines (syntax/spacing.h): set under the structured
+    // layout only.
+    syntax::SpacingSettings spacing;
     const syntax::BlockTable* blocks = nullptr;
     // Only the statements that touch these lines are formatted (none: all).
     std::vector<LineRange> ranges;
@@ -103,7 +107,8 @@ public:
     FileFormatter(const FileFormatSettings& settings, const CommandSet& commands,
                   const FunctionSet& functions)
         : settings_(settings), layout_(layoutOptions(settings.options)),
-          lines_(layout_, commands, functions, indenter_), policy_(settings.cases, commands, functions)
+          lines_(layout_, commands, functions, indenter_), policy_(settings.cases, commands, functions),
+          spacer_(settings.spacing, commands)
     {
     }
     FileFormatter(const FileFormatter&) = delete;
@@ -116,7 +121,7 @@ public:
                 HeaderSource* headers = nullptr);
 
     // The headers that the last file includes and headers did not find
-    // (none are looked for when every letter case is kept).
+    // (none are looked for when every letter case and every blank is kept).
     [[nodiscard]] const std::vector<std::string>& missingHeaders() const { return missing_; }
 
     // Lines longer than this are copied as read.
@@ -147,6 +152,12 @@ private:
     void keepAsRead(const Indenter& before, const CommentState& commentsBefore);
     // The names the file and its headers define, and whether a header is missing.
     bool collectNames(std::string_view in, HeaderSource* headers);
+    // Whether the blanks inside lines are set.
+    [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
+    // Appends the text of the line of the summary at index with its gaps
+    // set by the spacing, token moved to its first token; false when the
+    // spacing is off or the line has no tokens where its text starts.
+    bool spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out);
     // The planted fault: the first word of out taken out.
     void dropOneToken(std::string& out);
 
@@ -156,6 +167,8 @@ private:
     LineFormatter lines_;
     CommentState comments_;
     syntax::CasePolicy policy_;
+    syntax::Spacer spacer_;
+    syntax::GapMask gaps_;  // the free gaps of the file, when the spacing is set
     std::size_t lineNumber_ = 0;
     // Reused from file to file.
     std::vector<syntax::Token> tokens_;

@@ -162,9 +162,39 @@ bool DefinedNames::contains(std::string_view word) const
     return names_.find(low) != names_.end();
 }
 
+void DefinedNames::addRuleHead(std::string_view name)
+{
+    std::string low(name);
+    for (char& c : low) c = lower(c);
+    heads_.insert(std::move(low));
+}
+
+bool DefinedNames::hasRules() const
+{
+    if (!heads_.empty()) return true;
+    for (const DefinedNames* other : attached_) {
+        if (other->hasRules()) return true;
+    }
+    return false;
+}
+
+bool DefinedNames::startsRule(std::string_view word) const
+{
+    for (const DefinedNames* other : attached_) {
+        if (other->startsRule(word)) return true;
+    }
+    if (heads_.empty()) return false;
+    char buffer[64];
+    if (word.size() <= sizeof buffer) return heads_.find(lowered(word, buffer, sizeof buffer)) != heads_.end();
+    std::string low(word);
+    for (char& c : low) c = lower(c);
+    return heads_.find(low) != heads_.end();
+}
+
 void DefinedNames::merge(const DefinedNames& other)
 {
     names_.insert(other.names_.begin(), other.names_.end());
+    heads_.insert(other.heads_.begin(), other.heads_.end());
     lengths_ |= other.lengths_;
     firsts_ |= other.firsts_;
     for (const DefinedNames* more : other.attached_) merge(*more);
@@ -236,6 +266,7 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
             // The words of the pattern, up to "=>", outside the markers.
             int marker = 0;
             std::string_view prev;
+            bool head = true;
             for (j = nextCode(j); j < n; j = nextCode(j + 1)) {
                 std::string_view t = tokens[j].text(input);
                 if (prev == "=" && t == ">") break;
@@ -245,7 +276,9 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
                     --marker;
                 } else if (marker == 0 && tokens[j].kind == TokenKind::Word) {
                     names.add(t);
+                    if (head && word.find("un") != 0) names.addRuleHead(t);
                 }
+                head = false;
                 prev = t;
             }
         }
@@ -290,6 +323,17 @@ const std::unordered_map<std::string_view, Leading>& leadingWords()
 }
 
 }  // namespace
+
+bool makesText(std::string_view first, std::string_view second)
+{
+    char buffer[16];
+    const std::string_view w = lowered(first, buffer, sizeof buffer);
+    if (w.empty()) return false;
+    const auto found = leadingWords().find(w);
+    if (found == leadingWords().end() || found->second != Leading::TextMaking) return false;
+    char nextBuffer[16];
+    return !(w == "create" && lowered(second, nextBuffer, sizeof nextBuffer) == "class");
+}
 
 void CasePolicy::startStatement(std::string_view first, const Token* next, const char* text)
 {

@@ -68,6 +68,11 @@ class DefinedNames {
 public:
     void add(std::string_view name);
     [[nodiscard]] bool contains(std::string_view word) const;
+    // The first word of a "#command" or "#translate" pattern (any of their
+    // forms): where it stands, the rule decides what the text means.
+    void addRuleHead(std::string_view name);
+    [[nodiscard]] bool startsRule(std::string_view word) const;
+    [[nodiscard]] bool hasRules() const;
     // Copies the names of other (and of the sets it refers to).
     void merge(const DefinedNames& other);
     // Refers to the names of other, which must outlive every use of this
@@ -77,6 +82,7 @@ public:
     void clear()
     {
         names_.clear();
+        heads_.clear();
         attached_.clear();
         lengths_ = 0;
         firsts_ = 0;
@@ -88,6 +94,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+    std::unordered_set<std::string, Hash, std::equal_to<>> heads_;
     std::vector<const DefinedNames*> attached_;
     std::uint64_t lengths_ = 0;  // bit n: a name of n bytes (63: of 63 or more)
     std::uint64_t firsts_ = 0;   // bit c % 64: a name whose first letter, lowered, is c
@@ -146,6 +153,13 @@ private:
     const FunctionSet& functions_;
     Statement statement_;
 };
+
+// Whether a statement whose first word is first (and second word second)
+// is one of the commands that make text of their file names, keys and
+// conditions (USE, INDEX, SET, COPY, LOCATE, ...): the words of the
+// command set's full spelling or its first four or more letters, in any
+// letter case.
+bool makesText(std::string_view first, std::string_view second);
 
 // Changes the case of word in place; false when the setting keeps it.
 bool recaseWord(char* word, std::size_t length, std::uint16_t setting);

@@ -42,7 +42,7 @@ bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
 
 std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
                                               const std::vector<LexState>& expectedStates, std::string_view actual,
-                                              const LexOptions& options)
+                                              const LexOptions& options, const GapMask* freeGaps)
 {
     Lexer lexer(options);
     std::size_t line = 1;
@@ -63,7 +63,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         } else if (e.length != a.length || std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
-        if (!freeGap(e)) {
+        if (!freeGap(e) && (freeGaps == nullptr || !freeGaps->free(next))) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
         } else if (!sameButBlanks(x + expectedEnd, e.offset - expectedEnd, y + actualEnd, a.offset - actualEnd)) {

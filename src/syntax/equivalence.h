@@ -10,6 +10,10 @@
 // tokens; a line that starts in code, in the state the expected line started
 // in, and holds the same bytes as that line but for the blanks and tabs at
 // its two ends, is not lexed again: it gives the same tokens (see lexFile).
+//
+// With a mask of free gaps (syntax/spacing.h), the blanks before a token
+// whose gap is free may differ too; every other gap, those of the regions
+// whose blanks carry meaning among them, must hold the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/spacing.h"
 
 namespace kelvra::syntax {
 
@@ -24,10 +29,11 @@ class EquivalenceCheck {
 public:
     // The 1-based line of expected where actual first differs, or 0 when
     // they are the same program. expectedStates are the states lexFile gave
-    // with expectedTokens, or empty (then every line is lexed).
+    // with expectedTokens, or empty (then every line is lexed). freeGaps,
+    // when given, marks the expected tokens whose blanks before may differ.
     std::size_t firstDifference(std::string_view expected, const std::vector<Token>& expectedTokens,
                                 const std::vector<LexState>& expectedStates, std::string_view actual,
-                                const LexOptions& options);
+                                const LexOptions& options, const GapMask* freeGaps = nullptr);
 
 private:
     std::vector<Token> line_;  // the tokens of one line of actual

@@ -234,6 +234,21 @@ TEST(HtmlMode, AsisKeepsTheLetterCase)
     }
 }
 
+// The page lays its lines out as the format mode does, blanks inside lines too.
+TEST(HtmlMode, SpacingOfTheConfiguration)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("m.prg", "x:=a+b\n");
+    auto kept = box.run({"--html", "m.prg"});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_EQ(mainOf(kept.out), "<main id=\"f0\">\n<pre>\nx:=a+b\n</pre>\n</main>");
+    box.write("kelvra.toml", "spacing = \"normalize\"\n");
+    auto spaced = box.run({"--html", "m.prg"});
+    ASSERT_EQ(spaced.exitCode, 0) << spaced.err;
+    EXPECT_EQ(mainOf(spaced.out), "<main id=\"f0\">\n<pre>\nx := a + b\n</pre>\n</main>");
+}
+
 // The code page line of the page's header.
 std::string codePageLineOf(const std::string& page)
 {

@@ -125,3 +125,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kelvra::syntax
+
+namespace kelvra::syntax {
+namespace {
+
+// With the free gaps of the spacing: the blanks of those gaps may change, no
+// other blank may, and no token may be joined, split or read otherwise.
+class FreeGapTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FreeGapTable, FirstDifference)
+{
+    const Case& c = GetParam();
+    std::vector<Token> tokens;
+    std::vector<LexState> states;
+    lexFile(c.expected, {}, tokens, &states);
+    GapMask mask;
+    markFreeGaps(c.expected, tokens, DefinedNames{}, false, mask);
+    EquivalenceCheck check;
+    EXPECT_EQ(check.firstDifference(c.expected, tokens, states, c.actual, {}, &mask), c.line);
+    EXPECT_EQ(check.firstDifference(c.expected, tokens, {}, c.actual, {}, &mask), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, FreeGapTable,
+    ::testing::Values(
+        Case{"x:=f(a,b)\ny:=-1\n", "x := f( a, b )\ny := -1\n", 0},
+        Case{"x := f( a )\n", "x:=f(a)\n", 0},
+        Case{"x:=a- -b\n", "x:=a--b\n", 1},
+        Case{"? x [1]\n", "? x[1]\n", 1},
+        Case{"z := e \"s\"\n", "z := e\"s\"\n", 1},
+        // The regions whose blanks carry meaning.
+        Case{"x := 1\nSET COLOR TO w+/n\n", "x := 1\nSET COLOR TO w+ / n\n", 2},
+        Case{"INDEX ON a+b TO x\n", "INDEX ON a + b TO x\n", 1},
+        Case{"#define X  1\n", "#define X 1\n", 1},
+        Case{"y := &cA + 1\n", "y := &cA+1\n", 1},
+        Case{"x := 1 // c\n", "x := 1  // c\n", 1},
+        Case{"x := 1 ;\n  + 2\n", "x := 1;\n  + 2\n", 1},
+        Case{"@ 1,2 GET x[1]\n", "@ 1, 2 GET x[ 1 ]\n", 1},
+        Case{"! ls  -l\n", "! ls -l\n", 1}));
+
+}  // namespace
+}  // namespace kelvra::syntax
