@@ -19,9 +19,9 @@
 
 #include "format/file_formatter.h"
 #include "fuzz_support.h"
-#include "lsp/line_structure.h"
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
+#include "syntax/line_summary.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -47,10 +47,15 @@ public:
             "[[block]]\nopen = [\"IF\"]\nmiddle = [\"ELSE\"]\nclose = [\"ENDIF\"]\n",
             "blocks", error);
     }
-    bool symbols(const std::string&, std::string_view text, std::vector<kelvra::lsp::Symbol>& out,
-                 std::string&) override
+    bool read(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize,
+              kelvra::lsp::DocumentRead& out, std::string&) override
     {
-        kelvra::lsp::documentSymbols(text, blocks_, true, out);
+        kelvra::syntax::summarize(text, true, out.summary);
+        kelvra::syntax::LayoutSettings settings;
+        if (tabSize) settings.tabSize = *tabSize;
+        kelvra::syntax::layOut(out.summary, blocks_, settings, out.layout);
+        out.table = &blocks_;
+        out.structured = false;  // formatted by the classic style
         return true;
     }
     bool format(const std::string&, std::string_view text, std::optional<std::uint16_t> tabSize,
@@ -131,16 +136,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = std::size_t{1} << ((control >> 2) & 7);
 
     FixedFormatting formatting;
-    kelvra::lsp::LineStructure structure;
-    kelvra::lsp::Server server(formatting, structure);
+    kelvra::lsp::Server server(formatting);
     kelvra::lsp::MessageReader reader;
     kelvra::lsp::Outbox out;
+    // Each answer taken as it is ready, as the read loop writes it.
+    std::string written;
+    auto flush = [&](kelvra::lsp::Outbox& o) {
+        written += o.messages;
+        o.messages.clear();
+        o.log.clear();
+        return true;
+    };
     for (std::size_t at = 0; at < input.size() && !server.exited(); at += piece) {
         reader.feed(std::string_view(input).substr(at, piece));
-        kelvra::lsp::receiveAll(reader, server, out);
+        kelvra::lsp::receiveAll(reader, server, out, flush);
         server.publishDiagnostics(out);
+        flush(out);
     }
-    checkMessages(out.messages);
+    checkMessages(written);
     FUZZ_CHECK(reader.pending() <= input.size());
     return 0;
 }

@@ -21,7 +21,9 @@
 // the blanks inside lines normalized, spaces inside brackets added, removed
 // or kept by the input's length.
 // A file the formatter cannot lay out (a line that would reach 255
-// characters, a byte 0) may fail; any other failure is a finding.
+// characters, a byte 0) may fail; any other failure is a finding. Formatted
+// in windows of one statement each, the file comes out the same, or fails
+// the same way.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -118,11 +120,25 @@ close = ["ENDDO", "ENDWHILE", "END"]
 
 // The program formatted: the safety check refuses nothing, and formatted
 // once more the result stays as it is.
-void check(FileFormatter& formatter, const std::string& program)
+void check(FileFormatter& formatter, const FileFormatSettings& settings, const std::string& program)
 {
     std::string out;
     FileFormatFailure failure;
-    if (!formatter.format(program, out, failure)) {
+    const bool formatted = formatter.format(program, out, failure);
+    // Window by window, in windows of one statement, it comes out the same.
+    {
+        FileFormatSettings small = settings;
+        small.windowBytes = 1;
+        static const Sets sets;
+        FileFormatter windowed(small, sets.commands, sets.functions);
+        std::string pieces;
+        FileFormatFailure failed;
+        FUZZ_CHECK(windowed.format(program, pieces, failed) == formatted);
+        if (pieces != out) kelvra::fuzz::showDifference(pieces, out);
+        FUZZ_CHECK(pieces == out && failed.reason == failure.reason);
+        FUZZ_CHECK(windowed.warnings().size() == formatter.warnings().size());
+    }
+    if (!formatted) {
         if (failure.changesProgram) {
             kelvra::fuzz::showDifference(program, failure.reason);
         }
@@ -181,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         formatter = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
         made = key;
     }
-    check(*formatter, program);
+    check(*formatter, settings, program);
     if (settings.structured) {
         settings.spacing.normalize = true;
         settings.spacing.inside = static_cast<kelvra::syntax::SpacesInside>((size - 1) % 3);
@@ -192,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             spacing = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
             spacingMade = spacingKey;
         }
-        check(*spacing, program);
+        check(*spacing, settings, program);
     }
     return 0;
 }

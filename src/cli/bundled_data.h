@@ -7,9 +7,11 @@
 // program runs on its own. The classic listing never uses them.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "syntax/block_table.h"
 #include "text/sys.h"
 
 namespace kelvra::cli {
@@ -18,6 +20,11 @@ namespace kelvra::cli {
 std::string_view bundledCommandWords();
 std::string_view bundledFunctionNames();
 std::string_view bundledBlockTable();
+// data/blocks.toml already read, as BlockTable::build takes it: the kind of
+// each entry and its phrases (the build writes them; a test checks they
+// make the table that reading the bytes makes).
+std::span<const syntax::BlockKind> bundledBlockKinds();
+std::span<const syntax::PhraseRow> bundledBlockRows();
 
 // A table of file calls that opens the built-in word sets by their file
 // names ("commands.txt", "function.txt") and nothing else, so the word-set

@@ -101,22 +101,35 @@ class Output {
 public:
     void add(std::string_view text)
     {
+        if (text.size() >= kBlock) {
+            // A large text (a whole formatted file) goes out as it is, not
+            // copied once more.
+            flush();
+            write(text);
+            return;
+        }
         buffer_.append(text);
-        if (buffer_.size() >= (1u << 16)) flush();
+        if (buffer_.size() >= kBlock) flush();
     }
     bool flush()
     {
-        int error = 0;
-        if (!failed_ && !buffer_.empty() &&
-            !fileio::platformOps().writeStdout(buffer_.data(), buffer_.size(), &error)) {
-            say("kelvra: error writing standard output: " + fileio::errorText(error));
-            failed_ = true;
-        }
+        write(buffer_);
         buffer_.clear();
         return !failed_;
     }
 
 private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    void write(std::string_view text)
+    {
+        int error = 0;
+        if (!failed_ && !text.empty() && !fileio::platformOps().writeStdout(text.data(), text.size(), &error)) {
+            say("kelvra: error writing standard output: " + fileio::errorText(error));
+            failed_ = true;
+        }
+    }
+
     std::string buffer_;
     bool failed_ = false;
 };
@@ -179,7 +192,9 @@ private:
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {
-            auto words = std::make_unique<WordSets>();
+            // Default-initialized: the entries' own initializers mark them empty,
+            // and zeroing the sets' 55 KB first cost a tenth of a short run.
+            auto words = std::make_unique_for_overwrite<WordSets>();
             if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
@@ -515,7 +530,9 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
              Tally& tally)
 {
     const std::size_t n = tasks.size();
-    unsigned jobs = args.jobs != 0 ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // One file needs one job: the processors are not counted for it.
+    unsigned jobs = args.jobs;
+    if (jobs == 0) jobs = n <= 1 ? 1 : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
     // Only a diff makes a result of any size: then the jobs run at most a
     // few files ahead of the report. Otherwise a result is a few bytes and
@@ -785,8 +802,12 @@ bool parseLineRange(std::string_view text, LineRange& range)
            range.first >= 1 && range.first <= range.last;
 }
 
-// Parses the command line; returns -1 to go on, else the exit code.
-int parseArguments(int argc, const char* const* argv, Arguments& args)
+// A parse with only the named options defined refused the command line.
+constexpr int kParseAgain = -2;
+
+// Parses the command line with the options named defines; returns -1 to go
+// on, kParseAgain, else the exit code.
+int parseDefined(int argc, const char* const* argv, Arguments& args, const NamedOptions& named)
 {
     std::string_view first = argv[1];
     args.mode = first == "--write" ? Mode::Write
@@ -795,43 +816,55 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
                                      : Mode::Check;
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("-h,--help", "show this help");
-    addModeOptions(app, args.common);
-    addJobsOption(app, args.jobs);
+    addModeOptions(app, args.common, named);
+    addJobsOption(app, args.jobs, named);
     std::string backup;
-    app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
-        ->type_name("[=SUFFIX]");
-    app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
-        ->type_name("GLOB")
-        ->allow_extra_args(false);
-    app.add_flag("--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
-    app.add_flag("--force-exclude", args.forceExclude, "exclude and ignore named files too");
-    app.add_option("--stdin-name", args.stdinName, "with --stdin, the file's name for the configuration search and messages")
-        ->type_name("NAME");
-    app.add_flag("-q,--quiet", args.quiet, "only errors on standard error");
-    app.add_flag("-v,--verbose", args.verbose, "tell each file and what was done");
+    if (named.wanted("--backup")) {
+        app.add_flag("--backup{.bak}", backup, "with --write, keep the original as PATH.SUFFIX (default .bak)")
+            ->type_name("[=SUFFIX]");
+    }
+    if (named.wanted("--exclude")) {
+        app.add_option("--exclude", args.excludes, "skip paths matching GLOB (repeatable)")
+            ->type_name("GLOB")
+            ->allow_extra_args(false);
+    }
+    addFlag(app, named, "--no-ignore", args.noIgnore, "take the files git's ignore rules leave out");
+    addFlag(app, named, "--force-exclude", args.forceExclude, "exclude and ignore named files too");
+    addText(app, named, "--stdin-name", args.stdinName,
+            "with --stdin, the file's name for the configuration search and messages", "NAME");
+    addFlag(app, named, "-q,--quiet", args.quiet, "only errors on standard error");
+    addFlag(app, named, "-v,--verbose", args.verbose, "tell each file and what was done");
     // As in GNU tools the value is optional and comes only after "=":
     // "--color" alone is "always", and the next argument stays a PATH.
     std::string colour;
-    app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
-    app.add_option_function<std::vector<std::string>>(
-           "--line-ranges",
-           [&args](const std::vector<std::string>& values) {
-               for (const std::string& v : values) {
-                   LineRange r;
-                   if (!parseLineRange(v, r)) {
-                       throw CLI::ValidationError("--line-ranges", "'" + v + "' is not START-END, 1 <= START <= END");
+    if (named.wanted("--color")) app.add_flag("--color{always}", colour, "colour the diff")->type_name("[=WHEN]");
+    if (named.wanted("--line-ranges")) {
+        app.add_option_function<std::vector<std::string>>(
+               "--line-ranges",
+               [&args](const std::vector<std::string>& values) {
+                   for (const std::string& v : values) {
+                       LineRange r;
+                       if (!parseLineRange(v, r)) {
+                           throw CLI::ValidationError("--line-ranges",
+                                                      "'" + v + "' is not START-END, 1 <= START <= END");
+                       }
+                       args.lineRanges.push_back(r);
                    }
-                   args.lineRanges.push_back(r);
-               }
-           },
-           "format only the statements that touch lines START to END (repeatable)")
-        ->type_name("START-END")
-        ->allow_extra_args(false);
+               },
+               "format only the statements that touch lines START to END (repeatable)")
+            ->type_name("START-END")
+            ->allow_extra_args(false);
+    }
     app.add_option("PATH", args.paths, "files and directories")->type_name("");
     try {
         std::vector<std::string> rest;
         for (int i = argc - 1; i >= 2; --i) rest.emplace_back(argv[i]);
-        app.parse(rest);
+        try {
+            app.parse(rest);
+        } catch (const CLI::ParseError&) {
+            if (!named.all()) return kParseAgain;
+            throw;
+        }
     } catch (const CLI::CallForHelp&) {
         std::string_view help = kHelp;
         int error = 0;
@@ -843,7 +876,7 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageFailure(args.mode, std::string("kelvra: ") + e.what());
     }
     args.backupSuffix = backup;
-    if (app.count("--color") > 0) {
+    if (named.wanted("--color") && app.count("--color") > 0) {
         if (colour == "auto") {
             args.colour = Colour::Auto;
         } else if (colour == "always") {
@@ -869,6 +902,17 @@ int parseArguments(int argc, const char* const* argv, Arguments& args)
         return usageError("--config and --no-config exclude each other");
     }
     return -1;
+}
+
+// Parses the command line; returns -1 to go on, else the exit code. Only
+// the options it names are defined for a first parse; a command line that
+// parse refuses is parsed again with all of them, for the messages.
+int parseArguments(int argc, const char* const* argv, Arguments& args)
+{
+    const int code = parseDefined(argc, argv, args, NamedOptions(argc, argv, 2));
+    if (code != kParseAgain) return code;
+    args = Arguments{};
+    return parseDefined(argc, argv, args, NamedOptions());
 }
 
 // Whether the command line asks for a filter of standard input (--stdin,

@@ -73,21 +73,39 @@ struct HtmlModeOptions {
     std::string encoding;  // empty: not given
 };
 
-void addHtmlOptions(CLI::App& app, HtmlModeOptions& o)
+void addHtmlOptions(CLI::App& app, HtmlModeOptions& o, const cli::NamedOptions& named = {})
 {
     app.add_flag("--html", o.html, "write the listing as an HTML page")->required();
-    cli::addModeOptions(app, o.common);
-    app.add_flag("--include", o.include, "list included files in place (as /I)");
-    app.add_option("--page-length", o.pageLength, "pages of N lines with headers and line numbers (as /P)")
-        ->check(CLI::Range(1, 65535))
-        ->type_name("N");
-    app.add_flag("--strip-comments", o.stripComments, "leave out comments (as /S)");
-    app.add_option("--title", o.title, "title of the page (default: the file name)")->type_name("TEXT");
-    app.add_option("--encoding", o.encoding,
-                   "code page of bytes 128 to 255: cp437, utf-8, latin1, ... (default: utf-8 for a file that is "
-                   "valid UTF-8, else cp437)")
-        ->type_name("NAME");
+    cli::addModeOptions(app, o.common, named);
+    cli::addFlag(app, named, "--include", o.include, "list included files in place (as /I)");
+    if (named.wanted("--page-length")) {
+        app.add_option("--page-length", o.pageLength, "pages of N lines with headers and line numbers (as /P)")
+            ->check(CLI::Range(1, 65535))
+            ->type_name("N");
+    }
+    cli::addFlag(app, named, "--strip-comments", o.stripComments, "leave out comments (as /S)");
+    cli::addText(app, named, "--title", o.title, "title of the page (default: the file name)", "TEXT");
+    cli::addText(app, named, "--encoding", o.encoding,
+                 "code page of bytes 128 to 255: cp437, utf-8, latin1, ... (default: utf-8 for a file that is "
+                 "valid UTF-8, else cp437)",
+                 "NAME");
     app.add_option("FILE", o.file, "the program to list")->required();
+}
+
+// Whether the command line parses with only the options it names defined
+// (into o); otherwise it is parsed again with all of them, for the messages
+// and the help.
+bool parsesWithNamedOptions(int argc, const char* const* argv, HtmlModeOptions& o)
+{
+    CLI::App app("", "kelvra");
+    addHtmlOptions(app, o, cli::NamedOptions(argc, argv, 1));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError&) {
+        o = HtmlModeOptions{};
+        return false;
+    }
+    return true;
 }
 
 void writeError(const sys::Ops& ops, std::string_view text)
@@ -446,19 +464,21 @@ int runHtmlMode(int argc, const char* const* argv)
     // The page's file, its includes and word sets: regular files only.
     const sys::Ops& ops = sys::regularFileOps();
     HtmlModeOptions o;
-    CLI::App app("Writes a TALIM program listing as one self-contained HTML page.", "kelvra");
-    addHtmlOptions(app, o);
     StdoutSink sink(ops);
     auto session = std::make_unique<Session>(ops, sink);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            session->out.printText(app.help());
-            return session->out.flush() ? 0 : kExitWriteError;
+    if (!parsesWithNamedOptions(argc, argv, o)) {
+        CLI::App app("Writes a TALIM program listing as one self-contained HTML page.", "kelvra");
+        addHtmlOptions(app, o);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            if (e.get_exit_code() == 0) {
+                session->out.printText(app.help());
+                return session->out.flush() ? 0 : kExitWriteError;
+            }
+            writeError(ops, std::string("kelvra: ") + e.what() + "\n");
+            return kExitUsage;
         }
-        writeError(ops, std::string("kelvra: ") + e.what() + "\n");
-        return kExitUsage;
     }
     if (o.title.empty()) o.title = o.file;
 
@@ -467,7 +487,7 @@ int runHtmlMode(int argc, const char* const* argv)
     std::string_view programPath(pathBuffer, n);
     if (n == 0 && argc > 0) programPath = argv[0];
 
-    auto run = std::make_unique<Run>();
+    auto run = std::make_unique_for_overwrite<Run>();  // every member has its initializer
     std::string commandsPath;
     std::string functionsPath;
     cli::FileSettings layout;

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include "cli/bundled_data.h"
 #include "cli/file_io.h"
 #include "format/case_converter.h"
@@ -49,26 +51,72 @@ std::optional<syntax::SpacesInside> parseSpacesInside(std::string_view text)
     return std::nullopt;
 }
 
+NamedOptions::NamedOptions(int argc, const char* const* argv, int first) : all_(false)
+{
+    for (int i = first; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a.size() > 2 && a.starts_with("--")) {
+            named_.push_back(a.substr(0, a.find('=')));
+        } else if (a.size() > 1 && a[0] == '-') {
+            named_.push_back(a.substr(0, 2));  // -q, or the first of -qv
+        }
+    }
+}
+
+bool NamedOptions::wanted(std::string_view names) const
+{
+    if (all_ || !names.starts_with('-')) return true;
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        name = name.substr(0, name.find('{'));  // a flag's value when given alone
+        if (std::find(named_.begin(), named_.end(), name) != named_.end()) return true;
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    return false;
+}
+
+void addFlag(CLI::App& app, const NamedOptions& named, const char* names, bool& target, const char* what)
+{
+    if (named.wanted(names)) app.add_flag(names, target, what);
+}
+
+void addText(CLI::App& app, const NamedOptions& named, const char* names, std::string& target, const char* what,
+             const char* type)
+{
+    if (named.wanted(names)) app.add_option(names, target, what)->type_name(type);
+}
+
 namespace {
 
-void addCase(CLI::App& app, const char* name, const char* what, std::optional<std::uint16_t>& target)
+// An option whose value parse reads; a value it refuses is "not" values.
+template <typename T>
+void addParsed(CLI::App& app, const NamedOptions& named, const char* name, std::optional<T> (*parse)(std::string_view),
+               const char* values, const char* type, const char* what, std::optional<T>& target)
 {
+    if (!named.wanted(name)) return;
     app.add_option_function<std::string>(
            name,
-           [&target, name](const std::string& value) {
-               target = parseCase(value);
-               if (!target) {
-                   throw CLI::ValidationError(name, "'" + value + "' is not upper, capitalize, lower, keep or 0-3");
-               }
+           [&target, name, parse, values](const std::string& value) {
+               target = parse(value);
+               if (!target) throw CLI::ValidationError(name, "'" + value + "' is not " + values);
            },
            what)
-        ->type_name("CASE");
+        ->type_name(type);
+}
+
+void addCase(CLI::App& app, const NamedOptions& named, const char* name, const char* what,
+             std::optional<std::uint16_t>& target)
+{
+    addParsed(app, named, name, parseCase, "upper, capitalize, lower, keep or 0-3", "CASE", what, target);
 }
 
 // An option of two values; true for the second.
-void addChoice(CLI::App& app, const char* name, const char* first, const char* second, const char* what,
-               std::optional<bool>& target)
+void addChoice(CLI::App& app, const NamedOptions& named, const char* name, const char* first, const char* second,
+               const char* what, std::optional<bool>& target)
 {
+    if (!named.wanted(name)) return;
     app.add_option_function<std::string>(
            name,
            [&target, name, first, second](const std::string& value) {
@@ -83,56 +131,37 @@ void addChoice(CLI::App& app, const char* name, const char* first, const char* s
 
 }  // namespace
 
-void addModeOptions(CLI::App& app, ModeOptions& options)
+void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& named)
 {
-    addCase(app, "--commands", "letter case of command words (default keep)", options.commandCase);
-    addCase(app, "--functions", "letter case of function names (default keep)", options.functionCase);
-    addCase(app, "--variables", "letter case of other words (default keep)", options.variableCase);
-    addCase(app, "--directives", "letter case of directive words (default keep)", options.directiveCase);
-    app.add_option_function<std::string>(
-           "--tab-size",
-           [&options](const std::string& value) {
-               options.tabSize = parseTabSize(value);
-               if (!options.tabSize) throw CLI::ValidationError("--tab-size", "'" + value + "' is not 0 to 99");
-           },
-           "columns of one indentation step (default 3)")
-        ->type_name("N");
-    app.add_flag("--classic-comments", options.classicComments, "only '*' and '&&' start comments");
-    app.add_option("--config", options.configFile, "read this configuration file instead of the nearest kelvra.toml")
-        ->type_name("FILE");
-    app.add_flag("--no-config", options.noConfig, "read no configuration file");
-    addChoice(app, "--style", "classic", "structured", "structured (default) or classic layout", options.structured);
-    addChoice(app, "--routine-bodies", "flat", "indented", "indented (default) or flat", options.routineBodiesIndented);
-    addChoice(app, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
-    app.add_option_function<std::string>(
-           "--directives-at",
-           [&options](const std::string& value) {
-               options.directivesAt = parseDirectivesAt(value);
-               if (!options.directivesAt) {
-                   throw CLI::ValidationError("--directives-at", "'" + value + "' is not column0, nested or keep");
-               }
-           },
-           "column0 (default), nested or keep")
-        ->type_name("WORD");
-    addChoice(app, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
-    addChoice(app, "--spacing", "keep", "normalize", "blanks inside lines: keep (default) or normalize",
+    addCase(app, named, "--commands", "letter case of command words (default keep)", options.commandCase);
+    addCase(app, named, "--functions", "letter case of function names (default keep)", options.functionCase);
+    addCase(app, named, "--variables", "letter case of other words (default keep)", options.variableCase);
+    addCase(app, named, "--directives", "letter case of directive words (default keep)", options.directiveCase);
+    addParsed(app, named, "--tab-size", parseTabSize, "0 to 99", "N", "columns of one indentation step (default 3)",
+              options.tabSize);
+    addFlag(app, named, "--classic-comments", options.classicComments, "only '*' and '&&' start comments");
+    addText(app, named, "--config", options.configFile,
+            "read this configuration file instead of the nearest kelvra.toml", "FILE");
+    addFlag(app, named, "--no-config", options.noConfig, "read no configuration file");
+    addChoice(app, named, "--style", "classic", "structured", "structured (default) or classic layout",
+              options.structured);
+    addChoice(app, named, "--routine-bodies", "flat", "indented", "indented (default) or flat",
+              options.routineBodiesIndented);
+    addChoice(app, named, "--case-indent", "flat", "nested", "flat (default) or nested", options.caseNested);
+    addParsed(app, named, "--directives-at", parseDirectivesAt, "column0, nested or keep", "WORD",
+              "column0 (default), nested or keep", options.directivesAt);
+    addChoice(app, named, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    addChoice(app, named, "--spacing", "keep", "normalize", "blanks inside lines: keep (default) or normalize",
               options.spacingNormalize);
-    app.add_option_function<std::string>(
-           "--spaces-inside",
-           [&options](const std::string& value) {
-               options.spacesInside = parseSpacesInside(value);
-               if (!options.spacesInside) {
-                   throw CLI::ValidationError("--spaces-inside", "'" + value + "' is not add, remove or keep");
-               }
-           },
-           "blanks inside brackets under normalize: add (default), remove or keep")
-        ->type_name("WORD");
-    app.add_option("--block-table", options.blockTable, "read the blocks of the language from FILE")->type_name("FILE");
-    app.add_flag("--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
+    addParsed(app, named, "--spaces-inside", parseSpacesInside, "add, remove or keep", "WORD",
+              "blanks inside brackets under normalize: add (default), remove or keep", options.spacesInside);
+    addText(app, named, "--block-table", options.blockTable, "read the blocks of the language from FILE", "FILE");
+    addFlag(app, named, "--no-verify", options.noVerify, "skip the check that formatting leaves the program as it is");
 }
 
-void addJobsOption(CLI::App& app, unsigned& jobs)
+void addJobsOption(CLI::App& app, unsigned& jobs, const NamedOptions& named)
 {
+    if (!named.wanted("--jobs")) return;
     app.add_option_function<std::string>(
            "--jobs",
            [&jobs](const std::string& value) {
@@ -261,13 +290,18 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
 
 bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error)
 {
-    if (path.empty()) return table.parse(bundledBlockTable(), "blocks.toml", error);
+    // The bundled table is built from its rows, not read as TOML; a file of
+    // the same bytes (the copy installed beside the program) makes the same
+    // table, so it is built the same way.
+    auto bundled = [&] { return table.build(bundledBlockKinds(), bundledBlockRows(), error); };
+    if (path.empty()) return bundled();
     std::string bytes;
     int code = 0;
     if (!fileio::platformOps().readAll(path, bytes, &code)) {
         error = path + ": " + fileio::errorText(code);
         return false;
     }
+    if (bytes == bundledBlockTable()) return bundled();
     return table.parse(bytes, path, error);  // the table's own message names the file
 }
 

@@ -57,10 +57,40 @@ std::optional<syntax::Directives> parseDirectivesAt(std::string_view text);
 // A tab size: 0 to 99, as the listing's /T takes it.
 std::optional<std::uint16_t> parseTabSize(std::string_view text);
 
-// Adds the options to app; their values land in options once app has parsed.
-void addModeOptions(CLI::App& app, ModeOptions& options);
+// The options a command line names. Defining an option costs CLI11 more
+// than most of a short run (each definition is compared with all before
+// it), so a mode may define only the options its command line names and
+// parse; a command line that such a parse refuses in any way is parsed
+// again with every option defined, so messages and help stay as they are.
+// Defining an option that is not named changes nothing of a parse but the
+// time it takes.
+class NamedOptions {
+public:
+    // Every option.
+    NamedOptions() = default;
+    // The options named by argv[first] to argv[argc - 1], up to a "--".
+    NamedOptions(int argc, const char* const* argv, int first);
+    // Whether the option of CLI11's names ("-q,--quiet", "--backup{.bak}",
+    // "PATH") is to be defined: a positional one always is.
+    [[nodiscard]] bool wanted(std::string_view names) const;
+    [[nodiscard]] bool all() const { return all_; }
+
+private:
+    bool all_ = true;
+    std::vector<std::string_view> named_;
+};
+
+// A flag, and an option of one text with its type's name, defined in app
+// when named wants them.
+void addFlag(CLI::App& app, const NamedOptions& named, const char* names, bool& target, const char* what);
+void addText(CLI::App& app, const NamedOptions& named, const char* names, std::string& target, const char* what,
+             const char* type);
+
+// Adds the options to app (those named wants); their values land in
+// options once app has parsed.
+void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& named = {});
 // --jobs=N, 1 to 1024: the files formatted at once.
-void addJobsOption(CLI::App& app, unsigned& jobs);
+void addJobsOption(CLI::App& app, unsigned& jobs, const NamedOptions& named = {});
 
 // What applies to a file: the defaults, then its configuration (none: null),
 // then the options. Every letter case is kept unless one of them says

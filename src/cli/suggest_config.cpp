@@ -479,7 +479,7 @@ private:
         auto key = std::make_pair(settings.commandsPath, settings.functionsPath);
         auto words = words_.find(key);
         if (words == words_.end()) {
-            auto loaded = std::make_unique<WordSets>();
+            auto loaded = std::make_unique_for_overwrite<WordSets>();  // the entries mark themselves empty
             std::string path;
             std::string reason;
             if (!loadWordSets(settings.commandsPath, settings.functionsPath, *loaded, path, reason)) {

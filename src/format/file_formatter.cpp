@@ -5,10 +5,17 @@
 // follows no CR: the same lines the listing reads. The data ends at the
 // first Ctrl-Z; what follows it, the Ctrl-Z too, is copied unchanged.
 //
-// The lexer reads the whole file first: it finds the lines kept as read,
-// and the case policy rewrites the words of a copy of the input, which the
-// lines are then laid out from. A line longer than 255 bytes keeps its
-// layout as read.
+// The file goes through a window of lines at a time (about a MiB, whole
+// statements; in the structured layout ending where no whole-line comment
+// waits for the next line of code): the
+// lexer reads the window, finding the lines kept as read, the case policy
+// rewrites the words of a copy of it, the lines are laid out from that copy
+// and the safety check compares the window's result with it; the lexer,
+// the policy, the layout and the check carry their state from window to
+// window, so the result is the same as for one window, and the memory
+// beyond the file and its result is a window's. Only the names the file
+// defines are read from the whole file first, in a pass of the lexer of
+// its own. A line longer than 255 bytes keeps its layout as read.
 //
 // Where the listing would stop with run-time error 303 (a formatted line
 // would reach 255 characters: once indented, or when one word is so long
@@ -18,6 +25,7 @@
 #include "format/file_formatter.h"
 
 #include <cstring>
+#include <optional>
 
 #include "format/case_converter.h"
 #include "syntax/equivalence.h"
@@ -97,7 +105,16 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     includes_.clear();
     missing_.clear();
     if (settings_.cases.keepsAll() && !spacing()) return false;  // no word or blank changes: no name is needed
-    syntax::collectDefinitions(in, tokens_, names_, &includes_);
+    // A window of lines at a time, each statement whole: a directive and
+    // its continuation lines are read together.
+    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    syntax::Lexer lexer(syntax::LexOptions{settings_.options.modernComments});
+    for (std::size_t pos = 0; pos < dataEnd;) {
+        const std::size_t begin = pos;
+        tokens_.clear();
+        pos = syntax::lexLines(in, pos, dataEnd, {begin + settings_.windowBytes, false}, begin, lexer, tokens_, nullptr);
+        syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
+    }
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
         const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
@@ -121,43 +138,103 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     indenter_ = Indenter{};
     comments_ = CommentState{};
     out.clear();
-    out.reserve(in.size() + in.size() / 4);
     if (in.size() > syntax::kMaxInput) {
         failure = {0, "4 GiB or larger, too large to format"};
         return false;
     }
-    const syntax::LexOptions lexOptions{settings_.options.modernComments};
-    // A token takes two bytes or more (a word and its blank): room for all
-    // of them at once, so the vector never moves; pages are touched as used.
-    tokens_.reserve(in.size() / 2 + 1);
-    syntax::lexFile(in, lexOptions, tokens_, settings_.verify ? &states_ : nullptr);
-    if (!settings_.verify) states_.clear();
+    out.reserve(in.size() + in.size() / 4);
     const bool keepCapitals = collectNames(in, headers);
     // The words in their new case; with every case kept, the input itself.
     const bool recasing = !settings_.cases.keepsAll();
-    if (recasing) {
-        recased_.assign(in);
-        policy_.reset();
-        policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
-    }
-    const std::string_view text = recasing ? std::string_view(recased_) : in;
-    gaps_.clear();
-    if (spacing()) {
-        // From the words in their new case: what a second run reads.
-        syntax::markFreeGaps(text, tokens_, names_, keepCapitals, gaps_);
-        spacer_.reset();
-    }
-    if (settings_.structured && settings_.blocks != nullptr) {
-        return formatStructured(in, recasing, out, failure) && verified(in, text, out, failure);
-    }
+    if (recasing) policy_.reset();
+    const bool structured = settings_.structured && settings_.blocks != nullptr;
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    if (structured && !zeroFree(in, dataEnd, out, failure)) return false;
+    const syntax::LexOptions lexOptions{settings_.options.modernComments};
+    syntax::Lexer lexer(lexOptions);
+    syntax::SummaryCarry carry;
+    std::optional<syntax::LayoutStream> layout;
+    if (structured) layout.emplace(*settings_.blocks, settings_.layout);
+    structure_ = syntax::Layout{};
+    if (settings_.verify) check_.start(lexOptions);
+    WindowCarry state;
+    state.planted = !settings_.plantDropToken;
+    std::size_t firstLine = 1;  // of the window, in the file
+    lineNumber_ = 0;
+    // A window of lines at a time: lexed, recased, laid out, written and
+    // checked, each stage carrying its state to the next window; only the
+    // output grows with the file. Each statement is in one window; in the
+    // structured layout a window ends where no whole-line comment waits for
+    // the next line of code, whose level it takes.
+    for (std::size_t pos = 0;;) {
+        const std::size_t begin = pos;
+        tokens_.clear();
+        states_.clear();
+        // The first window holds the lines a skip-file marker may stand on.
+        // The spacing lines a token up with the lines above and below as
+        // the layout places them: under it the file is one window.
+        const std::size_t bytes = spacing() ? in.size() + 1 : settings_.windowBytes;
+        const syntax::LinesStop stop{begin + bytes, structured, begin == 0 ? syntax::kSkipFileLines : 0};
+        pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
+        const bool last = pos >= dataEnd;
+        if (last && dataEnd < in.size()) {
+            tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
+        }
+        const std::string_view window = in.substr(begin, (last ? in.size() : pos) - begin);
+        const std::size_t windowDataEnd = (last ? dataEnd : pos) - begin;
+        if (recasing) {
+            recased_.assign(window);
+            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+        }
+        const std::string_view expected = recasing ? std::string_view(recased_) : window;
+        gaps_.clear();
+        if (spacing()) {
+            // From the words in their new case: what a second run reads.
+            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_);
+            if (begin == 0) spacer_.reset();
+        }
+        const std::size_t outBegin = out.size();
+        if (structured) {
+            syntax::summarizeWindow(window, tokens_, carry, summary_);
+            if (begin == 0 && summary_.skipFile) {
+                out.assign(in);
+                return true;
+            }
+            layout->window(summary_, structure_, last);
+            for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
+                warnings_.push_back({structure_.warnings[w].line + 1, structure_.warnings[w].text});
+            }
+            state.warned = structure_.warnings.size();
+            selectLines();
+            writeWindow(window, windowDataEnd, begin == 0, recasing, state, out);
+        } else if (!writeClassicWindow(window, windowDataEnd, recasing, state, out, failure)) {
+            return false;
+        }
+        if (!state.planted) state.planted = dropOneToken(out, outBegin);
+        if (settings_.verify) {
+            const std::string_view actual = std::string_view(out).substr(outBegin);
+            const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
+            if (std::size_t line = check_.window(expected, tokens_, states_, actual, free); line != 0) {
+                return refused(line, out, failure);
+            }
+            // The kept lines on their own reading, from the input as read.
+            if (std::size_t line = syntax::firstChangedKeptLine(window, actual, states_, begin == 0); line != 0) {
+                return refused(firstLine + line - 1, out, failure);
+            }
+            if (!states_.empty()) firstLine += states_.size() - 1;
+        }
+        if (last) return true;
+    }
+}
+
+bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd, bool recasing, WindowCarry& state,
+                                       std::string& out, FileFormatFailure& failure)
+{
+    const std::string_view text = recasing ? std::string_view(recased_) : in;
     std::size_t pos = 0;
-    std::size_t lineNumber = 0;
     std::size_t token = 0;
-    bool previousEndCr = false;
     while (pos < dataEnd) {
-        ++lineNumber;
-        lineNumber_ = lineNumber;
+        const std::size_t lineNumber = ++lineNumber_;
         const syntax::LineSpan span = syntax::lineAt(text, pos, dataEnd);
         const std::size_t end = span.end;
         std::string_view line = text.substr(pos, end - pos);
@@ -190,8 +267,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             std::memcpy(recased_.data() + pos, in.data() + pos, line.size());
         }
         bool keepBlank = !line.empty() && trimBlanksAndTabs(line).empty() &&
-                         (end == dataEnd || (previousEndCr && in[end] == '\n'));
-        previousEndCr = end < dataEnd && in[end] == '\r';
+                         (end == dataEnd || (state.previousEndCr && in[end] == '\n'));
+        state.previousEndCr = end < dataEnd && in[end] == '\r';
         if (keepBlank || asRead) {
             out.append(line);
         } else if (!formatLine(line, out)) {
@@ -203,27 +280,34 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         pos = span.next;
     }
     out.append(in.substr(dataEnd));
-    return verified(in, text, out, failure);
+    return true;
 }
 
-bool FileFormatter::verified(std::string_view in, std::string_view text, std::string& out,
-                             FileFormatFailure& failure)
+bool FileFormatter::zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure)
 {
-    if (settings_.plantDropToken) dropOneToken(out);
-    if (settings_.verify) {
-        const syntax::LexOptions lexOptions{settings_.options.modernComments};
-        const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
-        std::size_t line = check_.firstDifference(text, tokens_, states_, out, lexOptions, free);
-        if (line == 0) line = syntax::firstChangedKeptLine(in, out, states_);
-        if (line != 0) {
-            failure = {line, "line " + std::to_string(line) +
-                                 ": formatting would change the program; the file is left as it is",
-                       true};
-            out.clear();
-            return false;
+    const void* zero = std::memchr(in.data(), 0, dataEnd);
+    if (zero == nullptr) return true;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
+    std::size_t lineNumber = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (in[i] == '\r') {
+            while (i + 1 < at && in[i + 1] == '\n') ++i;
+            ++lineNumber;
+        } else if (in[i] == '\n') {
+            ++lineNumber;
         }
     }
-    return true;
+    failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
+    out.clear();
+    return false;
+}
+
+bool FileFormatter::refused(std::size_t line, std::string& out, FileFormatFailure& failure)
+{
+    failure = {line, "line " + std::to_string(line) + ": formatting would change the program; the file is left as it is",
+               true};
+    out.clear();
+    return false;
 }
 
 void FileFormatter::selectLines()
@@ -231,9 +315,11 @@ void FileFormatter::selectLines()
     const std::size_t n = summary_.lines.size();
     selected_.assign(n, settings_.ranges.empty() ? 1 : 0);
     if (settings_.ranges.empty()) return;
+    // The window's lines are first + 1 to first + n of the file.
+    const std::size_t first = summary_.firstLine;
     for (const LineRange& r : settings_.ranges) {
-        for (std::size_t i = r.first; i <= r.last && i <= n; ++i) {
-            if (i >= 1) selected_[i - 1] = 1;
+        for (std::size_t i = std::max(r.first, first + 1); i <= r.last && i <= first + n; ++i) {
+            selected_[i - first - 1] = 1;
         }
     }
     // A statement is formatted whole: from the line it starts on through
@@ -261,40 +347,12 @@ void FileFormatter::selectLines()
     }
 }
 
-bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure)
+void FileFormatter::writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing,
+                                WindowCarry& state, std::string& out)
 {
-    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
-    if (const void* zero = std::memchr(in.data(), 0, dataEnd); zero != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
-        std::size_t lineNumber = 1;
-        for (std::size_t i = 0; i < at; ++i) {
-            if (in[i] == '\r') {
-                while (i + 1 < at && in[i + 1] == '\n') ++i;
-                ++lineNumber;
-            } else if (in[i] == '\n') {
-                ++lineNumber;
-            }
-        }
-        failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
-        out.clear();
-        return false;
-    }
-    syntax::summarizeTokens(in, tokens_, summary_);
-    if (summary_.skipFile) {
-        if (recasing) recased_.assign(in);
-        out.assign(in);
-        return true;
-    }
-    syntax::layOut(summary_, *settings_.blocks, settings_.layout, structure_);
-    for (const syntax::LayoutWarning& w : structure_.warnings) {
-        warnings_.push_back({w.line + 1, w.text});
-    }
-    selectLines();
     const std::size_t n = summary_.lines.size();
-    out.append(in.substr(0, summary_.start));
-    bool previousEndCr = false;
+    if (first) out.append(in.substr(0, summary_.start));
     std::size_t token = 0;  // the first token of the line, for the spacing
-    bool statementAsRead = false;  // the line the statement being continued began on was kept as read
     for (std::size_t i = 0; i < n; ++i) {
         const syntax::LineSummary& line = summary_.lines[i];
         const std::size_t next = i + 1 < n ? summary_.lines[i + 1].begin : dataEnd;
@@ -305,20 +363,23 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
         // be read otherwise); and blanks before a mark stay too, or the mark
         // would start the file and be read as one the next time.
         const bool afterMark =
-            i == 0 && (syntax::blanksBesideMark(summary_) ||
-                       (summary_.start > 0 && column > 0 && line.kind != syntax::LineKind::Blank));
+            first && i == 0 &&
+            (syntax::blanksBesideMark(summary_) ||
+             (summary_.start > 0 && column > 0 && line.kind != syntax::LineKind::Blank));
         // A continuation line's column keeps its offset from the statement's
         // first line as laid out: where that line is kept as read, so is it.
         const bool asRead = column == syntax::kKeepLine || selected_[i] == 0 || afterMark ||
-                            (line.kind == syntax::LineKind::Continuation && statementAsRead);
-        if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) statementAsRead = asRead;
+                            (line.kind == syntax::LineKind::Continuation && state.statementAsRead);
+        if (line.kind == syntax::LineKind::Code || line.kind == syntax::LineKind::Directive) {
+            state.statementAsRead = asRead;
+        }
         if (asRead) {
             // As read, its words too.
             out.append(in.substr(line.begin, line.end - line.begin));
             if (recasing) std::memcpy(recased_.data() + line.begin, in.data() + line.begin, line.end - line.begin);
         } else if (line.kind == syntax::LineKind::Blank) {
             // Blanks stay where the line would vanish without them (see format).
-            if (line.end > line.begin && (line.end == dataEnd || (previousEndCr && in[line.end] == '\n'))) {
+            if (line.end > line.begin && (line.end == dataEnd || (state.previousEndCr && in[line.end] == '\n'))) {
                 out.append(in.substr(line.begin, line.end - line.begin));
             }
         } else {
@@ -330,11 +391,10 @@ bool FileFormatter::formatStructured(std::string_view in, bool recasing, std::st
                 out.append(trimmed);
             }
         }
-        previousEndCr = endCr;
+        state.previousEndCr = endCr;
         out.append(in.substr(line.end, next - line.end));
     }
     out.append(in.substr(dataEnd));
-    return true;
 }
 
 bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out)
@@ -355,19 +415,21 @@ bool FileFormatter::spaced(std::string_view text, std::size_t index, std::size_t
     if (index + 1 < structure_.columns.size()) columns.below = structure_.columns[index + 1];
     columns.tabSize = settings_.layout.tabSize;
     spacer_.writeLine(text, tokens_, token, last, gaps_, columns, out);
+    token = last;
     return true;
 }
 
-void FileFormatter::dropOneToken(std::string& out)
+bool FileFormatter::dropOneToken(std::string& out, std::size_t from)
 {
     std::vector<syntax::Token> tokens;
-    syntax::lexFile(out, syntax::LexOptions{settings_.options.modernComments}, tokens);
+    syntax::lexFile(std::string_view(out).substr(from), syntax::LexOptions{settings_.options.modernComments}, tokens);
     for (const syntax::Token& t : tokens) {
         if (t.kind == syntax::TokenKind::Word) {
-            out.erase(t.offset, t.length);
-            return;
+            out.erase(from + t.offset, t.length);
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace kelvra

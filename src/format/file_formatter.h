@@ -69,6 +69,11 @@ struct FileFormatSettings {
     const syntax::BlockTable* blocks = nullptr;
     // Only the statements that touch these lines are formatted (none: all).
     std::vector<LineRange> ranges;
+    // The bytes a window of lines holds at least (it ends at a statement's
+    // end after them): its tokens, summary and recased copy, some 5 bytes
+    // for each of its bytes, are all the memory formatting takes beyond
+    // the file and its result. Only the tests make it smaller.
+    std::size_t windowBytes = std::size_t{1} << 20;
 };
 
 // Why a file was left unchanged: the 1-based line and what is wrong there.
@@ -130,19 +135,35 @@ public:
     // What the last format found worth a word (a line kept as read, a block
     // closed by force), in the order of the lines.
     [[nodiscard]] const std::vector<FileFormatWarning>& warnings() const { return warnings_; }
-    // The layout of the last format in the structured style.
+    // The layout of the last format in the structured style: its
+    // warnings; the columns of its last window of lines only.
     [[nodiscard]] const syntax::Layout& layout() const { return structure_; }
 
 private:
     static FormatOptions layoutOptions(FormatOptions options);
-    // The lines of in laid out by the structured layout, each from the
+    // What the writing of lines carries from one window to the next.
+    struct WindowCarry {
+        bool previousEndCr = false;
+        bool statementAsRead = false;  // the line the statement being continued began on was kept as read
+        bool planted = false;          // the planted fault is in
+        std::size_t warned = 0;        // the layout's warnings taken so far
+    };
+    // The failure for the first byte 0 before dataEnd, if any.
+    static bool zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure);
+    // The lines of the window in (its data up to dataEnd, the tail after)
+    // onto out by the word sets' tab commands; false, with the failure and
+    // out emptied, at a byte 0.
+    bool writeClassicWindow(std::string_view in, std::size_t dataEnd, bool recasing, WindowCarry& state,
+                            std::string& out, FileFormatFailure& failure);
+    // The lines of the window in (its data up to dataEnd, the tail after)
+    // onto out, by the summary and the layout of the window, each from the
     // recased text (when recasing) unless it is kept as read.
-    bool formatStructured(std::string_view in, bool recasing, std::string& out, FileFormatFailure& failure);
+    void writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing, WindowCarry& state,
+                     std::string& out);
+    // The safety check's refusal of line: false, out emptied.
+    static bool refused(std::size_t line, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
-    // The planted fault and the safety check on a formatted file.
-    // text is in with the allowed case changes made.
-    bool verified(std::string_view in, std::string_view text, std::string& out, FileFormatFailure& failure);
     // One line's text, without its line end, formatted onto out.
     // False, with nothing written, when the line is to be kept as read: too
     // long to lay out, or (with a warning) not within 255 characters.
@@ -155,11 +176,12 @@ private:
     // Whether the blanks inside lines are set.
     [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
     // Appends the text of the line of the summary at index with its gaps
-    // set by the spacing, token moved to its first token; false when the
+    // set by the spacing, token moved past its tokens; false when the
     // spacing is off or the line has no tokens where its text starts.
     bool spaced(std::string_view text, std::size_t index, std::size_t& token, std::string& out);
-    // The planted fault: the first word of out taken out.
-    void dropOneToken(std::string& out);
+    // The planted fault: the first word of out from from on taken out;
+    // false when there is none.
+    bool dropOneToken(std::string& out, std::size_t from);
 
     FileFormatSettings settings_;
     FormatOptions layout_;  // the options, every word's case kept
@@ -168,9 +190,9 @@ private:
     CommentState comments_;
     syntax::CasePolicy policy_;
     syntax::Spacer spacer_;
-    syntax::GapMask gaps_;  // the free gaps of the file, when the spacing is set
+    syntax::GapMask gaps_;  // the free gaps of the window, when the spacing is set
     std::size_t lineNumber_ = 0;
-    // Reused from file to file.
+    // Reused from file to file, each of one window of lines.
     std::vector<syntax::Token> tokens_;
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;

@@ -20,6 +20,7 @@
 #include "format/indenter.h"
 #include "format/word_plan.h"
 #include "text/str.h"
+#include "text/word_recaser.h"
 #include "wordsets/command_set.h"
 #include "wordsets/function_set.h"
 
@@ -33,15 +34,6 @@ struct FormatOptions {
     std::uint16_t commandCase = 2;   // /Cx, a CaseSetting
     std::uint16_t functionCase = 2;  // /Fx
     std::uint16_t variableCase = 2;  // /Vx
-};
-
-// What the new modes put in place of the word scan's case changes: the
-// letter case of the words of a trimmed line, rewritten before the line is
-// laid out. The line keeps its length.
-class WordRecaser {
-public:
-    virtual ~WordRecaser() = default;
-    virtual void recase(Str& line) = 0;
 };
 
 struct ProtectedPiece {
@@ -71,7 +63,8 @@ public:
         formatPlain(line);
     }
     // The word scan still finds the tab commands, but the recaser, when
-    // given, changes the letter case first (the options then keep it).
+    // given, changes the letter case first (the options then keep it): what
+    // the new modes put in place of the word scan's case changes.
     void setRecaser(WordRecaser* recaser) { recaser_ = recaser; }
     // Every stage but the last: the line is left without its indentation,
     // the indenter holds the line's tab command. False when the line was

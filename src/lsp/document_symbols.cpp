@@ -1,12 +1,11 @@
-// document_symbols.cpp - one pass over the layout engine's summary of the
-// file: lines, statements and their first words.
+// document_symbols.cpp - one pass over the summary of the file that the
+// layout works on: lines, statements and their first words.
 #include "lsp/document_symbols.h"
 
 #include <algorithm>
 #include <initializer_list>
 
 #include "syntax/layout.h"
-#include "syntax/line_summary.h"
 
 namespace kelvra::lsp {
 
@@ -119,11 +118,9 @@ struct Walk {
 
 }  // namespace
 
-void documentSymbols(std::string_view text, const syntax::BlockTable& table, bool modernComments,
-                     std::vector<Symbol>& out)
+void documentSymbols(const syntax::FileSummary& summary, const syntax::BlockTable& table, std::vector<Symbol>& out)
 {
-    syntax::FileSummary summary;
-    syntax::summarize(text, modernComments, summary);
+    out.clear();
     Walk walk{summary, table, out};
     for (const syntax::LineSummary& line : summary.lines) {
         for (std::uint32_t i = 0; i < line.statements; ++i)

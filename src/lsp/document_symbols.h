@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "syntax/block_table.h"
+#include "syntax/layout.h"
 
 namespace kelvra::lsp {
 
@@ -33,7 +34,8 @@ struct Symbol {
     std::vector<Symbol> children;
 };
 
-void documentSymbols(std::string_view text, const syntax::BlockTable& table, bool modernComments,
-                     std::vector<Symbol>& out);
+// The symbols of the document that summary reads (syntax/line_summary.h),
+// by table, into out (replaced).
+void documentSymbols(const syntax::FileSummary& summary, const syntax::BlockTable& table, std::vector<Symbol>& out);
 
 }  // namespace kelvra::lsp

@@ -8,27 +8,32 @@ namespace kelvra::lsp {
 
 namespace {
 
-struct Lines {
-    std::vector<std::string_view> text;
-    std::vector<std::size_t> start;  // byte offset of each line, and one for the end
-};
-
-Lines splitLines(std::string_view text)
-{
-    Lines lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        if (end < text.size())
-            end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
-        lines.text.push_back(text.substr(pos, end - pos));
-        lines.start.push_back(pos);
-        pos = end;
+// The lines of a text, each with its line end; an empty last line (after
+// the last line end) is none.
+class Lines {
+public:
+    Lines(std::string_view text, const LineStarts& starts)
+        : text_(text), starts_(starts),
+          count_(starts.count() - (starts.start(starts.count() - 1) == text.size() ? 1 : 0))
+    {
     }
-    lines.start.push_back(text.size());
-    return lines;
-}
+    [[nodiscard]] std::size_t count() const { return count_; }
+    // Where line i starts; count() gives the end of the text.
+    [[nodiscard]] std::size_t start(std::size_t i) const { return i < count_ ? starts_.start(i) : text_.size(); }
+    [[nodiscard]] std::string_view line(std::size_t i) const { return text_.substr(start(i), start(i + 1) - start(i)); }
+    [[nodiscard]] std::vector<std::string_view> all() const
+    {
+        std::vector<std::string_view> lines;
+        lines.reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i) lines.push_back(line(i));
+        return lines;
+    }
+
+private:
+    std::string_view text_;
+    const LineStarts& starts_;
+    std::size_t count_;
+};
 
 // Gathers each run of removed old lines and the new lines that replace
 // them into one edit; keeps those that reach into old lines first to last.
@@ -68,12 +73,12 @@ public:
             return;
         }
         ByteEdit e;
-        e.from = before_.start[firstOld_];
-        e.to = before_.start[firstOld_ + removed_];
+        e.from = before_.start(firstOld_);
+        e.to = before_.start(firstOld_ + removed_);
         if (added_ > 0) {
-            std::size_t a = after_.start[firstNew_];
-            std::size_t b = after_.start[firstNew_ + added_];
-            e.text.assign(after_.text[firstNew_].data(), b - a);
+            std::size_t a = after_.start(firstNew_);
+            std::size_t b = after_.start(firstNew_ + added_);
+            e.text.assign(after_.line(firstNew_).data(), b - a);
         }
         out_.push_back(std::move(e));
         removed_ = added_ = 0;
@@ -97,17 +102,16 @@ private:
 
 }  // namespace
 
-std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after, std::size_t first,
-                                std::size_t last)
+std::vector<ByteEdit> lineEdits(std::string_view before, const LineStarts& beforeLines, std::string_view after,
+                                const LineStarts& afterLines, std::size_t first, std::size_t last)
 {
     std::vector<ByteEdit> edits;
-    if (before == after) return edits;
-    Lines a = splitLines(before);
-    Lines b = splitLines(after);
+    Lines a(before, beforeLines);
+    Lines b(after, afterLines);
     EditBuilder builder(a, b, first, last, edits);
-    if (a.text.size() == b.text.size()) {
-        for (std::size_t i = 0; i < a.text.size(); ++i) {
-            if (a.text[i] == b.text[i] || i < first || i > last) {
+    if (a.count() == b.count()) {
+        for (std::size_t i = first; i < a.count() && i <= last; ++i) {
+            if (a.line(i) == b.line(i)) {
                 builder.keep(i);
             } else {
                 builder.remove(i);
@@ -117,7 +121,9 @@ std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after,
         builder.flush();
         return edits;
     }
-    dtl::Diff<std::string_view, std::vector<std::string_view>> diff(a.text, b.text);
+    const std::vector<std::string_view> oldLines = a.all();
+    const std::vector<std::string_view> newLines = b.all();
+    dtl::Diff<std::string_view, std::vector<std::string_view>> diff(oldLines, newLines);
     diff.onHuge();
     diff.compose();
     std::size_t oldLine = 0;
@@ -138,6 +144,11 @@ std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after,
     }
     builder.flush();
     return edits;
+}
+
+std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after, std::size_t first, std::size_t last)
+{
+    return lineEdits(before, LineStarts(before), after, LineStarts(after), first, last);
 }
 
 }  // namespace kelvra::lsp

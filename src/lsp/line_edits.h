@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/positions.h"
+
 namespace kelvra::lsp {
 
 // Replaces the bytes [from, to) of the old text with text.
@@ -25,7 +27,13 @@ struct ByteEdit {
 };
 
 // The edits, only those of old lines first to last when these are given
-// (a run of the line diff that reaches into them is taken whole).
+// (a run of the line diff that reaches into them is taken whole). When
+// both texts have the same number of lines, only the lines asked for are
+// looked at. beforeLines and afterLines are the line starts of the texts.
+std::vector<ByteEdit> lineEdits(std::string_view before, const LineStarts& beforeLines, std::string_view after,
+                                const LineStarts& afterLines, std::size_t first = 0,
+                                std::size_t last = static_cast<std::size_t>(-1));
+// The same, finding the line starts.
 std::vector<ByteEdit> lineEdits(std::string_view before, std::string_view after,
                                 std::size_t first = 0,
                                 std::size_t last = static_cast<std::size_t>(-1));

@@ -1,15 +1,15 @@
 // lsp_mode.cpp - the read loop: whatever standard input gives at once is
 // cut into messages, handed to the server as one batch (so a cancellation
-// that came with its request is seen), and the answers are written before
-// the next read. Diagnostics wait until no input is pending (for
-// kDiagnosticsDelayMs), so typing never waits for them.
+// that came with its request is seen), and each answer is written as soon
+// as it is ready, before the next message is handled. Diagnostics wait
+// until no input is pending (for kDiagnosticsDelayMs), so typing never
+// waits for them.
 #include "lsp/lsp_mode.h"
 
 #include <cstdio>
 #include <string>
 
 #include "cli/file_io.h"
-#include "lsp/line_structure.h"
 #include "lsp/message_reader.h"
 #include "lsp/project_formatting.h"
 #include "lsp/server.h"
@@ -49,10 +49,21 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
     }
     const fileio::Ops& ops = fileio::platformOps();
     ProjectFormatting formatting{std::string(sys::directoryOf(programPath))};
-    LineStructure structure;
-    Server server(formatting, structure);
+    Server server(formatting);
     MessageReader reader;
     Outbox out;
+    // The log, then the messages: false when standard output refuses them.
+    auto flush = [&](Outbox& o) {
+        say(o.log);
+        o.log.clear();
+        int error = 0;
+        if (!o.messages.empty() && !ops.writeStdout(o.messages.data(), o.messages.size(), &error)) {
+            say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
+            return false;
+        }
+        o.messages.clear();
+        return true;
+    };
     static char buffer[1 << 16];
     for (;;) {
         int error = 0;
@@ -63,20 +74,13 @@ int runLspMode(int argc, const char* const* argv, std::string_view programPath)
         }
         if (n == 0) break;
         reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        receiveAll(reader, server, out);
-        // The answers first, then, once no more input waits, the
+        // Each answer as it is ready, then, once no more input waits, the
         // diagnostics of what changed.
-        for (int round = 0; round < 2; ++round) {
-            if (round == 1 && !ops.stdinPending(kDiagnosticsDelayMs)) server.publishDiagnostics(out);
-            say(out.log);
-            out.log.clear();
-            if (!out.messages.empty() &&
-                !ops.writeStdout(out.messages.data(), out.messages.size(), &error)) {
-                say("kelvra: error writing standard output: " + fileio::errorText(error) + "\n");
-                return 1;
-            }
-            out.messages.clear();
-            if (server.exited()) return server.exitCode();
+        if (!receiveAll(reader, server, out, flush)) return 1;
+        if (server.exited()) return server.exitCode();
+        if (!ops.stdinPending(kDiagnosticsDelayMs)) {
+            server.publishDiagnostics(out);
+            if (!flush(out)) return 1;
         }
     }
     if (reader.pending() != 0) say("kelvra: lsp: the input ended inside a message\n");

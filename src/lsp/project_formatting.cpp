@@ -15,6 +15,34 @@
 
 namespace kelvra::lsp {
 
+namespace {
+
+// The editor's line of each of the core's lines. The core reads a CR and
+// the LFs right after it as one line end, the editor each LF after the
+// first as one more: the lines the core numbers are found again by where
+// they start.
+class EditorLines {
+public:
+    explicit EditorLines(std::string_view text) : editor_(text)
+    {
+        const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+        for (std::size_t pos = 0; pos < dataEnd; pos = syntax::lineAt(text, pos, dataEnd).next) begins_.push_back(pos);
+    }
+    // The editor's line of the core's line (0-based); the last line for
+    // one past the end.
+    [[nodiscard]] std::size_t of(std::size_t coreLine) const
+    {
+        if (begins_.empty()) return 0;
+        return editor_.lineOf(begins_[std::min(coreLine, begins_.size() - 1)]);
+    }
+
+private:
+    LineStarts editor_;
+    std::vector<std::size_t> begins_;
+};
+
+}  // namespace
+
 void ProjectFormatting::reload()
 {
     configs_.clear();
@@ -71,7 +99,7 @@ const ProjectFormatting::Words& ProjectFormatting::wordsFor(const std::string& c
     auto key = std::make_pair(commandsPath, functionsPath);
     auto found = words_.find(key);
     if (found != words_.end()) return *found->second;
-    auto words = std::make_unique<Words>();
+    auto words = std::make_unique_for_overwrite<Words>();  // the entries mark themselves empty
     std::string failedPath;
     if (!cli::loadWordSets(commandsPath, functionsPath, words->sets, failedPath, words->error)) {
         words->error = failedPath + ": " + words->error;
@@ -139,17 +167,24 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     if (!formatted) {
         reason = failure.reason;
         if (notes != nullptr && failure.line > 0)
-            notes->push_back({failure.line - 1, failure.reason, 1, -1, {}});
+            notes->push_back({EditorLines(text).of(failure.line - 1), failure.reason, 1, -1, {}});
         return false;
     }
     if (notes == nullptr) return true;
     if (formatSettings.structured) {
-        for (const syntax::LayoutWarning& w : formatter.layout().warnings) {
+        const std::vector<syntax::LayoutWarning>& warnings = formatter.layout().warnings;
+        if (warnings.empty()) return true;
+        const EditorLines lines(text);
+        for (const syntax::LayoutWarning& w : warnings) {
             if (w.opener < 0) {
-                notes->push_back({w.line, w.text, 2, -1, {}});
+                notes->push_back({lines.of(w.line), w.text, 2, -1, {}});
             } else {
-                notes->push_back({static_cast<std::size_t>(w.opener), "the " + w.openerWords + " is not closed", 2,
-                                  static_cast<std::int64_t>(w.line), w.text});
+                // Said at the line that closed it, with the opener's line as the editor numbers it.
+                const std::size_t opener = lines.of(static_cast<std::size_t>(w.opener));
+                notes->push_back({opener, "the " + w.openerWords + " is not closed", 2,
+                                  static_cast<std::int64_t>(lines.of(w.line)),
+                                  "the " + w.openerWords + " opened at line " + std::to_string(opener + 1) +
+                                      " is not closed before it"});
             }
         }
         return true;
@@ -170,36 +205,31 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
     return true;
 }
 
-bool ProjectFormatting::layOut(const std::string& path, std::string_view text,
-                               std::optional<std::uint16_t> clientTabSize,
-                               syntax::FileSummary& summary, syntax::Layout& layout)
+bool ProjectFormatting::read(const std::string& path, std::string_view text,
+                             std::optional<std::uint16_t> clientTabSize, DocumentRead& out, std::string& reason)
 {
     cli::FileSettings settings;
-    std::string reason;
-    if (!settingsFor(path, clientTabSize, settings, reason) || !settings.structured) return false;
-    if (!wordsFor(settings.commandsPath, settings.functionsPath).error.empty()) return false;
-    const Blocks& blocks = blocksFor(settings.blocksPath);
-    if (!blocks.table) return false;
-    // What format refuses: a byte 0 before the end of the data.
-    if (text.size() > syntax::kMaxInput) return false;
-    const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    if (text.substr(0, dataEnd).find('\0') != std::string_view::npos) return false;
-    syntax::summarize(text, settings.format.modernComments, summary);
-    syntax::layOut(summary, *blocks.table, settings.layout, layout);
-    return true;
-}
-
-bool ProjectFormatting::symbols(const std::string& path, std::string_view text,
-                                std::vector<Symbol>& out, std::string& reason)
-{
-    cli::FileSettings settings;
-    if (!settingsFor(path, std::nullopt, settings, reason)) return false;
+    if (!settingsFor(path, clientTabSize, settings, reason)) return false;
     const Blocks& blocks = blocksFor(settings.blocksPath);
     if (!blocks.table) {
         reason = blocks.error;
         return false;
     }
-    documentSymbols(text, *blocks.table, settings.format.modernComments, out);
+    if (text.size() > syntax::kMaxInput) {
+        reason = "4 GiB or larger, too large to read";
+        return false;
+    }
+    syntax::summarize(text, settings.format.modernComments, out.summary);
+    syntax::layOut(out.summary, *blocks.table, settings.layout, out.layout);
+    out.unskipped = {};
+    if (out.summary.skipFile) {
+        out.summary.skipFile = false;
+        syntax::layOut(out.summary, *blocks.table, settings.layout, out.unskipped);
+        out.summary.skipFile = true;
+    }
+    out.table = blocks.table.get();
+    out.structured =
+        settings.structured && wordsFor(settings.commandsPath, settings.functionsPath).error.empty();
     return true;
 }
 

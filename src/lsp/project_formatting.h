@@ -30,11 +30,8 @@ public:
     bool format(const std::string& path, std::string_view text,
                 std::optional<std::uint16_t> clientTabSize, std::string& out, std::string& reason,
                 std::vector<FormatNote>* notes = nullptr) override;
-    bool layOut(const std::string& path, std::string_view text,
-                std::optional<std::uint16_t> clientTabSize, syntax::FileSummary& summary,
-                syntax::Layout& layout) override;
-    bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
-                 std::string& reason) override;
+    bool read(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
+              DocumentRead& out, std::string& reason) override;
     void reload() override;
     std::uint64_t headerChanges() override;
 

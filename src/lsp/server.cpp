@@ -114,8 +114,9 @@ int hexValue(char c)
 
 }  // namespace
 
-std::string pathOfUri(std::string_view uri)
+std::string pathOfUri(std::string_view uri, bool* refused)
 {
+    if (refused != nullptr) *refused = false;
     constexpr std::string_view scheme = "file://";
     if (uri.size() < scheme.size()) return {};
     for (std::size_t i = 0; i < scheme.size(); ++i) {
@@ -133,6 +134,14 @@ std::string pathOfUri(std::string_view uri)
             i += 2;
         } else {
             path += uri[i];
+        }
+    }
+    // No file's name holds a control character: the system would read the
+    // name up to a byte 0 and open another file.
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            if (refused != nullptr) *refused = true;
+            return {};
         }
     }
 #ifdef _WIN32
@@ -171,7 +180,7 @@ public:
     static std::optional<std::uint16_t> clientTabSize(const json& params);
     static json edits(Server& s, const json& params, const Position* from, const Position* to,
                       Outbox& out);
-    static bool onTypeFromLayout(Server& s, const Document& doc, std::size_t line,
+    static bool onTypeFromLayout(Server& s, Document& doc, std::size_t line,
                                  std::optional<std::uint16_t> tabSize, const LineStarts& before,
                                  json& result);
 };
@@ -282,9 +291,8 @@ json Server::Impl::edits(Server& s, const json& params, const Position* from, co
         first = from->line;
         last = to->line > from->line && to->character == 0 ? to->line - 1 : to->line;
     }
-    std::vector<ByteEdit> changes = lineEdits(doc.text, formatted.text, first, last);
-    if (changes.empty()) return result;
-    LineStarts starts(doc.text);
+    const LineStarts& starts = lines(doc);
+    std::vector<ByteEdit> changes = lineEdits(doc.text, starts, formatted.text, formattedLines(doc), first, last);
     for (const ByteEdit& e : changes) {
         json range = {{"start", positionJson(starts.positionOf(doc.text, e.from, s.encoding_))},
                       {"end", positionJson(starts.positionOf(doc.text, e.to, s.encoding_))}};
@@ -369,7 +377,7 @@ std::string laidOutIndent(const syntax::Layout& layout, std::size_t index, const
 // one are laid out, with a plain statement in place of the new line when
 // it is empty, and the whole document only where a comment waits for the
 // code after it. False when the layout cannot tell.
-bool Server::Impl::onTypeFromLayout(Server& s, const Document& doc, std::size_t line,
+bool Server::Impl::onTypeFromLayout(Server& s, Document& doc, std::size_t line,
                                     std::optional<std::uint16_t> tabSize,
                                     const LineStarts& before, json& result)
 {
@@ -393,33 +401,38 @@ bool Server::Impl::onTypeFromLayout(Server& s, const Document& doc, std::size_t 
         probe.append(doc.text, start + newLine.text.size(), next - start - newLine.text.size());
         text = probe;
     }
-    syntax::FileSummary summary;
-    syntax::Layout layout;
-    if (!s.formatting_.layOut(doc.path, text, tabSize, summary, layout)) return false;
+    DocumentRead probed;
+    std::string reason;
+    if (!s.formatting_.read(doc.path, text, tabSize, probed, reason) || !probed.structured) return false;
+    const syntax::FileSummary* summary = &probed.summary;
+    const syntax::Layout* layout = &probed.layout;
     const LineText placed{"x", 0};
-    std::size_t index = laidOutLine(summary, before, line);
+    std::size_t index = laidOutLine(*summary, before, line);
     if (index == std::string::npos) return false;
-    const bool newWaits = !newEmpty && waitsForCode(summary, index);
-    std::string newIndent = laidOutIndent(layout, index, newEmpty ? placed : newLine);
+    const bool newWaits = !newEmpty && waitsForCode(*summary, index);
+    std::string newIndent = laidOutIndent(*layout, index, newEmpty ? placed : newLine);
     std::string endedIndent;
     bool endedWaits = false;
     if (!endedBlank) {
-        index = laidOutLine(summary, before, line - 1);
+        index = laidOutLine(*summary, before, line - 1);
         if (index == std::string::npos) return false;
-        endedWaits = waitsForCode(summary, index);
-        endedIndent = laidOutIndent(layout, index, endedLine);
+        endedWaits = waitsForCode(*summary, index);
+        endedIndent = laidOutIndent(*layout, index, endedLine);
     }
     if (newWaits || endedWaits) {
-        if (!s.formatting_.layOut(doc.path, doc.text, tabSize, summary, layout)) return false;
+        const Read& whole = s.read(doc, tabSize, false);
+        if (!whole.ok || !whole.read.structured) return false;
+        summary = &whole.read.summary;
+        layout = &whole.read.layout;
         if (newWaits) {
-            index = laidOutLine(summary, before, line);
+            index = laidOutLine(*summary, before, line);
             if (index == std::string::npos) return false;
-            newIndent = laidOutIndent(layout, index, newLine);
+            newIndent = laidOutIndent(*layout, index, newLine);
         }
         if (endedWaits) {
-            index = laidOutLine(summary, before, line - 1);
+            index = laidOutLine(*summary, before, line - 1);
             if (index == std::string::npos) return false;
-            endedIndent = laidOutIndent(layout, index, endedLine);
+            endedIndent = laidOutIndent(*layout, index, endedLine);
         }
     }
     if (!endedBlank) reindent(line - 1, endedLine, endedIndent, result);
@@ -439,12 +452,12 @@ json Server::Impl::onTypeFormatting(Server& s, const json& params, Outbox&)
     json result = json::array();
     if (stringField(params, "ch") != "\n" || at.line == 0) return result;
     std::optional<std::uint16_t> tabSize = clientTabSize(params);
-    LineStarts before(doc.text);
+    const LineStarts& before = lines(doc);
     if (at.line >= before.count()) return result;
     if (onTypeFromLayout(s, doc, at.line, tabSize, before, result)) return result;
     const Formatted& formatted = s.formatted(doc, tabSize, false);
     if (!formatted.ok) return result;
-    LineStarts after(formatted.text);
+    const LineStarts& after = formattedLines(doc);
     if (before.count() != after.count()) return result;
     const std::size_t ended = at.line - 1;
     LineText endedLine = lineAt(doc.text, before, ended);
@@ -485,14 +498,17 @@ json Server::Impl::rangeFormatting(Server& s, const json& params, Outbox& out)
     return edits(s, params, &from, &to, out);
 }
 
-json Server::Impl::foldingRange(Server& s, const json& params, Outbox&)
+json Server::Impl::foldingRange(Server& s, const json& params, Outbox& out)
 {
     Document& doc = document(s, params);
-    std::vector<Fold> folds;
-    s.structure_.folds(doc.text, folds);
-    const Formatted& formatted = s.formatted(doc, std::nullopt, true);
-    if (formatted.ok) indentFolds(formatted.text, folds);
     json result = json::array();
+    const Read& read = s.read(doc, std::nullopt, true);
+    if (!read.ok) {
+        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + read.reason + "\n";
+        return result;
+    }
+    if (!doc.folds) foldingRanges(read.read.summary, read.read.blocks(), lines(doc), doc.folds.emplace());
+    const std::vector<Fold>& folds = *doc.folds;
     for (const Fold& f : folds) {
         json range = {{"startLine", f.startLine}, {"endLine", f.endLine}};
         if (f.kind == FoldKind::Comment)
@@ -528,15 +544,15 @@ json symbolJson(const Symbol& symbol, std::string_view text, const LineStarts& s
 json Server::Impl::documentSymbol(Server& s, const json& params, Outbox& out)
 {
     Document& doc = document(s, params);
-    std::vector<Symbol> symbols;
-    std::string reason;
     json result = json::array();
-    if (!s.formatting_.symbols(doc.path, doc.text, symbols, reason)) {
-        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " +
-                   reason + "\n";
+    const Read& read = s.read(doc, std::nullopt, true);
+    if (!read.ok) {
+        out.log += "kelvra: " + (doc.path.empty() ? std::string("<document>") : doc.path) + ": " + read.reason + "\n";
         return result;
     }
-    LineStarts starts(doc.text);
+    if (!doc.symbols) documentSymbols(read.read.summary, *read.read.table, doc.symbols.emplace());
+    const std::vector<Symbol>& symbols = *doc.symbols;
+    const LineStarts& starts = lines(doc);
     for (const Symbol& symbol : symbols)
         result.push_back(symbolJson(symbol, doc.text, starts, s.encoding_));
     return result;
@@ -566,14 +582,19 @@ void Server::Impl::setTrace(Server& s, const json& params, Outbox&)
     s.trace_ = stringField(params, "value") != "off";
 }
 
-void Server::Impl::didOpen(Server& s, const json& params, Outbox&)
+void Server::Impl::didOpen(Server& s, const json& params, Outbox& out)
 {
     const json& item = objectField(params, "textDocument");
     std::string uri = stringField(item, "uri");
     Document& doc = s.documents_[uri];
-    doc.path = pathOfUri(uri);
+    bool refused = false;
+    doc.path = pathOfUri(uri, &refused);
+    if (refused) {
+        out.log += "kelvra: lsp: " + text(json(uri)) +
+                   " names no file (a control character in its path): formatted as a document without a file\n";
+    }
     doc.text = stringField(item, "text");
-    doc.formatted.valid = false;
+    doc.changed();
     s.noteChanged(uri);
 }
 
@@ -581,7 +602,7 @@ void Server::Impl::didChange(Server& s, const json& params, Outbox&)
 {
     Document& doc = document(s, params);
     s.noteChanged(stringField(objectField(params, "textDocument"), "uri"));
-    doc.formatted.valid = false;
+    doc.changed();
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams{"'contentChanges' must be an array"};
     for (const json& change : changes) {
@@ -613,14 +634,14 @@ void Server::Impl::didSave(Server& s, const json& params, Outbox&)
     if (path.size() >= config.size() &&
         path.compare(path.size() - config.size(), config.size(), config) == 0) {
         s.formatting_.reload();
-        for (auto& [uri, doc] : s.documents_) doc.formatted.valid = false;
+        for (auto& [uri, doc] : s.documents_) doc.changed();
     }
 }
 
 void Server::Impl::didChangeWatchedFiles(Server& s, const json&, Outbox&)
 {
     s.formatting_.reload();
-    for (auto& [uri, doc] : s.documents_) doc.formatted.valid = false;
+    for (auto& [uri, doc] : s.documents_) doc.changed();
 }
 
 void Server::noteCancellations(const std::vector<std::string>& bodies)
@@ -648,7 +669,31 @@ const Server::Formatted& Server::formatted(Document& doc, std::optional<std::uin
     f.ok = formatting_.format(doc.path, doc.text, tabSize, f.text, f.reason, &f.notes);
     f.tabSize = tabSize;
     f.valid = true;
+    doc.formattedLines.reset();
     return f;
+}
+
+const Server::Read& Server::read(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize)
+{
+    Read& r = doc.read;
+    if (r.valid && (anyTabSize || r.tabSize == tabSize)) return r;
+    r.reason.clear();
+    r.ok = formatting_.read(doc.path, doc.text, tabSize, r.read, r.reason);
+    r.tabSize = tabSize;
+    r.valid = true;
+    return r;
+}
+
+const LineStarts& Server::lines(Document& doc)
+{
+    if (!doc.lines) doc.lines.emplace(doc.text);
+    return *doc.lines;
+}
+
+const LineStarts& Server::formattedLines(Document& doc)
+{
+    if (!doc.formattedLines) doc.formattedLines.emplace(doc.formatted.text);
+    return *doc.formattedLines;
 }
 
 void Server::noteChanged(const std::string& uri)
@@ -667,7 +712,7 @@ void Server::publishDiagnostics(Outbox& out)
         const std::vector<FormatNote>& notes = formatted.notes;
         // A failure that names no line is shown at the top.
         bool failureShown = formatted.ok;
-        LineStarts starts(doc.text);
+        const LineStarts& starts = lines(doc);
         json diagnostics = json::array();
         // The whole line, without its line end.
         auto lineRange = [&](std::size_t line) {
@@ -785,7 +830,7 @@ void Server::receive(std::string_view body, Outbox& out)
     }
 }
 
-void receiveAll(MessageReader& reader, Server& server, Outbox& out)
+bool receiveAll(MessageReader& reader, Server& server, Outbox& out, const std::function<bool(Outbox&)>& flush)
 {
     struct Item {
         bool badHeader = false;
@@ -812,8 +857,10 @@ void receiveAll(MessageReader& reader, Server& server, Outbox& out)
             server.badFraming(item.text, out);
         else
             server.receive(item.text, out);
-        if (server.exited()) return;
+        if (flush && !flush(out)) return false;
+        if (server.exited()) return true;
     }
+    return true;
 }
 
 }  // namespace kelvra::lsp

@@ -2,10 +2,16 @@
 // replies and notifications it causes out, framed and ready to write.
 //
 // The server keeps the open documents and nothing else of the client's.
-// It knows no stream and no file: what it formats goes through Formatting
-// (the project's settings and the core's formatter), what it folds through
-// DocumentStructure. Everything it would log goes to Outbox::log, one line
-// each, for standard error.
+// It knows no stream and no file: what it formats and how it reads a
+// document's structure goes through Formatting (the project's settings and
+// the core). Everything it would log goes to Outbox::log, one line each,
+// for standard error.
+//
+// Each version of a document is read once for what the requests ask of
+// it: its formatting (for the edits and the diagnostics), its summary and
+// block layout (for folding, the outline and a new line's indentation) and
+// its line starts, all kept until the text changes or the settings are
+// read again.
 //
 // Cancellation: the messages that arrived together are handed to
 // noteCancellations first, then to receive one by one; a request that a
@@ -13,13 +19,13 @@
 // of its result. Diagnostics are published once a batch is answered, for
 // the documents it opened or changed.
 //
-// Folding ranges come from DocumentStructure (what the lines show) and
-// from the indentation of the formatted text, which is the layout's
-// block structure: every line that the lines below it are indented under
-// folds them.
+// Every position the server sends is in the editor's lines (LF, CR LF and
+// a CR alone each end one), though the core counts a CR and the LFs after
+// it as one line end.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,14 +33,15 @@
 #include <vector>
 
 #include "lsp/document_symbols.h"
-#include "lsp/line_structure.h"
+#include "lsp/folding_ranges.h"
 #include "lsp/positions.h"
 #include "syntax/layout.h"
 
 namespace kelvra::lsp {
 
-// What formatting found worth a word about one line (0-based), with the
-// protocol's severity: 1 an error, 2 a warning, 3 information.
+// What formatting found worth a word about one line (0-based, in the
+// editor's lines), with the protocol's severity: 1 an error, 2 a warning,
+// 3 information.
 struct FormatNote {
     std::size_t line = 0;
     std::string text;
@@ -43,6 +50,22 @@ struct FormatNote {
     // closed it by force, -1 for other notes, and what to say there.
     std::int64_t closedAt = -1;
     std::string closedText;
+};
+
+// A document's text read for its structure.
+struct DocumentRead {
+    syntax::FileSummary summary;  // views the text it was read from
+    syntax::Layout layout;
+    // A file that a skip-file marker keeps whole still has its blocks: the
+    // layout as if the marker were not there (empty without one).
+    syntax::Layout unskipped;
+    const syntax::BlockTable* table = nullptr;
+    // Formatting lays the document out by this layout (else by the classic
+    // style, or not at all: then only format tells).
+    bool structured = false;
+
+    // The layout of the program's blocks, for folding.
+    [[nodiscard]] const syntax::Layout& blocks() const { return summary.skipFile ? unskipped : layout; }
 };
 
 class Formatting {
@@ -57,21 +80,13 @@ public:
     virtual bool format(const std::string& path, std::string_view text,
                         std::optional<std::uint16_t> clientTabSize, std::string& out,
                         std::string& reason, std::vector<FormatNote>* notes = nullptr) = 0;
-    // The block layout that format gives the document's lines, alone:
-    // summary and layout (replaced) of text, without letter case, safety
-    // check or formatted text. False when the document is not laid out by
-    // its blocks (the classic style) or cannot be formatted: then only
-    // format tells.
-    virtual bool layOut(const std::string& /*path*/, std::string_view /*text*/,
-                        std::optional<std::uint16_t> /*clientTabSize*/,
-                        syntax::FileSummary& /*summary*/, syntax::Layout& /*layout*/)
-    {
-        return false;
-    }
-    // The outline of the document (see document_symbols.h); false with the
-    // reason when the settings or the block table cannot be read.
-    virtual bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
-                         std::string& reason) = 0;
+    // The document as formatting reads its structure: summary and block
+    // layout (syntax/line_summary.h, syntax/layout.h) and the block table
+    // they come from, into out. False, with the reason, when the settings
+    // or the block table cannot be read.
+    virtual bool read(const std::string& path, std::string_view text,
+                      std::optional<std::uint16_t> clientTabSize, DocumentRead& out,
+                      std::string& reason) = 0;
     // Forgets the settings read so far: the next request reads them again.
     virtual void reload() = 0;
     // A count that moves when a header read for a formatting has changed
@@ -86,10 +101,7 @@ struct Outbox {
 
 class Server {
 public:
-    Server(Formatting& formatting, DocumentStructure& structure)
-        : formatting_(formatting), structure_(structure)
-    {
-    }
+    explicit Server(Formatting& formatting) : formatting_(formatting) {}
 
     // Records the requests that a $/cancelRequest among bodies names.
     void noteCancellations(const std::vector<std::string>& bodies);
@@ -119,10 +131,33 @@ private:
         std::string reason;
         std::vector<FormatNote> notes;
     };
+    // The last reading of a document's structure, as Formatted.
+    struct Read {
+        bool valid = false;
+        std::optional<std::uint16_t> tabSize;
+        bool ok = false;
+        DocumentRead read;
+        std::string reason;
+    };
     struct Document {
         std::string path;  // from a file: URI; empty for others
         std::string text;
         Formatted formatted;
+        Read read;
+        std::optional<LineStarts> lines;  // of text
+        std::optional<LineStarts> formattedLines;  // of formatted.text
+        // What read gives folding and the outline.
+        std::optional<std::vector<Fold>> folds;
+        std::optional<std::vector<Symbol>> symbols;
+        void changed()
+        {
+            formatted.valid = false;
+            read.valid = false;
+            lines.reset();
+            formattedLines.reset();
+            folds.reset();
+            symbols.reset();
+        }
     };
     enum class State { Starting, Running, ShutDown };
 
@@ -134,9 +169,12 @@ private:
     // a formatting with any (for what depends only on the blocks).
     const Formatted& formatted(Document& doc, std::optional<std::uint16_t> tabSize,
                                bool anyTabSize);
+    // Its structure, the same way.
+    const Read& read(Document& doc, std::optional<std::uint16_t> tabSize, bool anyTabSize);
+    static const LineStarts& lines(Document& doc);
+    static const LineStarts& formattedLines(Document& doc);
 
     Formatting& formatting_;
-    DocumentStructure& structure_;
     State state_ = State::Starting;
     bool shutDown_ = false;
     bool exited_ = false;
@@ -153,12 +191,19 @@ private:
 class MessageReader;
 
 // Hands every whole message that reader holds to server as one batch,
-// cancellations first; stops after exit. The diagnostics are left to
-// publishDiagnostics, so the answers can go out before them.
-void receiveAll(MessageReader& reader, Server& server, Outbox& out);
+// cancellations first; stops after exit. After each message, flush, when
+// given, takes what it put in out (so one answer at a time is held, however
+// many came at once); false from flush stops the batch, and is returned.
+// The diagnostics are left to publishDiagnostics, so the answers can go
+// out before them.
+bool receiveAll(MessageReader& reader, Server& server, Outbox& out,
+                const std::function<bool(Outbox&)>& flush = {});
 
 // The file path of a file: URI ("file:///a%20b/x.prg" is "/a b/x.prg";
-// on Windows "file:///C:/x.prg" is "C:/x.prg"); empty for any other URI.
-std::string pathOfUri(std::string_view uri);
+// on Windows "file:///C:/x.prg" is "C:/x.prg"); empty for any other URI,
+// and for one whose path holds a control character, written or
+// percent-encoded ("%00"), which no file's name can hold: refused, when
+// given, tells that case apart.
+std::string pathOfUri(std::string_view uri, bool* refused = nullptr);
 
 }  // namespace kelvra::lsp

@@ -4,6 +4,8 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+
 namespace kelvra::syntax {
 
 namespace {
@@ -67,7 +69,8 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
             return false;
         }
         std::string& w = phrase.words[phrase.count++];
-        for (char c : word) w += upper(c);
+        w.resize(word.size());
+        std::transform(word.begin(), word.end(), w.begin(), upper);
         if (w.size() > longestWord_) longestWord_ = w.size();
         pos = end;
     }
@@ -184,6 +187,32 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
         }
         if (!opened) {
             error = where(item) + "a block without 'open' words";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseRow> rows, std::string& error)
+{
+    *this = BlockTable{};
+    if (kinds.size() >= 0xFFFF) {
+        error = "too many blocks";
+        return false;
+    }
+    entries_.reserve(kinds.size());
+    phrases_.reserve(rows.size());
+    for (BlockKind kind : kinds) entries_.push_back({kind, {}});
+    for (const PhraseRow& row : rows) {
+        if (row.entry >= entries_.size()) {
+            error = "a phrase of no block";
+            return false;
+        }
+        if (!addPhrase(row.text, row.entry, row.role, error)) return false;
+    }
+    for (const BlockEntry& entry : entries_) {
+        if (entry.firstOpener.empty()) {
+            error = "a block without 'open' words";
             return false;
         }
     }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,23 @@ struct Phrase {
     std::uint8_t count = 0;
     std::uint16_t entry = 0;  // index into BlockTable::entries
     Role role = Role::Open;
+
+    bool operator==(const Phrase&) const = default;
 };
 
 struct BlockEntry {
     BlockKind kind = BlockKind::Block;
     std::string firstOpener;  // for messages: "IF", "DO CASE"
+
+    bool operator==(const BlockEntry&) const = default;
+};
+
+// One phrase of a table given as data: its entry, its role and its text as
+// a table file writes it ("DO CASE", "EXPORTED:").
+struct PhraseRow {
+    std::uint16_t entry = 0;
+    Role role = Role::Open;
+    std::string_view text;
 };
 
 // What one statement's first words match: at most one phrase of each role
@@ -58,6 +71,11 @@ public:
     // Reads the table from the TOML text; false with "NAME:LINE: what" (or
     // "NAME: what") in error.
     bool parse(std::string_view text, std::string_view sourceName, std::string& error);
+    // Makes the table of the entries' kinds and their phrases, given in the
+    // order parse meets them (the blocks as the file lists them, within a
+    // block its keys in sorted order), as parse would; false with "what" in
+    // error. The program's bundled table is made this way.
+    bool build(std::span<const BlockKind> kinds, std::span<const PhraseRow> rows, std::string& error);
 
     // The phrases that the statement's first words match (words holds at
     // most kPhraseWords of them, as written), into out; returns the count.
@@ -72,6 +90,8 @@ public:
     // Whether a word of a program stands for the table's word: the same
     // letters in any case, or its first four or more.
     static bool wordMatches(std::string_view written, std::string_view tableWord);
+
+    bool operator==(const BlockTable&) const = default;
 
 private:
     // parse, with "LINE: what" or "what" in error.

@@ -8,7 +8,6 @@
 #include "syntax/case_policy.h"
 
 #include <cstring>
-#include <unordered_map>
 
 namespace kelvra::syntax {
 
@@ -292,14 +291,51 @@ enum class Leading : std::uint8_t { Declaration, Routine, Variables, TextMaking,
 
 // The first words of statements, in full and by their first four or more
 // letters; a shorter form that two words share goes to the one listed first.
-const std::unordered_map<std::string_view, Leading>& leadingWords()
+// An open-addressed table of a few hundred short words: one hash of the
+// word's bytes and a compare or two, cheaper than a general map on the path
+// every statement takes.
+class LeadingTable {
+public:
+    // The kind of word w (lower case), or nullptr.
+    [[nodiscard]] const Leading* find(std::string_view w) const
+    {
+        for (std::size_t i = slot(w);; i = (i + 1) & (kSlots - 1)) {
+            if (keys_[i].empty()) return nullptr;
+            if (keys_[i] == w) return &kinds_[i];
+        }
+    }
+    // Adds w unless it is in the table already.
+    void add(std::string_view w, Leading kind)
+    {
+        std::size_t i = slot(w);
+        while (!keys_[i].empty()) {
+            if (keys_[i] == w) return;
+            i = (i + 1) & (kSlots - 1);
+        }
+        keys_[i] = w;
+        kinds_[i] = kind;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;  // a power of two, far more than the words
+    static std::size_t slot(std::string_view w)
+    {
+        std::uint32_t h = 2166136261u;
+        for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (h ^ (h >> 15)) & (kSlots - 1);
+    }
+    std::string_view keys_[kSlots];
+    Leading kinds_[kSlots] = {};
+};
+
+const LeadingTable& leadingWords()
 {
-    static const std::unordered_map<std::string_view, Leading> table = [] {
-        std::unordered_map<std::string_view, Leading> t;
+    static const LeadingTable table = [] {
+        LeadingTable t;
         auto add = [&t](std::initializer_list<std::string_view> words, Leading kind) {
             for (std::string_view w : words) {
-                t.emplace(w, kind);
-                for (std::size_t n = 4; n < w.size(); ++n) t.emplace(w.substr(0, n), kind);
+                t.add(w, kind);
+                for (std::size_t n = 4; n < w.size(); ++n) t.add(w.substr(0, n), kind);
             }
         };
         add({"class", "var", "data", "method", "access", "assign", "classdata", "classvar", "classmethod", "message",
@@ -329,8 +365,8 @@ bool makesText(std::string_view first, std::string_view second)
     char buffer[16];
     const std::string_view w = lowered(first, buffer, sizeof buffer);
     if (w.empty()) return false;
-    const auto found = leadingWords().find(w);
-    if (found == leadingWords().end() || found->second != Leading::TextMaking) return false;
+    const Leading* found = leadingWords().find(w);
+    if (found == nullptr || *found != Leading::TextMaking) return false;
     char nextBuffer[16];
     return !(w == "create" && lowered(second, nextBuffer, sizeof nextBuffer) == "class");
 }
@@ -340,16 +376,15 @@ void CasePolicy::startStatement(std::string_view first, const Token* next, const
     statement_ = Statement{};
     char buffer[16];
     const std::string_view w = lowered(first, buffer, sizeof buffer);
-    const auto& table = leadingWords();
-    const auto found = w.empty() ? table.end() : table.find(w);
-    if (found == table.end()) return;
+    const Leading* found = w.empty() ? nullptr : leadingWords().find(w);
+    if (found == nullptr) return;
     char nextBuffer[16];
     std::string_view second;
     if (next != nullptr && next->kind == TokenKind::Word) {
         second = lowered(std::string_view(text + next->offset, next->length), nextBuffer, sizeof nextBuffer);
     }
     Kind kind = Kind::Ordinary;
-    switch (found->second) {
+    switch (*found) {
     case Leading::Declaration: kind = Kind::Declaration; break;
     case Leading::Routine: kind = Kind::Routine; break;
     case Leading::Static: kind = isRoutineWord(second) ? Kind::Routine : Kind::Variables; break;

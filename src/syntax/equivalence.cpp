@@ -44,8 +44,23 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
                                               const std::vector<LexState>& expectedStates, std::string_view actual,
                                               const LexOptions& options, const GapMask* freeGaps)
 {
-    Lexer lexer(options);
-    std::size_t line = 1;
+    start(options);
+    return window(expected, expectedTokens, expectedStates, actual, freeGaps);
+}
+
+void EquivalenceCheck::start(const LexOptions& options)
+{
+    lexer_ = Lexer(options);
+    line_ = 1;
+}
+
+std::size_t EquivalenceCheck::window(std::string_view expected, const std::vector<Token>& expectedTokens,
+                                     const std::vector<LexState>& expectedStates, std::string_view actual,
+                                     const GapMask* freeGaps)
+{
+    Lexer& lexer = lexer_;
+    const std::size_t firstLine = line_;
+    std::size_t line = line_;
     std::size_t next = 0;  // the expected token to compare next
     std::size_t expectedEnd = 0;
     std::size_t actualEnd = 0;
@@ -85,8 +100,9 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
     // Ctrl-Z, so neither do the actual bytes equal to them.
     const std::size_t dataEnd = std::min(actual.find('\x1a'), actual.size());
     auto unread = [&](std::size_t pos) -> std::size_t {
-        if (line >= expectedStates.size()) return std::string_view::npos;
-        const LexState& before = expectedStates[line - 1];
+        const std::size_t local = line - firstLine;  // the line's index in the window
+        if (local + 1 >= expectedStates.size()) return std::string_view::npos;
+        const LexState& before = expectedStates[local];
         if (before.region != LexState::Region::Code || !(lexer.state() == before)) return std::string_view::npos;
         std::size_t k = next;
         while (k < n && expectedTokens[k].kind != TokenKind::LineEnd && expectedTokens[k].kind != TokenKind::Tail) {
@@ -106,7 +122,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         // The line end's gap is then the blanks after the same bytes.
         expectedEnd = static_cast<std::size_t>(same.data() - x) + same.size();
         actualEnd = sameEnd;
-        lexer.restore(expectedStates[line]);
+        lexer.restore(expectedStates[local + 1]);
         return pos;
     };
     std::size_t pos = 0;
@@ -118,12 +134,12 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
             continue;
         }
         const LineSpan span = lineAt(actual, pos, dataEnd);
-        line_.clear();
-        lexer.lexLine(actual.substr(pos, span.end - pos), pos, line_);
+        lineTokens_.clear();
+        lexer.lexLine(actual.substr(pos, span.end - pos), pos, lineTokens_);
         if (span.next > span.end) {
-            line_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
+            lineTokens_.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
         }
-        for (const Token& a : line_) {
+        for (const Token& a : lineTokens_) {
             if (!compare(a)) return line;
         }
         pos = span.next;
@@ -132,6 +148,7 @@ std::size_t EquivalenceCheck::firstDifference(std::string_view expected, const s
         !compare(makeToken(dataEnd, actual.size() - dataEnd, TokenKind::Tail))) {
         return line;
     }
+    line_ = line;
     return next == n ? 0 : line;
 }
 
@@ -285,7 +302,7 @@ bool sameDirective(std::string_view a, std::string_view b)
 }  // namespace
 
 std::size_t firstChangedKeptLine(std::string_view input, std::string_view output,
-                                 const std::vector<LexState>& states)
+                                 const std::vector<LexState>& states, bool fileStart)
 {
     const std::size_t inEnd = std::min(input.find('\x1a'), input.size());
     const std::size_t outEnd = std::min(output.find('\x1a'), output.size());
@@ -307,7 +324,7 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const bool start = line <= states.size() && states[line - 1].region == LexState::Region::Code &&
                            !states[line - 1].continued && !states[line - 1].directive;
         if (region == Kept::None && !directive && !start) continue;
-        const std::string_view code = stripped(mine, line == 1);
+        const std::string_view code = stripped(mine, fileStart && line == 1);
         if (region != Kept::None) {
             if (!closes(code, region)) {
                 if (mine != theirs) return line;
@@ -316,13 +333,13 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             region = Kept::None;
         }
         if (directive) {
-            if (!sameDirective(code, stripped(theirs, line == 1))) return line;
+            if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
             directive = surelyContinues(code);
             continue;
         }
         if (!start) continue;
         if (isDirective(code)) {
-            if (!sameDirective(code, stripped(theirs, line == 1))) return line;
+            if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
             directive = surelyContinues(code);
         }
         if (!mayContinue(code)) region = opens(code);

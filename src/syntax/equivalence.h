@@ -35,8 +35,23 @@ public:
                                 const std::vector<LexState>& expectedStates, std::string_view actual,
                                 const LexOptions& options, const GapMask* freeGaps = nullptr);
 
+    // The same check window by window, for a reader that keeps one window
+    // of the expected text's tokens at a time: start, then each window in
+    // order. A window of expected is whole lines (in the last one, the
+    // tail too) with the tokens and states lexLines gave, offsets into it;
+    // the window of actual is what those lines became, the same number of
+    // line ends; freeGaps, when given, marks the window's tokens whose
+    // blanks before may differ. Returns the 1-based line in the file of the
+    // first difference, or 0.
+    void start(const LexOptions& options);
+    std::size_t window(std::string_view expected, const std::vector<Token>& expectedTokens,
+                       const std::vector<LexState>& expectedStates, std::string_view actual,
+                       const GapMask* freeGaps = nullptr);
+
 private:
-    std::vector<Token> line_;  // the tokens of one line of actual
+    Lexer lexer_;
+    std::size_t line_ = 1;           // of the next window's first line
+    std::vector<Token> lineTokens_;  // the tokens of one line of actual
 };
 
 // The 1-based line of input whose counterpart in output differs, or 0,
@@ -50,7 +65,8 @@ private:
 // what starts a line, which the token comparison cannot see as it is the
 // same in both texts, is caught here. The letter case the caller allowed to
 // change is compared as in input.
+// fileStart: input begins the file (a byte-order mark may start it).
 std::size_t firstChangedKeptLine(std::string_view input, std::string_view output,
-                                 const std::vector<LexState>& states);
+                                 const std::vector<LexState>& states, bool fileStart = true);
 
 }  // namespace kelvra::syntax

@@ -44,24 +44,34 @@ struct Branches {
     std::vector<Frame> start;
     std::vector<Frame> firstEnd;
     bool haveFirst = false;
+    bool followed = true;  // false past kDeepestBranches: the branches are read one after the other
 };
+
+}  // namespace
 
 class Engine {
 public:
-    Engine(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)
-        : s_(summary), table_(table), settings_(settings), out_(out)
+    Engine(const BlockTable& table, const LayoutSettings& settings)
+        : table_(table), settings_(settings), open_(table.entries().size(), 0)
     {
     }
 
-    void run();
+    void window(const FileSummary& summary, Layout& out, bool last);
 
 private:
+    // The line of a statement in the file.
+    [[nodiscard]] std::size_t lineOf(const StatementHead& head) const { return s_->firstLine + head.line; }
     [[nodiscard]] int current() const { return stack_.empty() ? 0 : stack_.back().body; }
     [[nodiscard]] int depthOf() const { return static_cast<int>(branches_.size()); }
+    // The column of a level, or kKeepLine past kDeepestColumn.
     [[nodiscard]] std::int32_t column(int level) const
     {
-        return static_cast<std::int32_t>(std::max(level, 0)) * settings_.tabSize;
+        const std::int64_t col = static_cast<std::int64_t>(std::max(level, 0)) * settings_.tabSize;
+        return col > kDeepestColumn ? kKeepLine : static_cast<std::int32_t>(col);
     }
+    // A line of code laid out at col: a warning where lines start to be
+    // too deep to indent, once for each run of them.
+    void noteDepth(std::int32_t col, std::size_t line);
     // The level the statement stands at; moves the stack.
     int statement(const StatementHead& head);
     int directive(const StatementHead& head);
@@ -71,13 +81,13 @@ private:
     void closeAll(std::size_t line);
     std::string_view word(const StatementHead& head, int i) const
     {
-        return s_.text.substr(s_.lines[head.line].begin + head.words[i].offset, head.words[i].size);
+        return s_->text.substr(s_->lines[head.line].begin + head.words[i].offset, head.words[i].size);
     }
     std::string written(const StatementHead& head, int words) const;
     [[nodiscard]] std::size_t widthOf(std::size_t line) const
     {
-        const LineSummary& l = s_.lines[line];
-        return leadingWidth(s_.text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
+        const LineSummary& l = s_->lines[line];
+        return leadingWidth(s_->text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
     }
     // The trailing comment of a line of code: its column as read and as
     // laid out at col (kNone for both when it has none).
@@ -95,20 +105,54 @@ private:
     [[nodiscard]] std::size_t blockCommentEnd(std::size_t line) const;
     // Whether the lines of the block comment after line can all move by delta.
     [[nodiscard]] bool canShift(std::size_t line, std::size_t end, std::int64_t delta) const;
-    [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_.lines[line].indentEnd == s_.lines[line].end; }
+    [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_->lines[line].indentEnd == s_->lines[line].end; }
     void settleComments(std::int32_t col, std::size_t width);
     // The lines of each block comment shifted as its first line is.
     void shiftBlockComments();
+    // What is done once a window's lines are laid out: the first line kept
+    // beside a byte-order mark, the block comments shifted.
+    void finishWindow();
+    void push(const Frame& frame)
+    {
+        stack_.push_back(frame);
+        ++open_[frame.entry];
+    }
+    void pop()
+    {
+        --open_[stack_.back().entry];
+        stack_.pop_back();
+    }
+    void recount()
+    {
+        std::fill(open_.begin(), open_.end(), 0);
+        for (const Frame& f : stack_) ++open_[f.entry];
+    }
 
-    const FileSummary& s_;
+    const FileSummary* s_ = nullptr;  // the window being laid out
     const BlockTable& table_;
     const LayoutSettings& settings_;
-    Layout& out_;
+    Layout* out_ = nullptr;
     std::vector<Frame> stack_;
+    std::vector<std::uint32_t> open_;  // for each entry of the table, its blocks on the stack
     std::vector<Branches> branches_;
     std::vector<std::size_t> comments_;  // whole-line comments waiting for the next line of code
     Previous previous_;
+    bool deep_ = false;                 // the last line of code was too deep to indent
+    std::int32_t statementColumn_ = 0;  // of the line the statement being continued began on
+    std::size_t statementWidth_ = 0;    // that line's leading white space as read
 };
+
+void Engine::noteDepth(std::int32_t col, std::size_t line)
+{
+    const bool deep = col == kKeepLine;
+    if (deep && !deep_) {
+        out_->warnings.push_back({line,
+                                 "nested too deep to indent within " + std::to_string(kDeepestColumn) +
+                                     " columns; kept as read, with the lines after it as deep",
+                                 -1, {}});
+    }
+    deep_ = deep;
+}
 
 std::string Engine::written(const StatementHead& head, int words) const
 {
@@ -123,7 +167,7 @@ std::string Engine::written(const StatementHead& head, int words) const
 void Engine::warnUnclosed(const Frame& frame, std::size_t line)
 {
     const std::string& opener = table_.entries()[frame.entry].firstOpener;
-    out_.warnings.push_back({line,
+    out_->warnings.push_back({line,
                              "the " + opener + " opened at line " + std::to_string(frame.line + 1) +
                                  " is not closed before it",
                              static_cast<std::int64_t>(frame.line), opener});
@@ -133,7 +177,7 @@ void Engine::closeAll(std::size_t line)
 {
     while (!stack_.empty()) {
         if (stack_.back().kind != BlockKind::Routine) warnUnclosed(stack_.back(), line);
-        stack_.pop_back();
+        pop();
     }
 }
 
@@ -153,10 +197,18 @@ int Engine::statement(const StatementHead& head)
         }
     }
     // A middle or closing word of an open block: the longest phrase, the
-    // innermost block among equals.
+    // innermost block among equals. The search goes down the stack only
+    // while a longer phrase of a block that is open may come, so a
+    // statement costs the blocks it closes, not the depth.
+    std::uint8_t longest = 0;
+    for (int i = 0; i < n; ++i) {
+        const PhraseMatch& m = matches[i];
+        if (m.role != Role::Open && m.role != Role::Member && open_[m.entry] > 0) longest = std::max(longest, m.words);
+    }
     int bestFrame = -1;
     int bestMatch = -1;
-    for (int f = static_cast<int>(stack_.size()) - 1; f >= 0; --f) {
+    for (int f = static_cast<int>(stack_.size()) - 1; f >= 0 && longest > 0; --f) {
+        if (bestMatch >= 0 && matches[bestMatch].words >= longest) break;
         for (int i = 0; i < n; ++i) {
             const PhraseMatch& m = matches[i];
             if (m.entry != stack_[static_cast<std::size_t>(f)].entry || m.role == Role::Open || m.role == Role::Member) {
@@ -177,13 +229,13 @@ int Engine::statement(const StatementHead& head)
     // An opener of more words than the closer is the better reading.
     if (bestMatch >= 0 && (bestOpen < 0 || matches[bestOpen].words <= matches[bestMatch].words)) {
         while (static_cast<int>(stack_.size()) - 1 > bestFrame) {
-            warnUnclosed(stack_.back(), head.line);
-            stack_.pop_back();
+            warnUnclosed(stack_.back(), lineOf(head));
+            pop();
         }
         Frame& frame = stack_.back();
         if (matches[bestMatch].role == Role::Close) {
             const int level = frame.at;
-            stack_.pop_back();
+            pop();
             return level;
         }
         const bool nested = frame.kind == BlockKind::Case && settings_.caseIndent == CaseIndent::Nested;
@@ -193,19 +245,19 @@ int Engine::statement(const StatementHead& head)
     if (bestOpen >= 0) {
         const PhraseMatch& m = matches[bestOpen];
         const BlockKind kind = table_.entries()[m.entry].kind;
-        Frame frame{m.entry, kind, head.line, current(), current() + 1};
+        Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
-            closeAll(head.line);
+            closeAll(lineOf(head));
             frame.at = 0;
             frame.body = kind == BlockKind::Routine && !settings_.routineBodiesIndented ? 0 : 1;
         }
-        stack_.push_back(frame);
+        push(frame);
         return frame.at;
     }
     for (int i = 0; i < n; ++i) {
         if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
             const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
-            out_.warnings.push_back({head.line, written(head, matches[i].words) + what + "; the level is kept", -1, {}});
+            out_->warnings.push_back({lineOf(head), written(head, matches[i].words) + what + "; the level is kept", -1, {}});
             break;
         }
     }
@@ -218,21 +270,43 @@ int Engine::directive(const StatementHead& head)
     if (head.count == 0) return depth;
     const std::string_view w = word(head, 0);
     if (sameIgnoringCase(w, "IF") || sameIgnoringCase(w, "IFDEF") || sameIgnoringCase(w, "IFNDEF")) {
-        branches_.push_back({stack_, {}, false});
+        // Each level keeps a copy of the open blocks: past the deepest one
+        // followed, none, so #ifs nested without bound inside blocks nested
+        // without bound do not cost the product of the two.
+        if (branches_.size() >= kDeepestBranches) {
+            if (branches_.size() == kDeepestBranches) {
+                out_->warnings.push_back({lineOf(head),
+                                         "#if nested deeper than " + std::to_string(kDeepestBranches) +
+                                             " levels: the blocks of its branches are read one after the other",
+                                         -1, {}});
+            }
+            branches_.push_back({{}, {}, false, false});
+        } else {
+            branches_.push_back({stack_, {}, false, true});
+        }
         return depth;
     }
     if (branches_.empty()) return depth;
     Branches& b = branches_.back();
+    if (!b.followed) {
+        if (sameIgnoringCase(w, "ENDIF")) branches_.pop_back();
+        return sameIgnoringCase(w, "ENDIF") || sameIgnoringCase(w, "ELSE") || sameIgnoringCase(w, "ELIF") ? depth - 1
+                                                                                                          : depth;
+    }
     if (sameIgnoringCase(w, "ELSE") || sameIgnoringCase(w, "ELIF")) {
         if (!b.haveFirst) {
             b.firstEnd = stack_;
             b.haveFirst = true;
         }
         stack_ = b.start;
+        recount();
         return depth - 1;
     }
     if (sameIgnoringCase(w, "ENDIF")) {
-        if (b.haveFirst) stack_ = std::move(b.firstEnd);
+        if (b.haveFirst) {
+            stack_ = std::move(b.firstEnd);
+            recount();
+        }
         branches_.pop_back();
         return depth - 1;
     }
@@ -241,12 +315,12 @@ int Engine::directive(const StatementHead& head)
 
 std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, std::int32_t col) const
 {
-    auto found = std::lower_bound(s_.trailing.begin(), s_.trailing.end(), line,
+    auto found = std::lower_bound(s_->trailing.begin(), s_->trailing.end(), line,
                                   [](const TrailingComment& t, std::size_t l) { return t.line < l; });
-    if (found == s_.trailing.end() || found->line != line) return {kNone, kNone};
-    const LineSummary& l = s_.lines[line];
-    const std::string_view code = s_.text.substr(l.indentEnd, l.begin + found->offset - l.indentEnd);
-    return {leadingWidth(s_.text.substr(l.begin, found->offset), settings_.tabSize),
+    if (found == s_->trailing.end() || found->line != line) return {kNone, kNone};
+    const LineSummary& l = s_->lines[line];
+    const std::string_view code = s_->text.substr(l.indentEnd, l.begin + found->offset - l.indentEnd);
+    return {leadingWidth(s_->text.substr(l.begin, found->offset), settings_.tabSize),
             advance(static_cast<std::size_t>(std::max(col, 0)), code, settings_.tabSize)};
 }
 
@@ -278,8 +352,8 @@ std::int32_t Engine::commentColumn(const Previous& p, std::size_t width, std::in
 std::size_t Engine::blockCommentEnd(std::size_t line) const
 {
     std::size_t end = line + 1;
-    for (std::size_t j = line + 1; j < s_.lines.size(); ++j) {
-        const LineKind kind = s_.lines[j].kind;
+    for (std::size_t j = line + 1; j < s_->lines.size(); ++j) {
+        const LineKind kind = s_->lines[j].kind;
         if (kind == LineKind::InComment) {
             end = j + 1;
         } else if (kind != LineKind::Blank) {
@@ -294,8 +368,8 @@ std::size_t Engine::blockCommentEnd(std::size_t line) const
 bool Engine::canShift(std::size_t line, std::size_t end, std::int64_t delta) const
 {
     for (std::size_t j = line + 1; j < end; ++j) {
-        if (s_.lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
-        if ((s_.lines[j].keep && delta != 0) || static_cast<std::int64_t>(widthOf(j)) + delta < 0) return false;
+        if (s_->lines[j].kind != LineKind::InComment || blanksOnly(j)) continue;
+        if ((s_->lines[j].keep && delta != 0) || static_cast<std::int64_t>(widthOf(j)) + delta < 0) return false;
     }
     return true;
 }
@@ -320,7 +394,7 @@ std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::
 
 void Engine::settleComments(std::int32_t col, std::size_t width)
 {
-    for (std::size_t line : comments_) out_.columns[line] = settledColumn(line, col, width);
+    for (std::size_t line : comments_) out_->columns[line] = settledColumn(line, col, width);
     comments_.clear();
 }
 
@@ -332,39 +406,39 @@ void Engine::settleComments(std::int32_t col, std::size_t width)
 // is a comment.
 void Engine::shiftBlockComments()
 {
-    const std::size_t n = s_.lines.size();
+    const std::size_t n = s_->lines.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (s_.lines[i].kind == LineKind::InComment || s_.lines[i + 1].kind != LineKind::InComment) continue;
+        if (s_->lines[i].kind == LineKind::InComment || s_->lines[i + 1].kind != LineKind::InComment) continue;
         const std::size_t end = blockCommentEnd(i);
-        const std::int32_t first = out_.columns[i];
+        const std::int32_t first = out_->columns[i];
         const std::int64_t delta = first == kKeepLine ? 0 : first - static_cast<std::int64_t>(widthOf(i));
         if (delta != 0 && canShift(i, end, delta)) {
             for (std::size_t j = i + 1; j < end; ++j) {
-                if (s_.lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
-                    out_.columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
+                if (s_->lines[j].kind == LineKind::InComment && !blanksOnly(j)) {
+                    out_->columns[j] = static_cast<std::int32_t>(static_cast<std::int64_t>(widthOf(j)) + delta);
                 }
             }
-        } else if (s_.lines[i].kind == LineKind::Comment) {
-            out_.columns[i] = kKeepLine;
+        } else if (s_->lines[i].kind == LineKind::Comment) {
+            out_->columns[i] = kKeepLine;
         }
         i = end - 1;
     }
 }
 
-void Engine::run()
+void Engine::window(const FileSummary& summary, Layout& out, bool last)
 {
-    const std::size_t lines = s_.lines.size();
-    out_.columns.assign(lines, kKeepLine);
-    out_.warnings.clear();
-    if (s_.skipFile) return;
+    s_ = &summary;
+    out_ = &out;
+    const std::size_t lines = s_->lines.size();
+    out_->columns.assign(lines, kKeepLine);
+    if (s_->skipFile) return;
     const bool nestedDirectives = settings_.directives == Directives::Nested;
-    previous_ = {};
-    std::int32_t statementColumn = 0;  // of the line the statement being continued began on
-    std::size_t statementWidth = 0;    // that line's leading white space as read
+    std::int32_t& statementColumn = statementColumn_;
+    std::size_t& statementWidth = statementWidth_;
     for (std::size_t i = 0; i < lines; ++i) {
-        const LineSummary& line = s_.lines[i];
+        const LineSummary& line = s_->lines[i];
         std::int32_t col = kKeepLine;
-        const StatementHead* heads = s_.statements.data() + line.firstStatement;
+        const StatementHead* heads = s_->statements.data() + line.firstStatement;
         // The comments before a region kept as read go as before the end of
         // the file: a line kept as read is no guide to where they go.
         if (line.keep && !comments_.empty()) settleComments(column(current() + (nestedDirectives ? depthOf() : 0)), kNone);
@@ -382,7 +456,7 @@ void Engine::run()
                 // Its code is not where the line starts: the comments go
                 // with it whatever their indentation.
                 const std::int32_t col = column(first + (nestedDirectives ? depthOf() : 0));
-                for (std::size_t c : comments_) out_.columns[c] = col;
+                for (std::size_t c : comments_) out_->columns[c] = col;
                 comments_.clear();
                 previous_.have = false;
             }
@@ -398,6 +472,7 @@ void Engine::run()
             col = nestedDirectives                               ? column(current() + depth)
                   : settings_.directives == Directives::Keep ? static_cast<std::int32_t>(statementWidth)
                                                              : 0;
+            noteDepth(col, s_->firstLine + i);
             statementColumn = col;
             previous_.have = false;
             break;
@@ -413,9 +488,12 @@ void Engine::run()
             const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
                 col = column(first + depth);
+                noteDepth(col, s_->firstLine + i);
                 settleComments(col, width);
                 statementColumn = col;
                 statementWidth = width;
+            } else if (statementColumn == kKeepLine) {
+                col = kKeepLine;  // the statement's first line is kept as read
             } else if (settings_.continuation == Continuation::Indent) {
                 col = statementColumn + settings_.tabSize;
             } else {
@@ -425,27 +503,34 @@ void Engine::run()
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
             // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || (i == 0 && blanksBesideMark(s_));
+            const bool asRead = line.keep || (i == 0 && blanksBesideMark(*s_));
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }
         }
-        out_.columns[i] = line.keep ? kKeepLine : col;
+        out_->columns[i] = line.keep ? kKeepLine : col;
+    }
+    if (!last) {
+        finishWindow();
+        return;
     }
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()), kNone);
-    if (blanksBesideMark(s_)) out_.columns[0] = kKeepLine;
-    shiftBlockComments();
-    out_.openAtEnd = 0;
-    for (const Frame& f : stack_) out_.openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
+    finishWindow();
+    out_->openAtEnd = 0;
+    for (const Frame& f : stack_) out_->openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;
 }
 
-}  // namespace
+void Engine::finishWindow()
+{
+    if (blanksBesideMark(*s_)) out_->columns[0] = kKeepLine;
+    shiftBlockComments();
+}
 
 bool blanksBesideMark(const FileSummary& summary)
 {
-    if (summary.lines.empty()) return false;
+    if (summary.lines.empty() || summary.firstLine != 0) return false;
     const LineSummary& line = summary.lines[0];
     return summary.start > 0 ? line.indentEnd > line.begin
                              : summary.text.substr(line.indentEnd, 3) == "\xEF\xBB\xBF";
@@ -465,7 +550,20 @@ std::size_t leadingWidth(std::string_view indent, std::uint16_t tabSize)
 
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out)
 {
-    Engine(summary, table, settings, out).run();
+    out.warnings.clear();
+    LayoutStream(table, settings).window(summary, out, true);
+}
+
+LayoutStream::LayoutStream(const BlockTable& table, const LayoutSettings& settings)
+    : engine_(std::make_unique<Engine>(table, settings))
+{
+}
+
+LayoutStream::~LayoutStream() = default;
+
+void LayoutStream::window(const FileSummary& summary, Layout& out, bool last)
+{
+    engine_->window(summary, out, last);
 }
 
 }  // namespace kelvra::syntax

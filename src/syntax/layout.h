@@ -25,7 +25,8 @@
 //   (nested), their bodies one step further.
 // - Preprocessor lines stand at column 0 and open nothing, or are indented
 //   by the nesting of #if (nested). The branches of an #if each start from
-//   the blocks open at the #if; after #endif the first branch's state goes on.
+//   the blocks open at the #if; after #endif the first branch's state goes
+//   on (up to kDeepestBranches levels of #if).
 // - A continuation line keeps its offset from the statement's first line
 //   (keep) or stands one step in from it (indent).
 // - A whole-line comment keeps its relation to the code as read: at the
@@ -36,10 +37,13 @@
 // - A block comment moves as one piece: the lines inside it shift as its
 //   first line does, or, when one would pass column 0, none of them does.
 // - Lines of verbatim regions are kept as read.
+// - A line that would stand past kDeepestColumn is kept as read, with its
+//   continuation lines and the comments that take its level.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +69,7 @@ struct WordSpan {
 };
 
 struct StatementHead {
-    std::uint32_t line = 0;  // 0-based
+    std::uint32_t line = 0;  // 0-based, in FileSummary::lines
     std::uint8_t count = 0;
     // The first word is used as a name (assigned, sent a message,
     // subscripted), so it is no keyword.
@@ -100,6 +104,10 @@ struct TrailingComment {
 // the "#", as its first word.
 struct FileSummary {
     std::string_view text;
+    // The 0-based number in the file of lines[0]: a summary may be one
+    // window of a file's lines (syntax/line_summary.h); StatementHead::line
+    // counts from it.
+    std::size_t firstLine = 0;
     std::size_t start = 0;  // the first line's first byte: 3 after a UTF-8 byte-order mark
     std::vector<LineSummary> lines;
     std::vector<StatementHead> statements;
@@ -121,6 +129,17 @@ struct LayoutSettings {
 
 // A line that is kept as read has this column.
 inline constexpr std::int32_t kKeepLine = -1;
+
+// The deepest indentation laid out. A line whose level would stand further
+// in is kept as read, with one warning where a run of such lines starts:
+// so blocks nested without bound (thousands of IFs) cost what their lines
+// do as read, not their depth times the tab size for each line.
+inline constexpr std::int32_t kDeepestColumn = 255;
+
+// The deepest #if whose branches each start from the blocks open at it;
+// the branches of one nested deeper are read one after the other, with a
+// warning at the first such #if.
+inline constexpr std::size_t kDeepestBranches = 32;
 
 struct LayoutWarning {
     std::size_t line = 0;  // 0-based, where it was noticed
@@ -144,6 +163,34 @@ bool blanksBesideMark(const FileSummary& summary);
 
 // The columns of every line of the summary into out (replaced).
 void layOut(const FileSummary& summary, const BlockTable& table, const LayoutSettings& settings, Layout& out);
+
+class Engine;
+
+// The layout of a file given as consecutive windows of its lines (each a
+// FileSummary with its firstLine), with the open blocks, the last line of
+// code and the rest carried from one to the next, for a reader that keeps
+// only a window's summary at a time. The layout of a line depends on the
+// lines before it, but for a whole-line comment, which waits for the next
+// line of code, and a block comment's lines, which follow its first line:
+// so each window but the last must end where no whole-line comment waits
+// (syntax::LinesStop's settled) and outside a block comment. The result is
+// the same as layOut's over the whole file.
+class LayoutStream {
+public:
+    LayoutStream(const BlockTable& table, const LayoutSettings& settings);
+    ~LayoutStream();
+    LayoutStream(const LayoutStream&) = delete;
+    LayoutStream& operator=(const LayoutStream&) = delete;
+
+    // The columns of the window's lines into out.columns (replaced); its
+    // warnings appended to out.warnings, with their lines in the file. In
+    // the last window, the comments still waiting take the level at the
+    // end, and out.openAtEnd is set.
+    void window(const FileSummary& summary, Layout& out, bool last);
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
 
 // The width of leading white space as read: a tab goes to the next multiple
 // of the tab size (of 8 when the tab size is 0).

@@ -511,6 +511,56 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
     if (!state_.continued) endStatement();
 }
 
+namespace {
+
+enum class LineRole { Other, Code, Comment };
+
+// Whether the tokens of a line start a statement that is not a
+// preprocessor line with their first code (Code), or are a whole-line
+// comment (Comment).
+LineRole roleOf(const Token* first, const Token* last)
+{
+    if (first == last || first->kind == TokenKind::Verbatim ||
+        (first->kind == TokenKind::BlockComment && first->has(flag::kContinued))) {
+        return LineRole::Other;
+    }
+    bool comment = false;
+    for (const Token* t = first; t != last; ++t) {
+        if (t->isCode()) {
+            return t->has(flag::kStatementStart) && t->kind != TokenKind::Directive ? LineRole::Code : LineRole::Other;
+        }
+        comment = comment || t->kind == TokenKind::Comment || t->kind == TokenKind::BlockComment;
+    }
+    return comment ? LineRole::Comment : LineRole::Other;
+}
+
+}  // namespace
+
+std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEnd, const LinesStop& stop,
+                     std::size_t base, Lexer& lexer, std::vector<Token>& out, std::vector<LexState>* states)
+{
+    bool waiting = false;  // a whole-line comment waits for a line of code
+    for (std::size_t lines = 1; pos < dataEnd; ++lines) {
+        const LineSpan span = lineAt(input, pos, dataEnd);
+        if (states != nullptr) states->push_back(lexer.state());
+        const std::size_t first = out.size();
+        lexer.lexLine(input.substr(pos, span.end - pos), pos - base, out);
+        if (span.next > span.end) {
+            out.push_back(makeToken(span.end - base, span.next - span.end, TokenKind::LineEnd, 0));
+        }
+        pos = span.next;
+        const LineRole role = roleOf(out.data() + first, out.data() + out.size());
+        if (role != LineRole::Other) waiting = role == LineRole::Comment;
+        if (pos >= stop.stopAt && lines >= stop.minLines && pos < dataEnd) {
+            const LexState& now = lexer.state();
+            const bool ends = now.region == LexState::Region::Code && !now.continued;
+            if (ends && !(stop.settled && waiting)) break;
+        }
+    }
+    if (states != nullptr) states->push_back(lexer.state());
+    return std::min(pos, dataEnd);
+}
+
 void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out,
              std::vector<LexState>* states)
 {
@@ -522,17 +572,7 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
     }
     Lexer lexer(options);
     const std::size_t dataEnd = std::min(input.find(kCtrlZ), input.size());
-    std::size_t pos = 0;
-    while (pos < dataEnd) {
-        const LineSpan span = lineAt(input, pos, dataEnd);
-        if (states != nullptr) states->push_back(lexer.state());
-        lexer.lexLine(input.substr(pos, span.end - pos), pos, out);
-        if (span.next > span.end) {
-            out.push_back(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0));
-        }
-        pos = span.next;
-    }
-    if (states != nullptr) states->push_back(lexer.state());
+    (void)lexLines(input, 0, dataEnd, LinesStop{dataEnd, false}, 0, lexer, out, states);
     if (dataEnd < input.size()) {
         out.push_back(makeToken(dataEnd, input.size() - dataEnd, TokenKind::Tail, 0));
     }

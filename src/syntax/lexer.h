@@ -201,6 +201,28 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 void lexFile(std::string_view input, const LexOptions& options, std::vector<Token>& out,
              std::vector<LexState>* states = nullptr);
 
+// Where lexLines stops: at dataEnd, or after a line once the lines read
+// reach stopAt and number at least minLines, and the line ends a statement
+// (the lexer stands in code, no statement continued), so that every
+// statement is read whole; with settled, only where no whole-line comment
+// read since the last line of code (a line whose first code starts a
+// statement, not a preprocessor line) waits for the next one.
+struct LinesStop {
+    std::size_t stopAt = 0;
+    bool settled = false;
+    std::size_t minLines = 0;
+};
+
+// The lines of input from pos (a line start) on, with lexer and the state
+// it carries, appended to out with their line ends and offsets less base;
+// with states, the state before each line appended to it, and the state
+// after the last one. Returns where it stopped: the next line's start, or
+// dataEnd. lexFile is lexLines over the whole data with base 0, and the
+// tail; a reader that keeps only some lines' tokens at a time calls it
+// window after window.
+std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEnd, const LinesStop& stop,
+                     std::size_t base, Lexer& lexer, std::vector<Token>& out, std::vector<LexState>* states);
+
 // The end of the line that starts at pos (before its line end, before
 // dataEnd) and the start of the next line.
 struct LineSpan {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "format/line_formatter.h"
 #include "syntax/case_policy.h"
 #include "syntax/lexer.h"
+#include "text/word_recaser.h"
 
 namespace kelvra::syntax {
 

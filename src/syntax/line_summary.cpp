@@ -105,7 +105,8 @@ StatementHead headAt(std::string_view text, const Token* first, const Token* las
 
 class Reader {
 public:
-    Reader(std::string_view text, FileSummary& out) : text_(text), out_(out) {}
+    Reader(std::string_view text, FileSummary& out, bool off) : text_(text), out_(out), off_(off) {}
+    [[nodiscard]] bool off() const { return off_; }
 
     // The line, whose tokens are first to last.
     void line(LineSummary& line, const Token* first, const Token* last);
@@ -113,7 +114,7 @@ public:
 private:
     std::string_view text_;
     FileSummary& out_;
-    bool off_ = false;
+    bool off_;
     bool formFeedStatement_ = false;  // the statement under way began on a line with a form feed
 };
 
@@ -152,7 +153,7 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
         line.kind = LineKind::Comment;
         const Marker marker = last - first == 1 ? markerOf(first->text(text_)) : Marker::None;
         if (marker == Marker::Off) off_ = true;
-        if (marker == Marker::SkipFile && index < kSkipFileLines) out_.skipFile = true;
+        if (marker == Marker::SkipFile && out_.firstLine + index < kSkipFileLines) out_.skipFile = true;
         if (marker == Marker::On && off_) {
             line.keep = true;
             off_ = false;
@@ -177,9 +178,11 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
 
 }  // namespace
 
-void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
+void summarizeWindow(std::string_view text, const std::vector<Token>& tokens, SummaryCarry& carry,
+                     FileSummary& out)
 {
     out.text = text;
+    out.firstLine = carry.firstLine;
     out.lines.clear();
     out.statements.clear();
     out.trailing.clear();
@@ -188,11 +191,11 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
     // more (a blank line its line end); the pages are only touched as used.
     out.lines.reserve(tokens.size() / 2 + 1);
     out.statements.reserve(tokens.size() / 2 + 1);
-    Reader reader(text, out);
+    Reader reader(text, out, carry.off);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
     // A byte-order mark is white space to the lexer, and no part of the
-    // first line.
-    out.start = text.substr(0, std::min<std::size_t>(3, dataEnd)) == kByteOrderMark ? 3 : 0;
+    // file's first line.
+    out.start = carry.firstLine == 0 && text.substr(0, std::min<std::size_t>(3, dataEnd)) == kByteOrderMark ? 3 : 0;
     const Token* t = tokens.data();
     const Token* const end = t + tokens.size();
     std::size_t pos = 0;
@@ -210,6 +213,14 @@ void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, Fi
         if (ended) ++t;
         pos = span.next;
     }
+    carry.firstLine += out.lines.size();
+    carry.off = reader.off();
+}
+
+void summarizeTokens(std::string_view text, const std::vector<Token>& tokens, FileSummary& out)
+{
+    SummaryCarry carry;
+    summarizeWindow(text, tokens, carry, out);
 }
 
 void summarize(std::string_view text, bool modernComments, FileSummary& out)

@@ -37,12 +37,20 @@ bool inCapitals(std::string_view word)
     return letter;
 }
 
+constexpr unsigned kindBit(TokenKind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// The tokens whose neighbours may change their blanks: code but a macro, a
+// ";", a continuation, a directive, a byte outside the language.
+constexpr unsigned kSpaceable = kindBit(TokenKind::Word) | kindBit(TokenKind::Number) | kindBit(TokenKind::Dotted) |
+                                kindBit(TokenKind::String) | kindBit(TokenKind::Operator);
+
 // The tokens whose neighbours keep their blanks.
 bool fixesGaps(const Token& t)
 {
-    return !t.isCode() || t.kind == TokenKind::Macro || t.kind == TokenKind::Other ||
-           t.kind == TokenKind::Separator || t.kind == TokenKind::Continuation || t.kind == TokenKind::Directive ||
-           t.has(flag::kInDirective);
+    return (kSpaceable & kindBit(t.kind)) == 0 || t.has(flag::kInDirective);
 }
 
 bool oneOf(std::string_view s, std::initializer_list<std::string_view> list)
@@ -232,10 +240,11 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
                 sameIgnoringCase(tokens[head].text(text), "endtext")) {
                 from = std::max(from, head + 2);
             }
+            bool fixedBefore = from < end && fixesGaps(tokens[from - 1]);
             for (std::size_t k = from; k < end; ++k) {
-                if (!tokens[k].has(flag::kLineStart) && !fixesGaps(tokens[k - 1]) && !fixesGaps(tokens[k])) {
-                    mask.set(k);
-                }
+                const bool fixed = fixesGaps(tokens[k]);
+                if (!fixedBefore && !fixed && !tokens[k].has(flag::kLineStart)) mask.set(k);
+                fixedBefore = fixed;
             }
         }
         i = end;
@@ -375,6 +384,13 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
 void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
                        const GapMask& mask, const LineColumns& columns, std::string& out)
 {
+    // A line without a free gap is copied as it stands. What the rules
+    // know of the code before a line is set afresh at its first token
+    // (below), so nothing carries over from this one.
+    if (!mask.anyFree(first + 1, last)) {
+        out.append(text.substr(tokens[first].offset, tokens[last - 1].end() - tokens[first].offset));
+        return;
+    }
     // A line that lines a token up with one of its neighbours by a run of
     // blanks is a row of a table kept by hand: all its gaps stay.
     bool table = false;

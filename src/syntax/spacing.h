@@ -31,6 +31,7 @@
 // rows of a table), keeps every gap as written.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,21 @@ public:
         return (i >> 6) < bits_.size() && ((bits_[i >> 6] >> (i & 63)) & 1u) != 0;
     }
     [[nodiscard]] bool empty() const { return bits_.empty(); }
+    // Whether any of the gaps before tokens [from, to) is free.
+    [[nodiscard]] bool anyFree(std::size_t from, std::size_t to) const
+    {
+        to = std::min(to, bits_.size() * 64);
+        while (from < to) {
+            const std::size_t word = from >> 6;
+            const std::size_t stop = std::min(to, (word + 1) * 64);
+            std::uint64_t bits = bits_[word] >> (from & 63);
+            const std::size_t count = stop - from;
+            if (count < 64) bits &= (std::uint64_t{1} << count) - 1;
+            if (bits != 0) return true;
+            from = stop;
+        }
+        return false;
+    }
 
 private:
     std::vector<std::uint64_t> bits_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "program_gen.h"
 #include "support/file_lines.h"
 #include "support/sandbox.h"
 
@@ -167,6 +168,38 @@ INSTANTIATE_TEST_SUITE_P(Files, FormatModeTable, ::testing::ValuesIn(cases()), c
 std::string programFile(int i)
 {
     return "IF a" + std::to_string(i) + "\r\n\tSAY Len(x)   \r\nENDIF\r\n";
+}
+
+// A 16 MiB program through --check, --write and --stdin takes the file, its
+// result and a window of lines' tokens and summary (about 2.2 bytes of
+// memory a byte, and a few MiB that any run takes), not the tokens of the
+// whole file (6 to 7 bytes a byte).
+TEST(FormatMode, MemoryOfALargeFileIsTheFileAndItsResult)
+{
+#if defined(KELVRA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers take memory of their own";
+#endif
+    if (underRunner()) GTEST_SKIP() << "the runner's memory is not the program's";
+    kelvra_bench::Vocabulary vocabulary;
+    std::string error;
+    ASSERT_TRUE(vocabulary.load(std::string(KELVRA_SOURCE_DIR) + "/data", &error)) << error;
+    kelvra_bench::GenOptions options;
+    options.targetBytes = 16u << 20;
+    options.seed = 7;
+    const std::string program = kelvra_bench::generateProgramText(vocabulary, options);
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("big.prg", program);
+    const long bound = static_cast<long>(program.size() * 5 / 2 / 1024) + 16 * 1024;
+    RunResult r = box.run({"--check", "--no-config", "big.prg"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--check: peak resident memory in KiB";
+    r = box.run({"--stdin", "--no-config"}, {}, "", "/dev/null", box.work() + "/big.prg");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--stdin: peak resident memory in KiB";
+    r = box.run({"--write", "--no-config", "big.prg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--write: peak resident memory in KiB";
 }
 
 TEST(FormatMode, ConfigurationFromAParentOverriddenByAnOption)
@@ -420,6 +453,44 @@ TEST(FormatMode, VimFormatprg)
                       "/kelvra\\ --stdin' -c 'normal gggqG' -c 'wq' a.prg </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(readBytes(box.work() + "/a.prg"), "IF x\n   SAY y\nENDIF\n");
+}
+
+}  // namespace
+}  // namespace kelvra::test
+
+namespace kelvra::test {
+namespace {
+
+// The first parse defines only the options a command line names; these
+// command lines name options in ways that parse cannot take alone (short
+// flags run together, a name after "--", an unknown option beside known
+// ones), and each must read as its plain spelling does.
+TEST(FormatMode, CommandLinesReadTheSameWhateverOptionsTheyName)
+{
+    Sandbox box;
+    box.write("a.prg", "if x\ny()\nendif\n");
+    box.write("--quiet", "if x\n   y()\nendif\n");
+    struct Case {
+        std::vector<std::string> args, same;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", "-qv", "a.prg"}, {"--check", "-q", "-v", "a.prg"}},
+        {{"--check", "-vq", "a.prg"}, {"--check", "--verbose", "--quiet", "a.prg"}},
+        {{"--check", "--no-config", "--", "--quiet", "a.prg"}, {"--check", "--no-config", "./--quiet", "a.prg"}},
+        {{"--check", "--stdin-name=--quiet", "a.prg"}, {"--check", "--stdin-name", "--quiet", "a.prg"}},
+    };
+    for (const Case& c : cases) {
+        RunResult got = box.run(c.args);
+        RunResult want = box.run(c.same);
+        EXPECT_EQ(got.out, want.out) << c.args[1];
+        EXPECT_EQ(got.err, want.err) << c.args[1];
+        EXPECT_EQ(got.exitCode, want.exitCode) << c.args[1];
+    }
+    // An unknown option beside known ones is told as ever, and nothing is read.
+    RunResult r = box.run({"--check", "--no-config", "--bogus", "a.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--bogus"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ std::string lines(std::initializer_list<const char*> text)
     return out;
 }
 
+// n copies of a line, each ended by LF.
+std::string repeated(const std::string& line, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line + "\n";
+    return out;
+}
+
 struct Row {
     const char* name;
     std::string input;
@@ -255,6 +263,26 @@ std::vector<Row> rows()
          lines({"IF a", "*  kelvra: off", "? 1", "&& kelvra: on", "   ? 2", "ENDIF"})},
         {"marker_skip_file", lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"}),
          lines({"* header", "// kelvra: skip-file", "IF a", "? 1", "ENDIF"})},
+        // Past column 255 a line is kept as read, with its comment and
+        // continuation line, under one warning for the run of them; the
+        // lines back within it are laid out again.
+        {"nesting_past_the_deepest_column",
+         lines({"IF a", "IF b", "IF c", "  * deep", "  ? 1", "IF d", " ? 2, ;", "   3", "ENDIF", "? 4", "ENDIF",
+                "  ? 5", "ENDIF", "ENDIF"}),
+         "IF a\n" + std::string(99, ' ') + "IF b\n" + std::string(198, ' ') +
+             lines({"IF c", "  * deep", "  ? 1", "IF d", " ? 2, ;", "   3", "ENDIF", "? 4"}) +
+             std::string(198, ' ') + "ENDIF\n" + std::string(198, ' ') + "? 5\n" + std::string(99, ' ') +
+             lines({"ENDIF", "ENDIF"}),
+         {"--tab-size=99"}, {},
+         "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
+         "lines after it as deep\n"},
+        // Past 32 levels of #if the branches are read one after the other:
+        // the ? stays in the IF the first branch opened.
+        {"branches_past_the_deepest_if", repeated("#ifdef A", 33) + lines({"IF x", "#else", "? 1", "ENDIF"}) +
+                                             repeated("#endif", 33),
+         repeated("#ifdef A", 33) + lines({"IF x", "#else", "   ? 1", "ENDIF"}) + repeated("#endif", 33), {}, {},
+         "kelvra: f.prg: line 33: warning: #if nested deeper than 32 levels: the blocks of its branches are read "
+         "one after the other\n"},
         {"line_ranges", lines({"IF a", "? 1", "x := f( 1, ;", "2 )", "? 3", "? 4", "ENDIF"}),
          lines({"IF a", "   ? 1", "   x := f( 1, ;", "   2 )", "? 3", "   ? 4", "ENDIF"}),
          {"--line-ranges=2-2", "--line-ranges=4-4", "--line-ranges=6-6"}},
@@ -295,6 +323,44 @@ TEST_P(LayoutTable, FormatsExactly)
 
 INSTANTIATE_TEST_SUITE_P(Constructs, LayoutTable, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// 100,000 nested IFs (1.1 MB): the lines within column 255 are laid out,
+// the deeper ones kept as read, and the run takes memory in proportion to
+// the file (laid out in full it would be 30 GB of blanks).
+TEST(Layout, NestingWithoutBoundIsKeptAsReadPastTheDeepestColumn)
+{
+    constexpr int kDepth = 100000;
+    std::string input = "function f()\n";
+    std::string expected = input;
+    for (int k = 1; k <= kDepth; ++k) {
+        input += "if x\n";
+        if (3 * k <= 255) expected += std::string(static_cast<std::size_t>(3 * k), ' ');
+        expected += "if x\n";
+    }
+    input += "y()\n";
+    expected += "y()\n";
+    for (int k = kDepth; k >= 1; --k) {
+        input += "endif\n";
+        if (3 * k <= 255) expected += std::string(static_cast<std::size_t>(3 * k), ' ');
+        expected += "endif\n";
+    }
+    input += "return nil\n";
+    expected += "   return nil\n";
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("f.prg", input);
+    Child child = box.start({"--stdin", "--stdin-name=f.prg"}, {}, "", "", box.work() + "/f.prg");
+    RunResult r = Sandbox::finish(child, 120000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes, expected " << expected.size();
+    EXPECT_EQ(r.err, message("kelvra: f.prg: line 87: warning: nested too deep to indent within 255 columns; "
+                             "kept as read, with the lines after it as deep\n"));
+#if !defined(KELVRA_SANITIZED)
+    if (!underRunner()) {
+        EXPECT_LT(r.maxRssKb, 64 * 1024) << "peak resident memory in KiB";
+    }
+#endif
+}
 
 TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
 {

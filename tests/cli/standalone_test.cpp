@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli/bundled_data.h"
 #include "support/sandbox.h"
+#include "syntax/block_table.h"
 
 namespace kelvra::test {
 namespace {
@@ -118,6 +121,53 @@ TEST(Standalone, FilesBesideTheProgramStillWin)
     } else {
         EXPECT_EQ(r.err, "kelvra: " + box.bin() + "/blocks.toml: Is a directory\n");
     }
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+// The built-in table is built from rows the build writes from
+// data/blocks.toml, not read as TOML: it must be the table reading the
+// bytes makes, phrase for phrase and in the same order.
+TEST(Standalone, BuiltInBlockTableIsTheBundledFileRead)
+{
+    syntax::BlockTable read;
+    syntax::BlockTable built;
+    std::string error;
+    ASSERT_TRUE(read.parse(cli::bundledBlockTable(), "blocks.toml", error)) << error;
+    ASSERT_TRUE(built.build(cli::bundledBlockKinds(), cli::bundledBlockRows(), error)) << error;
+    EXPECT_FALSE(built.empty());
+    EXPECT_TRUE(built == read);
+}
+
+// A file beside the program that is the bundled table and a little more is
+// read as the file it is, not taken for the bundled one.
+TEST(Standalone, BlockTableBesideTheProgramCloseToTheBundledOneIsRead)
+{
+    Sandbox box;
+    leaveProgramAlone(box);
+    const std::string loop = "LOOP x\n? 1\nENDLOOP\n";
+    box.write("a.prg", loop);
+    RunResult r = box.run({"--stdin", "--no-config"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.out, loop);  // no block of the bundled table
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    std::string table(cli::bundledBlockTable());
+    {
+        std::ofstream out(fs::path(box.bin()) / "blocks.toml", std::ios::binary);
+        out << table << "\n[[block]]\nopen = [\"LOOP\"]\nclose = [\"ENDLOOP\"]\n";
+    }
+    r = box.run({"--stdin", "--no-config"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.out, "LOOP x\n   ? 1\nENDLOOP\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // The bundled bytes but one, a broken file: its own message.
+    table.back() = '[';
+    {
+        std::ofstream out(fs::path(box.bin()) / "blocks.toml", std::ios::binary);
+        out << table;
+    }
+    r = box.run({"--stdin", "--no-config"}, {}, "", "", box.work() + "/a.prg");
+    EXPECT_EQ(r.out, loop);
+    EXPECT_NE(r.err.find("blocks.toml:"), std::string::npos) << r.err;
     EXPECT_EQ(r.exitCode, 2);
 }
 

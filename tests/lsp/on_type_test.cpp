@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "lsp/line_structure.h"
 #include "lsp/project_formatting.h"
 #include "lsp/server.h"
 #include "program_gen.h"
@@ -20,8 +19,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// The project's formatting, counted; with layOut off it is formatting as
-// the server would do without the layout.
+// The project's formatting, counted; with the layout off it is formatting
+// as the server would do without the layout.
 class Counted final : public Formatting {
 public:
     Counted(Formatting& real, bool layout) : real_(real), layout_(layout) {}
@@ -32,17 +31,13 @@ public:
         ++formats;
         return real_.format(path, text, clientTabSize, out, reason, notes);
     }
-    bool layOut(const std::string& path, std::string_view text,
-                std::optional<std::uint16_t> clientTabSize, syntax::FileSummary& summary,
-                syntax::Layout& layout) override
+    bool read(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
+              DocumentRead& out, std::string& reason) override
     {
         ++layouts;
-        return layout_ && real_.layOut(path, text, clientTabSize, summary, layout);
-    }
-    bool symbols(const std::string& path, std::string_view text, std::vector<Symbol>& out,
-                 std::string& reason) override
-    {
-        return real_.symbols(path, text, out, reason);
+        if (!real_.read(path, text, clientTabSize, out, reason)) return false;
+        out.structured = out.structured && layout_;
+        return true;
     }
     void reload() override { real_.reload(); }
 
@@ -90,7 +85,6 @@ TEST(OnType, FromTheLayoutAsFromTheWholeFormatting)
     ProjectFormatting project(box.bin() + "/");
     Counted fast(project, true);
     Counted full(project, false);
-    LineStructure structure;
     const std::string uri = "file://" + box.work() + "/a.prg";
     for (std::uint64_t seed : {1u, 2u, 3u}) {
         const std::string text = messyProgram(seed);
@@ -104,8 +98,8 @@ TEST(OnType, FromTheLayoutAsFromTheWholeFormatting)
                 .dump()};
         Outbox fastOut;
         Outbox fullOut;
-        Server fastOne(fast, structure);
-        Server fullOne(full, structure);
+        Server fastOne(fast);
+        Server fullOne(full);
         for (const std::string& m : head) {
             fastOne.receive(m, fastOut);
             fullOne.receive(m, fullOut);

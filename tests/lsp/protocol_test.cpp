@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/sandbox.h"
@@ -257,6 +258,35 @@ Case session(const char* name, std::vector<Piece> messages, std::vector<std::str
 
 const std::string kProgram = "if x\r\nsay len(a)\r\n  else\r\n   say b\r\nendif\r\n";
 
+// A document and the folds it must get: first and last line, 'c' for a
+// comment, 'r' for a region.
+struct FoldCase {
+    std::string text;
+    std::vector<std::tuple<int, int, char>> folds;
+};
+
+// A session that opens each document and asks for its folds.
+Case foldSession(const std::vector<FoldCase>& documents)
+{
+    std::vector<Piece> messages;
+    std::vector<std::string> answers;
+    int id = 2;
+    for (const FoldCase& d : documents) {
+        const std::string name = std::to_string(id) + ".prg";
+        messages.push_back({open(name, d.text)});
+        messages.push_back({fold(id, name)});
+        std::string list;
+        for (const auto& [first, last, kind] : d.folds) {
+            list += std::string(list.empty() ? "" : ",") + R"({"startLine":)" + std::to_string(first) +
+                    R"(,"endLine":)" + std::to_string(last) + R"(,"kind":")" +
+                    (kind == 'c' ? "comment" : "region") + "\"}";
+        }
+        answers.push_back(result(id, "[" + list + "]"));
+        ++id;
+    }
+    return session("FoldingRangesOfEachKind", std::move(messages), std::move(answers));
+}
+
 std::vector<Case> cases()
 {
     const std::string showMessage =
@@ -455,6 +485,34 @@ std::vector<Case> cases()
                               R"(,"options":{}})")}},
                 {result(2, "[" + edit(2, 0, 3, 0, "   say d\r") + "]")}),
 
+        // Edits and symbols after CR LF LF line ends (one line end to the
+        // formatter, two to the editor) are in the editor's lines.
+        session("CrLfLfLineEndsInEditsAndSymbols",
+                {{open("a.prg", "function f\r\n\nif a\r\n\nsay b\r\n\n\nendif\r\n\nreturn\r\n")},
+                 {format(2, "a.prg")},
+                 {request(3, "textDocument/documentSymbol", R"({"textDocument":{"uri":"@a.prg"}})")}},
+                {result(2, "[" + edit(2, 0, 3, 0, "   if a\r\n") + "," + edit(4, 0, 5, 0, "      say b\r\n") + "," +
+                               edit(7, 0, 8, 0, "   endif\r\n") + "," + edit(9, 0, 10, 0, "   return\r\n") + "]"),
+                 result(3, "[" + symbol("f", 12, range(0, 0, 9, 6), range(0, 9, 0, 10)) + "]")}),
+        // A control character in a URI's path, written or percent-encoded,
+        // names no file (the system would read the name up to a byte 0):
+        // the document is formatted as one without a file, and the file
+        // before the byte 0 is not read as its configuration.
+        session("UrisWithControlCharactersNameNoFile",
+                {{open("notaconfig.txt%00/a.prg", kProgram)},
+                 {format(2, "notaconfig.txt%00/a.prg")},
+                 {open("notaconfig.txt%0a/a.prg", kProgram)},
+                 {format(3, "notaconfig.txt%0a/a.prg")},
+                 {open("notaconfig.txt\\u0001/a.prg", kProgram)},
+                 {format(4, "notaconfig.txt\\u0001/a.prg")},
+                 {open("sub/a.prg", kProgram)},
+                 {format(5, "sub/a.prg")}},
+                {result(2, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(3, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(4, "[" + edit(1, 0, 3, 0, "   say len(a)\r\nelse\r\n") + "]"),
+                 result(5, "[" + edit(1, 0, 4, 0, "       say len(a)\r\nelse\r\n       say b\r\n") + "]")},
+                {{"notaconfig.txt", "tab-size = 7\n"}, {"sub/kelvra.toml", "tab-size = 7\n"}}),
+
         // Folding.
         session(
             "FoldingRangesFromLines",
@@ -489,6 +547,42 @@ std::vector<Case> cases()
                                       symbol("baz", 6, range(8, 0, 8, 10), range(8, 7, 8, 10))) +
                            "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) +
                            "]")}),
+        // Each document's folds, as the formatter's reader sees its lines;
+        // the ranges are in the editor's lines.
+        foldSession({
+            {"* a\nx\n", {}},
+            {"x\n  * a\n&& b\n// c\nx\n", {{1, 3, 'c'}}},
+            {"x /* a\nb\nc */ y\n", {{0, 2, 'c'}}},
+            {"/* a */\nx\n", {}},
+            {"/* a\nb\nc", {{0, 2, 'c'}}},
+            {"x = \"/*\"\ny\n", {}},
+            {"x && /*\ny\nz\n", {}},
+            {"#if A\n#ifdef B\nx\n#endif\n#elif C\ny\n#endif\n", {{0, 3, 'r'}, {1, 2, 'r'}, {4, 5, 'r'}}},
+            {"#ifndef A\n#endif\n#endif\n#else\n", {}},
+            {"/*\n#if A\n*/\n#endif\n", {{0, 2, 'c'}}},
+            {"# IF A\rx\r\n#  ENDIF\r", {{0, 1, 'r'}}},
+            // A CR and the LFs after it end one line for the formatter, one
+            // line each for the editor.
+            {"function a\r\n\nif x\r\n\nsay 1\r\n\nendif\r\n\nreturn\r\n", {{0, 8, 'r'}, {2, 4, 'r'}}},
+            {"#ifdef A\r\nx\r\n\n#endif\r\n", {{0, 2, 'r'}}},
+            {"* a\r\n\n* b\r\nx\r\n", {{0, 2, 'c'}}},
+            // Blocks: trailing blank lines, directives and the lines of a
+            // block comment end none.
+            {"function a\nif x\n\nsay 1\nendif\n\n\n", {{0, 4, 'r'}, {1, 3, 'r'}}},
+            {"if x\nsay 1\n#ifdef A\nsay 2\n#endif\nendif\n", {{0, 3, 'r'}, {2, 3, 'r'}}},
+            {"if x\n/* a\nkept */\nsay 1\nendif\n", {{0, 3, 'r'}, {1, 2, 'c'}}},
+            // Comments open no block: one under a routine's header is in
+            // its body, one at the header's level after the body ends it.
+            {"x\n  * a\nx\n", {}},
+            {"function a\n* about a\nx := 1\n   * last\n* about b\nfunction b\nreturn\n",
+             {{0, 3, 'r'}, {3, 4, 'c'}, {5, 6, 'r'}}},
+            // A text block folds under the line that opens it.
+            {"function a\nTEXT\n  hello\n   there\nENDTEXT\nreturn\n", {{0, 5, 'r'}, {1, 3, 'r'}}},
+            // A file kept whole still folds by its blocks.
+            {"// kelvra: skip-file\nif a\n   x\nendif\n", {{1, 2, 'r'}}},
+            // Lines the markers keep are inside the block around them.
+            {"if a\n// kelvra: off\nif b\nx\nendif\n// kelvra: on\nendif\n", {{0, 5, 'r'}}},
+        }),
         session(
             "FoldingRangesOfTheBlocks",
             {{open("a.prg",
@@ -545,6 +639,54 @@ TEST(LspMode, ArgumentsOtherThanStdioAreRefused)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--port=1"), std::string::npos) << r.err;
+}
+
+// Many requests in one write: each answer is written as it is ready, so
+// the server holds one at a time, not all of them.
+TEST(LspMode, AnswersOfOneWriteAreWrittenOneByOne)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    // Every other line changes: an edit of its own for each.
+    std::string text = "if x\n";
+    for (int i = 0; i < 3000; ++i) text += "say a\n   say b\n";
+    text += "endif\n";
+    auto runWith = [&](int requests) {
+        std::string input = frame(kInitialize) + frame(atWork(open("a.prg", text), box));
+        for (int i = 0; i < requests; ++i) input += frame(atWork(format(2 + i, "a.prg"), box));
+        input += frame(kShutdown) + frame(kExit);
+        box.write("input", input);
+        RunResult r = box.run({"--lsp"}, {}, "", box.work() + "/output", box.work() + "/input");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    };
+#if defined(KELVRA_SANITIZED)
+    const int requests = 20;  // the sanitizers are slow, and their memory is not the program's
+#else
+    const int requests = 300;
+#endif
+    const RunResult one = runWith(1);
+    const std::string oneOut = readFile(box.work() + "/output");
+    const RunResult many = runWith(requests);
+    const std::string manyOut = readFile(box.work() + "/output");
+    // The same answer to each request, in order.
+    std::vector<json> first;
+    std::string problem;
+    ASSERT_TRUE(readMessages(oneOut, first, problem)) << problem;
+    ASSERT_EQ(first.size(), 3u);
+    std::string want = frame(first[0].dump());
+    for (int id = 2; id < 2 + requests; ++id) {
+        json answer = first[1];
+        answer["id"] = id;
+        want += frame(answer.dump());
+    }
+    want += frame(first[2].dump());
+    EXPECT_GT(want.size(), static_cast<std::size_t>(requests) * 80000u);
+    EXPECT_TRUE(manyOut == want) << manyOut.size() << " bytes, not the " << want.size() << " expected";
+#if !defined(KELVRA_SANITIZED)
+    // All the answers at once would take 300 times the bytes of one.
+    EXPECT_LT(many.maxRssKb, one.maxRssKb + 8 * 1024) << "peak resident memory in KiB";
+#endif
 }
 
 // A client over two FIFOs, for the server's answers before the next write.
@@ -666,6 +808,15 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     client.expect(diagnostics("a.prg", "[]"));
     client.send({change("a.prg", 4, "[" + textChange(0, 0, 0, 0, std::string("x\0\n", 3)) + "]")});
     client.expect(diagnostics("a.prg", "[" + diagnostic(0, 2, 1, "line 1 holds a byte 0") + "]"));
+    // The formatter reads a CR and the LFs after it as one line end, the
+    // editor each LF after the first as one more line: the editor's lines.
+    client.send({change("a.prg", 5,
+                        R"([{"text":)" + json("function a\r\n\nif x\r\n\n\nfunction b\r\n\nendif\r\n").dump() + "}]")});
+    client.expect(diagnostics(
+        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; line 6 closes it by force") + "," +
+                     diagnostic(7, 5, 2, "endif closes no open block; the level is kept") + "]"));
+    client.send({change("a.prg", 6, "[" + textChange(0, 0, 0, 0, std::string("\r\n\nx\0\n", 7)) + "]")});
+    client.expect(diagnostics("a.prg", "[" + diagnostic(2, 2, 1, "line 2 holds a byte 0") + "]"));
     client.send({notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")});
     client.expect(diagnostics("a.prg", "[]"));
     client.send({kShutdown, kExit});
@@ -683,13 +834,19 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
                          R"({"capabilities":{"textDocument":{"publishDiagnostics":{"relatedInformation":true}}}})"),
                  kInitialized, open("a.prg", "do while a\n   if b\nenddo\nif c\n")});
     client.expect(result(1, capabilities("utf-16")));
+    // The IF at the opener's line, the place that closed it as related.
+    auto closedByForce = [](int opener, int closer) {
+        return diagnostics("a.prg", R"([{"range":)" + range(opener, 0, opener, 7) +
+                                        R"(,"severity":2,"source":"kelvra","message":"the IF is not closed",)"
+                                        R"("relatedInformation":[{"location":{"uri":"@a.prg","range":)" +
+                                        range(closer, 0, closer, 5) + R"(},"message":"the IF opened at line )" +
+                                        std::to_string(opener + 1) + R"( is not closed before it"}]}])");
+    };
     // The IF inside the loop ends with it; the one left open at the end of the file is no fault.
-    client.expect(diagnostics(
-        "a.prg",
-        R"([{"range":{"start":{"line":1,"character":0},"end":{"line":1,"character":7}},"severity":2,)"
-        R"("source":"kelvra","message":"the IF is not closed","relatedInformation":[{"location":)"
-        R"({"uri":"@a.prg","range":{"start":{"line":2,"character":0},"end":{"line":2,"character":5}}},)"
-        R"("message":"the IF opened at line 2 is not closed before it"}]}])"));
+    client.expect(closedByForce(1, 2));
+    // The same after line ends of CR LF LF: the editor's lines, in the message too.
+    client.send({change("a.prg", 2, R"([{"text":"do while a\r\n\n   if b\r\n\nenddo\r\n"}])")});
+    client.expect(closedByForce(2, 4));
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
@@ -726,6 +883,46 @@ TEST(LspLive, LongLinesKeptAsReadUnderTheClassicStyle)
     client.send({kShutdown, kExit});
     client.expect(result(99, "null"));
     EXPECT_EQ(client.finish().exitCode, 0);
+}
+
+// 100,000 nested IFs: the lines past column 255 are kept as read with one
+// warning, the rest laid out, in memory in proportion to the document.
+TEST(LspLive, NestingWithoutBoundOnOpen)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    std::string text = "function f()\n";
+    for (int k = 0; k < 100000; ++k) text += "if x\n";
+    for (int k = 0; k < 100000; ++k) text += "endif\n";
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", text)});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(diagnostics(
+        "a.prg", "[" +
+                     diagnostic(86, 4, 2,
+                                "nested too deep to indent within 255 columns; kept as read, with the lines after "
+                                "it as deep") +
+                     "]"));
+    client.send({format(2, "a.prg", 3)});
+    const json reply = client.next();
+    // The IFs and ENDIFs of levels 1 to 85 move, no other line.
+    std::string ifs;
+    std::string endifs;
+    for (int k = 1; k <= 85; ++k) {
+        ifs += std::string(static_cast<std::size_t>(3 * k), ' ') + "if x\n";
+        endifs = std::string(static_cast<std::size_t>(3 * k), ' ') + "endif\n" + endifs;
+    }
+    expectMatch(reply, atWork(result(2, "[" + edit(1, 0, 86, 0, ifs) + "," + edit(199916, 0, 200001, 0, endifs) + "]"),
+                              box));
+    client.send({kShutdown, kExit});
+    client.expect(result(99, "null"));
+    RunResult r = client.finish();
+    EXPECT_EQ(r.exitCode, 0);
+#if !defined(KELVRA_SANITIZED)
+    if (!underRunner()) {
+        EXPECT_LT(r.maxRssKb, 128 * 1024) << "peak resident memory in KiB";
+    }
+#endif
 }
 
 TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)

@@ -1,6 +1,6 @@
 // units_test.cpp - the editor server's parts on their own: the framing
 // fed in pieces of every size, positions in both encodings, the line
-// edits against the texts they must produce, and the folds found from lines.
+// edits against the texts they must produce.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lsp/line_edits.h"
-#include "lsp/line_structure.h"
 #include "lsp/message_reader.h"
 #include "lsp/positions.h"
 
@@ -177,76 +176,6 @@ TEST(LineEdits, OnlyTheLinesOfARange)
     edits = lineEdits("1\n2\n3\n", "1\nX\nY\n3\n", 1, 1);
     EXPECT_EQ(applied("1\n2\n3\n", edits), "1\nX\nY\n3\n");
     EXPECT_TRUE(lineEdits("1\n2\n3\n", "1\nX\nY\n3\n", 2, 2).empty());
-}
-
-struct FoldCase {
-    const char* name;
-    std::string text;
-    std::vector<Fold> folds;
-};
-
-TEST(LineStructure, FoldsFromLines)
-{
-    using K = FoldKind;
-    const std::vector<FoldCase> cases = {
-        {"one comment line folds nothing", "* a\nx\n", {}},
-        {"a run of comments of each kind", "x\n  * a\n&& b\n// c\nx\n", {{1, 3, K::Comment}}},
-        {"a block comment", "x /* a\nb\nc */ y\n", {{0, 2, K::Comment}}},
-        {"a block comment on one line", "/* a */\nx\n", {}},
-        {"a block comment never closed", "/* a\nb\nc", {{0, 2, K::Comment}}},
-        {"a comment opener inside a string", "x = \"/*\"\ny\n", {}},
-        {"a comment opener after a line comment", "x && /*\ny\nz\n", {}},
-        {"nested directives",
-         "#if A\n#ifdef B\nx\n#endif\n#elif C\ny\n#endif\n",
-         {{0, 3, K::Region}, {1, 2, K::Region}, {4, 5, K::Region}}},
-        {"an empty region folds nothing", "#ifndef A\n#endif\n", {}},
-        {"a directive in a block comment", "/*\n#if A\n*/\n#endif\n", {{0, 2, K::Comment}}},
-        {"an unmatched #endif", "#endif\n#else\n", {}},
-        {"blanks in a directive, line ends of each kind",
-         "# IF A\rx\r\n#  ENDIF\r",
-         {{0, 1, K::Region}}},
-    };
-    for (const FoldCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Fold> folds;
-        LineStructure().folds(c.text, folds);
-        ASSERT_EQ(folds.size(), c.folds.size());
-        for (std::size_t i = 0; i < folds.size(); ++i) {
-            EXPECT_EQ(folds[i].startLine, c.folds[i].startLine) << i;
-            EXPECT_EQ(folds[i].endLine, c.folds[i].endLine) << i;
-            EXPECT_EQ(folds[i].kind, c.folds[i].kind) << i;
-        }
-    }
-}
-
-TEST(LineStructure, FoldsFromTheFormattedIndentation)
-{
-    using K = FoldKind;
-    const std::vector<FoldCase> cases = {
-        {"nested blocks, a blank line inside",
-         "a\n   b\n\n      c\n   d\ne\n",
-         {{0, 4, K::Region}, {1, 3, K::Region}}},
-        {"trailing blank lines stay out", "a\n   b\n\n\n", {{0, 1, K::Region}}},
-        {"directives at column 0 end nothing",
-         "a\n   b\n#if X\n   c\n#endif\n",
-         {{0, 3, K::Region}}},
-        {"lines inside a block comment end nothing",
-         "a\n   /* x\nkept */\n   b\n",
-         {{0, 3, K::Region}}},
-        {"code after a comment's end", "a\n   /* x\n*/ y\n", {{0, 1, K::Region}}},
-        {"no deeper line, no fold", "a\nb\n", {}},
-    };
-    for (const FoldCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Fold> folds;
-        indentFolds(c.text, folds);
-        ASSERT_EQ(folds.size(), c.folds.size());
-        for (std::size_t i = 0; i < folds.size(); ++i) {
-            EXPECT_EQ(folds[i].startLine, c.folds[i].startLine) << i;
-            EXPECT_EQ(folds[i].endLine, c.folds[i].endLine) << i;
-            EXPECT_EQ(folds[i].kind, c.folds[i].kind) << i;
-        }
-    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // generated programs, under every combination of its settings: formatting
 // twice changes nothing; the layout depends on the statements alone, never
 // on the indentation the input had; a program whose blocks balance ends
-// with none open, without a warning, every routine header at column 0.
+// with none open, without a warning, every routine header at column 0; and
+// a file formatted a window of lines at a time, however small the windows,
+// comes out as when it is one window, in either style and letter case.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/mode_options.h"
 #include "format/file_formatter.h"
 #include "program_gen.h"
 #include "syntax/block_table.h"
@@ -187,6 +190,70 @@ TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
                 pos = end + 1;
             }
             EXPECT_GT(routines, 0u);
+        }
+    }
+}
+
+// What one formatting gives: the bytes, or the failure, and the warnings.
+std::string outcome(const FileFormatSettings& settings, const cli::WordSets& words, const std::string& in)
+{
+    FileFormatter formatter(settings, words.commands, words.functions);
+    std::string out;
+    FileFormatFailure failure;
+    std::string result = formatter.format(in, out, failure) ? out : "failed: " + failure.reason;
+    for (const FileFormatWarning& w : formatter.warnings()) {
+        result += "\nwarning " + std::to_string(w.line) + ": " + w.reason;
+    }
+    return result;
+}
+
+TEST(LayoutProperties, WindowByWindowAsWhole)
+{
+    cli::WordSets words;
+    std::string path;
+    std::string reason;
+    ASSERT_TRUE(cli::loadWordSets(std::string(KELVRA_SOURCE_DIR) + "/data/commands.txt",
+                                  std::string(KELVRA_SOURCE_DIR) + "/data/function.txt", words, path, reason))
+        << path << ": " << reason;
+    // What a window's end may fall on: comments waiting for the code after
+    // them, a directive and its continuation, a statement continued, a
+    // block comment, text and foreign code, the markers, a define that a
+    // later line uses, the tail; a skip-file marker on the third line.
+    std::vector<std::string> inputs = {
+        "\xEF\xBB\xBF* banner\r\n#define Max 10\r\nFUNCTION Main( a )\r\n   * before code\r\n\r\n"
+        "IF a > MAX ;\r\n   .AND. b\r\n/* block\r\n   comment */ x := 1\r\nTEXT\r\n  Dear\r\nENDTEXT\r\n"
+        "// kelvra: off\r\n  ?   1\r\nIF z\r\n// kelvra: on\r\nENDIF\r\n#pragma BEGINDUMP\r\n int x;\r\n"
+        "#pragma ENDDUMP\r\n#define LONG 1 ;\r\n  + 2\r\n  * before a directive\r\n#ifdef X\r\n"
+        "FOR i := 1 TO Max\r\n? Len( i ), long\r\nNEXT\r\n#else\r\n? 2\r\n#endif\r\n  && last\r\n"
+        "ENDIF\r\nRETURN nil\r\n\x1a  IF x\r\n",
+        "? 1\n? 2\n// kelvra: skip-file\nIF a\n? 3\nENDIF\n",
+        // Comments placed by the line before them and block comments
+        // moved as one piece, on both sides of a window's end.
+        "PROCEDURE P\nIF a\n   x := 1   // trailing\n               // under it\n      /* one\n         two */\n? 2\n"
+        "ELSE\n        * deeper\nENDIF\n  /* three\n four */\nRETURN\n",
+        readSource("examples/invoice.prg"),
+        readSource("examples/blocks.prg"),
+    };
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) inputs.push_back(program(seed, 0));
+    std::vector<FileFormatSettings> settings = {allSettings()[0], allSettings()[15]};
+    FileFormatSettings cases = settings[0];
+    cases.cases = {0, 1, 2, 0};
+    settings.push_back(cases);
+    cases.structured = false;
+    settings.push_back(cases);
+    cases.cases = {};
+    settings.push_back(cases);
+    FileFormatSettings ranges = settings[0];
+    ranges.ranges = {{2, 7}, {30, 45}};
+    settings.push_back(ranges);
+    FileFormatSettings planted = settings[2];
+    planted.plantDropToken = true;
+    settings.push_back(planted);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        for (FileFormatSettings s : settings) {
+            const std::string whole = outcome(s, words, inputs[k]);
+            s.windowBytes = 1;
+            EXPECT_EQ(outcome(s, words, inputs[k]), whole) << "input " << k << ", structured " << s.structured;
         }
     }
 }
