@@ -2,7 +2,8 @@
 //
 // Input: one control byte (bit 0: the modern comment rules), then the
 // file's bytes. Checked: the tokens lie in order without overlap, none is
-// empty, only blanks and tabs lie between them, a line end is a LineEnd
+// empty, only blanks and tabs lie between them (and form feeds before a
+// line's first token, a byte-order mark at the file's start), a line end is a LineEnd
 // token and no other token but the tail holds one, so the tokens and the
 // white space between them give back the input byte for byte; and reading
 // the lines one at a time gives the same tokens as the whole file.
@@ -27,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvra::syntax::lexFile(in, options, tokens);
     std::string rebuilt;
     std::size_t pos = 0;
+    bool lineStart = true;
+    const std::size_t mark = in.substr(0, 3) == kelvra::syntax::kByteOrderMark ? 3 : 0;
     for (const Token& t : tokens) {
         FUZZ_CHECK(t.length > 0 && t.offset >= pos && t.end() <= in.size());
-        for (std::size_t i = pos; i < t.offset; ++i) FUZZ_CHECK(in[i] == ' ' || in[i] == '\t');
+        for (std::size_t i = pos; i < t.offset; ++i) {
+            FUZZ_CHECK(in[i] == ' ' || in[i] == '\t' || (lineStart && in[i] == '\f') || i < mark);
+        }
+        lineStart = t.kind == TokenKind::LineEnd;
         const std::string_view text = t.text(in);
         if (t.kind == TokenKind::LineEnd) {
             FUZZ_CHECK(text.find_first_not_of("\r\n") == std::string_view::npos);
@@ -40,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rebuilt.append(text);
         pos = t.end();
     }
-    for (std::size_t i = pos; i < in.size(); ++i) FUZZ_CHECK(in[i] == ' ' || in[i] == '\t');
+    for (std::size_t i = pos; i < in.size(); ++i) {
+        FUZZ_CHECK(in[i] == ' ' || in[i] == '\t' || (lineStart && in[i] == '\f') || i < mark);
+    }
     rebuilt.append(in.substr(pos));
     FUZZ_CHECK(rebuilt == in);
 

@@ -1,7 +1,7 @@
 // fuzz_safety.cpp - formatting random programs with random settings: the
 // safety check must never find that formatting changed the program.
 //
-// Input: two control bytes, then the program.
+// Input: three control bytes, then the program.
 //   byte 0  tab size (bits 0-2); bit 3 the modern comment rules; bit 4 the
 //           program as raw bytes (else each byte picks a piece of TALIM
 //           below, so most inputs are programs of the language); bit 5 the
@@ -11,6 +11,13 @@
 //           bits 6 and 7 together keep the directives where they stand
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
+//   byte 2  what the file starts with: bits 0-1 nothing, a byte-order mark,
+//           a form feed, or both; bit 2 a form feed before every line
+//           after the first too (white space to the lexer, which must read
+//           what follows them as it reads a line's start: a misreading
+//           there would be the same in the result, and only the safety
+//           check's own reading of kept lines can see it); bit 3 pieces
+//           with form feeds too
 // Under the structured layout each program is formatted a second time with
 // the blanks inside lines normalized, spaces inside brackets added, removed
 // or kept by the input's length.
@@ -70,7 +77,11 @@ const char* const kPieces[] = {
     "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
     "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf", "END", "++", "--", "!", "IF( a, b, c )",
     "ACCESS ", " CLASS ", "Sum", "count", "Return ",
+    // With byte 2's bit 3 these too.
+    "\f", "\n\f", "\n\f#define Max 1", "\n\fTEXT\n  a\nENDTEXT",
+    "\n  \f#pragma BEGINDUMP\n  x\\\n y\n#pragma ENDDUMP", "#ifdef DEBUG",
 };
+constexpr std::size_t kFormFeedPieces = 6;
 
 // The blocks of the structured layout, as the bundled table has them.
 const kelvra::syntax::BlockTable& blocks()
@@ -156,7 +167,7 @@ void check(FileFormatter& formatter, const FileFormatSettings& settings, const s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const Sets sets;
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     FileFormatSettings settings;
     settings.options.tabSize = static_cast<std::uint16_t>(data[0] & 7);
     settings.options.modernComments = (data[0] & 8) != 0;
@@ -176,10 +187,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;
     std::string program;
+    static constexpr const char* kStarts[] = {"", "\xef\xbb\xbf", "\f", "\xef\xbb\xbf\f"};
+    program += kStarts[data[2] & 3];
     if ((data[0] & 16) != 0) {
-        program.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
+        program.append(reinterpret_cast<const char*>(data) + 3, size - 3);
     } else {
-        for (std::size_t i = 2; i < size; ++i) program += kPieces[data[i] % std::size(kPieces)];
+        const std::size_t pieces = std::size(kPieces) - ((data[2] & 8) != 0 ? 0 : kFormFeedPieces);
+        for (std::size_t i = 3; i < size; ++i) program += kPieces[data[i] % pieces];
+    }
+    if ((data[2] & 4) != 0) {
+        // A form feed after each LF (a CR LF stays one line end).
+        for (std::size_t i = 0; i < program.size(); ++i) {
+            if (program[i] == '\n') program.insert(++i, 1, '\f');
+        }
     }
     const int key = (data[0] & ~16) << 8 | data[1];
     static std::unique_ptr<FileFormatter> formatter;
@@ -191,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(*formatter, settings, program);
     if (settings.structured) {
         settings.spacing.normalize = true;
-        settings.spacing.inside = static_cast<kelvra::syntax::SpacesInside>(size % 3);
+        settings.spacing.inside = static_cast<kelvra::syntax::SpacesInside>((size - 1) % 3);
         static std::unique_ptr<FileFormatter> spacing;
         static int spacingMade = -1;
-        const int spacingKey = key << 2 | static_cast<int>(size % 3);
+        const int spacingKey = key << 2 | static_cast<int>((size - 1) % 3);
         if (spacingMade != spacingKey) {
             spacing = std::make_unique<FileFormatter>(settings, sets.commands, sets.functions);
             spacingMade = spacingKey;

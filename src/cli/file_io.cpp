@@ -195,6 +195,10 @@ bool readSource(const Ops& ops, const std::string& path, Source& source, std::st
         reason = openFailure(EFBIG);
         return false;
     }
+    if (st.size == 0 && sys::isEndlessFile(source.handle)) {
+        reason = errorText(sys::kEndlessFile);
+        return false;
+    }
     // One read for the whole file: a read that returns less than it was
     // asked for has met the end, and one byte more than the size tells a
     // file that grew.

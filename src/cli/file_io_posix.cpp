@@ -22,25 +22,55 @@ namespace kelvra::fileio {
 
 namespace {
 
+// One read of up to size bytes; 0 at the end, -1 with *error set.
+long readSome(int fd, char* buffer, std::size_t size, int* error)
+{
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A regular file waits only when it is one of the system's that
+            // never ends (a log of the kernel's): refused.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                *error = sys::kEndlessFile;
+                return -1;
+            }
+            // A descriptor opened (or handed over) non-blocking: wait as a
+            // blocking read would, without changing its flags.
+            struct pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+// Reads to the end, but never more than kMaxFileBytes, whatever the size
+// the file gave (a file of the system's may say 0 and have no end).
 bool readFd(int fd, std::string& out, int* error)
 {
     out.clear();
     char chunk[65536];
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            out.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            *error = errno;
+        const long n = readSome(fd, chunk, sizeof chunk, error);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        // What was read is kept: a filter gives it back.
+        out.append(chunk, static_cast<std::size_t>(n));
+        if (out.size() > kMaxFileBytes) {
+            *error = EFBIG;
             return false;
         }
     }
 }
 
-// Opens without blocking on a FIFO or waking a device, refuses what is not
-// a regular file, and makes the descriptor blocking again for the reads.
+// Opens without blocking on a FIFO or waking a device, and refuses what is
+// not a regular file or is a file of the kernel's. The descriptor stays
+// non-blocking, which a regular file ignores; one that would wait all the
+// same (a log of the kernel's) is refused at its first read.
 int openRegular(const std::string& path, int flags, int* error)
 {
     int fd;
@@ -53,15 +83,14 @@ int openRegular(const std::string& path, int flags, int* error)
     }
     struct stat st {};
     int e = 0;
-    int fl = 0;
     if (::fstat(fd, &st) != 0) {
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
         e = S_ISDIR(st.st_mode) ? EISDIR : sys::kNotRegularFile;
     } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
         e = EFBIG;
-    } else if ((fl = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        e = errno;
+    } else if (st.st_size == 0 && sys::isEndlessFile(fd)) {
+        e = sys::kEndlessFile;
     }
     if (e != 0) {
         ::close(fd);
@@ -442,20 +471,7 @@ bool posixRewind(Handle handle, int* error)
 
 long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
 {
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle), buffer, size);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // A descriptor opened (or handed over) non-blocking: wait as a
-            // blocking read would, without changing its flags.
-            struct pollfd p {static_cast<int>(handle), POLLIN, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (errno != EINTR) {
-            *error = errno;
-            return -1;
-        }
-    }
+    return readSome(static_cast<int>(handle), buffer, size, error);
 }
 
 void posixTestStop()
@@ -526,7 +542,7 @@ const Ops& platformOps()
 
 std::string errorText(int error)
 {
-    if (error == sys::kNotRegularFile) return sys::errorText(error);
+    if (error == sys::kNotRegularFile || error == sys::kEndlessFile) return sys::errorText(error);
     return std::strerror(error);
 }
 

@@ -40,7 +40,13 @@ bool readHandle(HANDLE h, std::string& out, int* error)
             return false;
         }
         if (n == 0) return true;
+        // Never much more than kMaxFileBytes, whatever the size said; what
+        // was read is kept, for a filter gives it back.
         out.append(chunk, n);
+        if (out.size() > kMaxFileBytes) {
+            *error = EFBIG;
+            return false;
+        }
     }
 }
 
@@ -410,7 +416,7 @@ const Ops& platformOps()
 
 std::string errorText(int error)
 {
-    if (error == sys::kNotRegularFile) return sys::errorText(error);
+    if (error == sys::kNotRegularFile || error == sys::kEndlessFile) return sys::errorText(error);
     if (error < kSystemErrorBase) return std::strerror(error);
     char buffer[512];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -223,14 +224,18 @@ private:
 // One job's formatters, one for each profile it met, and its headers.
 class JobFormatters {
 public:
-    explicit JobFormatters(const Profiles& profiles) : profiles_(profiles) {}
+    // The headers read, shared by the jobs: one store for each comment rule.
+    using Stores = std::shared_ptr<HeaderStore>[2];
+
+    JobFormatters(const Profiles& profiles, Stores& stores) : profiles_(profiles), stores_(stores) {}
 
     // The headers for the file of the task, from the profile's directories.
     HeaderFinder& headersFor(const std::string& path, int index)
     {
         const Profile& p = profiles_.at(index);
-        auto& slot = headers_[p.settings.options.modernComments];
-        if (!slot) slot = std::make_unique<HeaderFinder>(fileio::platformOps(), p.settings.options.modernComments);
+        const bool modern = p.settings.options.modernComments;
+        auto& slot = headers_[modern];
+        if (!slot) slot = std::make_unique<HeaderFinder>(stores_[modern ? 1 : 0]);
         slot->setFile(path, p.includeDirs);
         return *slot;
     }
@@ -247,25 +252,52 @@ public:
 
 private:
     const Profiles& profiles_;
+    Stores& stores_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
     std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
 };
 
-// The note for a header not found: once in a run for each name.
+// The note for a header not found: once in a run for each name, at its
+// end, with the number of files that include it.
 class HeaderNotes {
 public:
-    void report(const std::string& path, const std::vector<std::string>& missing)
+    // reasons: for each of missing, why a file of that name was not read,
+    // or empty.
+    void note(const std::string& path, const std::vector<std::string>& missing,
+              const std::vector<std::string>& reasons)
     {
-        for (const std::string& name : missing) {
-            if (said_.insert(name).second) {
-                say("kelvra: " + path + ": header " + name +
-                    " not found; words in capitals keep their case");
+        std::set<std::string_view> once;
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            const std::string& name = missing[i];
+            if (!once.insert(name).second) continue;
+            auto [it, added] = byName_.try_emplace(name, Seen{path, i < reasons.size() ? reasons[i] : "", 0});
+            if (added) order_.push_back(name);
+            ++it->second.files;
+        }
+    }
+
+    void report() const
+    {
+        for (const std::string& name : order_) {
+            const Seen& seen = byName_.at(name);
+            const std::string what = seen.reason.empty() ? " not found" : ": " + seen.reason;
+            if (seen.files == 1) {
+                say("kelvra: " + seen.first + ": header " + name + what + "; words in capitals keep their case");
+            } else {
+                say("kelvra: header " + name + what + ", included by " + std::to_string(seen.files) + " files (" +
+                    seen.first + " first); words in capitals keep their case");
             }
         }
     }
 
 private:
-    std::set<std::string> said_;
+    struct Seen {
+        std::string first;
+        std::string reason;
+        std::size_t files;
+    };
+    std::map<std::string, Seen> byName_;
+    std::vector<std::string> order_;
 };
 
 enum class Outcome { Unchanged, Changed, Failed };
@@ -282,6 +314,7 @@ struct Result {
     std::string diff;     // --diff: the file's diff
     std::vector<FileFormatWarning> warnings;
     std::vector<std::string> missingHeaders;
+    std::vector<std::string> headerReasons;  // for each, why it was not read, or empty
 };
 
 // What the formatter warns of (lines kept as read, blocks closed by
@@ -317,7 +350,7 @@ bool diffInColour(Colour colour)
 
 // The file is read through source, which the caller closes; before and
 // after are the job's buffers, reused from file to file.
-Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
                      fileio::Source& source, std::string& before, std::string& after)
 {
     Result result;
@@ -331,6 +364,7 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
     }
     const bool formatted = formatter.format(before, after, failure, &headers);
     result.missingHeaders = formatter.missingHeaders();
+    for (const std::string& name : result.missingHeaders) result.headerReasons.push_back(headers.whyNotRead(name));
     if (!formatted) {
         result.outcome = Outcome::Failed;
         result.message = failure.changesProgram ? failure.reason : failure.reason + "; left unchanged";
@@ -361,7 +395,7 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
 
 // Running out of memory fails the file, not the run: what the file held is
 // given back before the next one.
-Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderSource& headers,
+Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
                    std::string& before, std::string& after)
 {
     fileio::Source source;
@@ -504,15 +538,17 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // few files ahead of the report. Otherwise a result is a few bytes and
     // the jobs never wait for the report.
     const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
+    JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
+                                    std::make_shared<HeaderStore>(fileio::platformOps(), true)};
     // One job is the reporting thread itself: each file is done, then told,
     // and nothing is handed over.
     HandOff handOff(jobs > 1 ? n : 0, window);
     std::optional<JobFormatters> ownJob;
     std::string ownBefore;
     std::string ownAfter;
-    if (jobs == 1) ownJob.emplace(profiles);
+    if (jobs == 1) ownJob.emplace(profiles, stores);
     auto work = [&]() {
-        JobFormatters formatters(profiles);
+        JobFormatters formatters(profiles, stores);
         std::string before;
         std::string after;
         for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
@@ -537,7 +573,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
-        if (!args.quiet) notes.report(tasks[i].path, r.missingHeaders);
+        notes.note(tasks[i].path, r.missingHeaders, r.headerReasons);
         reportWarnings(args, tasks[i].path, r.warnings);
         reportDone(args, tasks[i].path, r.outcome);
         if (!r.note.empty() && !args.quiet) {
@@ -554,6 +590,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     }
     for (std::thread& t : threads) t.join();
     progress.erase();
+    if (!args.quiet) notes.report();
     if (counts[2] > 0) return kExitFailed;
     if (counts[1] > 0 && (args.mode == Mode::Check || args.mode == Mode::Diff)) return kExitFound;
     return 0;
@@ -593,11 +630,34 @@ int failStdin(const Arguments& args, std::string_view input, Output& out)
     return kExitFailed;
 }
 
-bool readStandardInput(const Arguments& args, std::string& input)
+// A filter's input over the limit: given back as it comes, the part read
+// and then the rest, a piece at a time.
+int passStdinThrough(const Arguments& args, std::string& input, Output& out)
+{
+    if (!isFilter(args)) return kExitFailed;
+    out.add(input);
+    input.clear();
+    input.shrink_to_fit();
+    char chunk[65536];
+    for (;;) {
+        int error = 0;
+        const long n = fileio::platformOps().readStdinSome(chunk, sizeof chunk, &error);
+        if (n <= 0) break;
+        out.add(std::string_view(chunk, static_cast<std::size_t>(n)));
+    }
+    (void)out.flush();
+    return kExitFailed;
+}
+
+bool readStandardInput(const Arguments& args, std::string& input, bool* tooLarge = nullptr)
 {
     int error = 0;
     if (fileio::platformOps().readStdin(input, &error)) return true;
-    report(stdinDisplayName(args), "cannot read standard input: " + fileio::errorText(error));
+    if (tooLarge != nullptr) *tooLarge = error == EFBIG;
+    report(stdinDisplayName(args),
+           error == EFBIG ? "standard input is larger than " + std::to_string(fileio::kMaxFileBytes >> 20) +
+                                " MiB, the limit for one file"
+                          : "cannot read standard input: " + fileio::errorText(error));
     return false;
 }
 
@@ -606,12 +666,21 @@ bool readStandardInput(const Arguments& args, std::string& input)
 int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::string_view input, Output& out)
 {
     const std::string name = stdinDisplayName(args);
-    JobFormatters formatters(profiles);
+    JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
+                                    std::make_shared<HeaderStore>(fileio::platformOps(), true)};
+    JobFormatters formatters(profiles, stores);
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
-    const bool formatted = formatter.format(input, after, failure, &formatters.headersFor(name, profile));
-    if (!args.quiet) HeaderNotes().report(name, formatter.missingHeaders());
+    HeaderFinder& headers = formatters.headersFor(name, profile);
+    const bool formatted = formatter.format(input, after, failure, &headers);
+    if (!args.quiet) {
+        std::vector<std::string> reasons;
+        for (const std::string& header : formatter.missingHeaders()) reasons.push_back(headers.whyNotRead(header));
+        HeaderNotes notes;
+        notes.note(name, formatter.missingHeaders(), reasons);
+        notes.report();
+    }
     if (!formatted) {
         report(name, failure.reason);
         return failStdin(args, input, out);
@@ -884,7 +953,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     }
     const bool fromStdin = args.mode == Mode::Stdin || args.standardInput;
     std::string input;
-    if (fromStdin && !readStandardInput(args, input)) return failStdin(args, input, out);
+    bool tooLarge = false;
+    if (fromStdin && !readStandardInput(args, input, &tooLarge)) {
+        return tooLarge ? passStdinThrough(args, input, out) : failStdin(args, input, out);
+    }
     auto failed = [&] { return fromStdin ? failStdin(args, input, out) : kExitFailed; };
     if (args.mode == Mode::Write) fileio::removeTempFilesOnSignals();
     if (args.mode == Mode::Diff) {

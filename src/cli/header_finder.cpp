@@ -1,6 +1,9 @@
 // header_finder.cpp - looking headers up and collecting their definitions.
 #include "cli/header_finder.h"
 
+#include <set>
+
+#include "lister/file_lister.h"
 #include "syntax/case_policy.h"
 #include "syntax/lexer.h"
 #include "text/sys.h"
@@ -8,9 +11,6 @@
 namespace kelvra::cli {
 
 namespace {
-
-// Includes nested deeper than this are taken for a loop and not followed.
-constexpr int kMaxDepth = 16;
 
 bool isAbsolute(std::string_view name)
 {
@@ -25,61 +25,182 @@ std::string withSeparator(std::string dir)
 
 }  // namespace
 
+std::shared_ptr<const HeaderFile> HeaderStore::read(const std::string& path, int* error)
+{
+    std::string bytes;
+    if (!ops_.readAll(path, bytes, error)) return nullptr;
+    auto header = std::make_shared<HeaderFile>();
+    std::vector<syntax::Token> tokens;
+    syntax::lexFile(bytes, syntax::LexOptions{modern_}, tokens);
+    syntax::collectDefinitions(bytes, tokens, header->own.names, &header->includes);
+    std::string target;
+    fileio::FileStatus status;
+    int ignored = 0;
+    if (ops_.finalTarget(path, target, &ignored) && ops_.statusOf(target, status, &ignored)) {
+        header->size = status.size;
+        header->modifiedNs = status.modifiedNs;
+    }
+    return header;
+}
+
+std::shared_ptr<HeaderStore::Once<HeaderFile>> HeaderStore::fileSlot(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& slot = files_[path];
+    if (!slot) slot = std::make_shared<Once<HeaderFile>>();
+    return slot;
+}
+
+std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
+{
+    const std::shared_ptr<Once<HeaderFile>> slot = fileSlot(path);
+    std::call_once(slot->flag, [&] {
+        int error = 0;
+        slot->value = read(path, &error);
+        if (slot->value != nullptr) return;
+        // A name there that cannot be read keeps its reason; one not there
+        // may be there in another letter case.
+        fileio::FileStatus status;
+        int ignored = 0;
+        if (ops_.statusOf(path, status, &ignored)) {
+            slot->error = error;
+            return;
+        }
+        std::string resolved;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            char buffer[4096];
+            if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
+                resolved = buffer;
+            }
+        }
+        if (resolved.empty() || resolved == path) return;
+        slot->value = read(resolved, &error);
+        if (slot->value == nullptr) slot->error = error;
+    });
+    return slot->value;
+}
+
+int HeaderStore::error(const std::string& path)
+{
+    const std::shared_ptr<Once<HeaderFile>> slot = fileSlot(path);
+    file(path);
+    return slot->error;
+}
+
+bool HeaderStore::refresh()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool changed = false;
+    for (auto it = files_.begin(); it != files_.end();) {
+        std::string target;
+        fileio::FileStatus status;
+        int ignored = 0;
+        const bool there = ops_.finalTarget(it->first, target, &ignored) && ops_.statusOf(target, status, &ignored);
+        const std::shared_ptr<const HeaderFile>& header = it->second->value;
+        const bool same = header == nullptr ? !there
+                                            : there && status.size == header->size &&
+                                                  status.modifiedNs == header->modifiedNs;
+        if (same) {
+            ++it;
+        } else {
+            it = files_.erase(it);
+            changed = true;
+        }
+    }
+    if (changed) {
+        results_.clear();
+        directories_ = DirectoryCache{};
+    }
+    return changed;
+}
+
+HeaderFinder::HeaderFinder(const fileio::Ops& ops, bool modernComments)
+    : store_(std::make_shared<HeaderStore>(ops, modernComments))
+{
+}
+
 void HeaderFinder::setFile(std::string_view path, const std::vector<std::string>& includeDirs)
 {
     directory_ = std::string(sys::directoryOf(path));
-    includeDirs_ = &includeDirs;
+    if (includeDirs_ != &includeDirs || dirsKey_.empty()) {
+        includeDirs_ = &includeDirs;
+        prefix_ = std::string(includePrefix(sys::platformOps()).view());
+        dirsKey_ = "\n" + prefix_;
+        for (const std::string& d : includeDirs) dirsKey_ += "\n" + d;
+    }
+    held_.clear();
+}
+
+std::vector<std::string> HeaderFinder::candidates(std::string_view name, const std::string& dir) const
+{
+    if (name.empty()) return {};
+    const std::string n(name);
+    if (isAbsolute(name)) return {n};
+    std::vector<std::string> paths = {dir + n};
+    if (includeDirs_ != nullptr) {
+        for (const std::string& d : *includeDirs_) paths.push_back(withSeparator(d) + n);
+    }
+    if (!prefix_.empty()) paths.push_back(prefix_ + n);
+    return paths;
+}
+
+std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
+{
+    for (const std::string& c : candidates(name, dir)) {
+        if (store_->file(c) != nullptr) return c;
+    }
+    return {};
+}
+
+std::string HeaderFinder::whyNotRead(std::string_view includeName)
+{
+    for (const std::string& c : candidates(includeName, directory_)) {
+        if (const int error = store_->error(c); error != 0) return fileio::errorText(error);
+    }
+    return {};
+}
+
+std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string& path)
+{
+    // The directories of the search are part of the key: another profile
+    // may find other headers from the same one.
+    return store_->result(path + dirsKey_, [&]() -> std::shared_ptr<const HeaderDefinitions> {
+        const std::shared_ptr<const HeaderFile> root = store_->file(path);
+        if (root == nullptr) return nullptr;
+        // A header that includes none: its own names, as they are.
+        if (root->includes.empty()) return std::shared_ptr<const HeaderDefinitions>(root, &root->own);
+        auto result = std::make_shared<HeaderDefinitions>();
+        std::set<std::string> seen = {path};
+        std::set<std::string> missing;
+        std::vector<std::string> pending = {path};
+        while (!pending.empty()) {
+            const std::string at = std::move(pending.back());
+            pending.pop_back();
+            std::shared_ptr<const HeaderFile> header = store_->file(at);
+            if (header == nullptr) continue;
+            result->names.attach(header->own.names);
+            const std::string dir(sys::directoryOf(at));
+            for (const std::string& name : header->includes) {
+                const std::string found = locate(name, dir);
+                if (found.empty()) {
+                    if (missing.insert(name).second) result->missing.push_back(name);
+                } else if (seen.insert(found).second) {
+                    pending.push_back(found);
+                }
+            }
+            result->parts.push_back(std::move(header));
+        }
+        return result;
+    });
 }
 
 const HeaderDefinitions* HeaderFinder::definitions(std::string_view includeName)
 {
-    return find(includeName, directory_, 0);
-}
-
-const HeaderDefinitions* HeaderFinder::find(std::string_view name, const std::string& dir, int depth)
-{
-    if (name.empty()) return nullptr;
-    if (isAbsolute(name)) return load(std::string(name), depth);
-    if (const HeaderDefinitions* found = load(dir + std::string(name), depth)) return found;
-    if (includeDirs_ != nullptr) {
-        for (const std::string& d : *includeDirs_) {
-            if (const HeaderDefinitions* found = load(withSeparator(d) + std::string(name), depth)) return found;
-        }
-    }
-    return nullptr;
-}
-
-const HeaderDefinitions* HeaderFinder::load(const std::string& path, int depth)
-{
-    auto known = byPath_.find(path);
-    if (known != byPath_.end()) return known->second.get();
-    std::string bytes;
-    int error = 0;
-    if (depth > kMaxDepth || !ops_.readAll(path, bytes, &error)) {
-        byPath_.emplace(path, nullptr);
-        return nullptr;
-    }
-    // In the table before its own includes are read, so a header that
-    // includes itself ends the search.
-    auto& slot = byPath_[path];
-    slot = std::make_unique<HeaderDefinitions>();
-    HeaderDefinitions* header = slot.get();
-    std::vector<syntax::Token> tokens;
-    syntax::lexFile(bytes, syntax::LexOptions{modern_}, tokens);
-    std::vector<std::string> includes;
-    syntax::collectDefinitions(bytes, tokens, header->names, &includes);
-    const std::string dir(sys::directoryOf(path));
-    for (const std::string& name : includes) {
-        const HeaderDefinitions* nested = find(name, dir, depth + 1);
-        if (nested == nullptr) {
-            header->missing.push_back(name);
-            continue;
-        }
-        if (nested == header) continue;
-        header->names.merge(nested->names);
-        header->missing.insert(header->missing.end(), nested->missing.begin(), nested->missing.end());
-    }
-    return header;
+    const std::string path = locate(includeName, directory_);
+    if (path.empty()) return nullptr;
+    held_.push_back(closure(path));
+    return held_.back().get();
 }
 
 }  // namespace kelvra::cli

@@ -121,7 +121,8 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     for (const std::string& name : includes_) {
         const HeaderDefinitions* found = headers != nullptr ? headers->definitions(name) : nullptr;
         if (found != nullptr) {
-            names_.merge(found->names);
+            // Looked up where it is: the source keeps it until the next file.
+            names_.attach(found->names);
             if (!found->missing.empty()) keepCapitals = true;
             missing_.insert(missing_.end(), found->missing.begin(), found->missing.end());
         } else {
@@ -161,6 +162,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     if (settings_.verify) check_.start(lexOptions);
     WindowCarry state;
     state.planted = !settings_.plantDropToken;
+    std::size_t firstLine = 1;  // of the window, in the file
     lineNumber_ = 0;
     // A window of lines at a time: lexed, recased, laid out, written and
     // checked, each stage carrying its state to the next window; only the
@@ -219,6 +221,11 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             if (std::size_t line = check_.window(expected, tokens_, states_, actual, free); line != 0) {
                 return refused(line, out, failure);
             }
+            // The kept lines on their own reading, from the input as read.
+            if (std::size_t line = syntax::firstChangedKeptLine(window, actual, states_, begin == 0); line != 0) {
+                return refused(firstLine + line - 1, out, failure);
+            }
+            if (!states_.empty()) firstLine += states_.size() - 1;
         }
         if (last) return true;
     }
@@ -243,8 +250,14 @@ bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd,
         // A line that begins inside a verbatim region or a block comment is
         // kept byte for byte.
         while (token < tokens_.size() && tokens_[token].offset < pos) ++token;
-        bool asRead = false;
-        if (token < tokens_.size() && tokens_[token].offset < end) {
+        // A first line with a byte-order mark is kept as read: the mark must
+        // stay where it is, at the file's start or after blanks (where it is
+        // no white space); and a form feed in a line's leading white space
+        // stays where it is.
+        const std::string_view trimmed = trimBlanksAndTabs(line);
+        bool asRead = (lineNumber == 1 && trimmed.substr(0, 3) == syntax::kByteOrderMark) ||
+                      (!trimmed.empty() && trimmed[0] == '\f');
+        if (!asRead && token < tokens_.size() && tokens_[token].offset < end) {
             const syntax::Token& first = tokens_[token];
             asRead = first.kind == syntax::TokenKind::Verbatim ||
                      (first.kind == syntax::TokenKind::BlockComment && first.has(syntax::flag::kContinued));

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,10 +89,13 @@ struct FileFormatFailure {
 struct HeaderDefinitions {
     syntax::DefinedNames names;
     std::vector<std::string> missing;
+    // What names refers to (see DefinedNames::attach), kept alive with it.
+    std::vector<std::shared_ptr<const void>> parts;
 };
 
 // The headers of a file, found by the caller (the core reads no file).
-// definitions gives null for a header not found.
+// definitions gives null for a header not found; what it gives stays valid
+// until the format call that asked for it returns.
 class HeaderSource {
 public:
     virtual ~HeaderSource() = default;

@@ -92,10 +92,10 @@ Str includePrefix(const sys::Ops& ops)
     return prefix;
 }
 
-bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name)
+bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name, bool include)
 {
     return attemptSource(readers.ops(), name, true,
-                         [&reader](std::string_view n) { return reader.open(n); });
+                         [&reader, include](std::string_view n) { return reader.open(n, include); });
 }
 
 bool canOpenSourceFile(ReaderTable& readers, std::string_view name)
@@ -121,7 +121,9 @@ bool FileLister::includeName(std::string_view formattedLine, Str& name, bool mod
 
 void FileLister::openSource(LineReader& reader, const Str& name)
 {
-    if (!openSourceFile(readers_, reader, name)) {
+    // An include is listed only from a file that ends: never a FIFO, a
+    // device or a file of the system's.
+    if (!openSourceFile(readers_, reader, name, depth_ > 0)) {
         std::string why(name.view());
         why += ": ";
         why += sys::errorText(reader.openError());

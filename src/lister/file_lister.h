@@ -97,7 +97,7 @@ Str includePrefix(const sys::Ops& ops);
 // The rule for a source name: the name as given, else includePrefix() and
 // the name. Opening raises run-time error 303 when the joined name would
 // reach 255 characters; the probe, which must not end a run, answers false.
-bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name);
+bool openSourceFile(ReaderTable& readers, LineReader& reader, std::string_view name, bool include = false);
 bool canOpenSourceFile(ReaderTable& readers, std::string_view name);
 
 }  // namespace kelvra

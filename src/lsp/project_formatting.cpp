@@ -58,6 +58,14 @@ cli::HeaderFinder& ProjectFormatting::headersFor(bool modernComments)
     return *slot;
 }
 
+std::uint64_t ProjectFormatting::headerChanges()
+{
+    for (auto& [modern, finder] : headers_) {
+        if (finder->refresh()) ++headerChanges_;
+    }
+    return headerChanges_;
+}
+
 std::size_t ProjectFormatting::includeLine(std::string_view text, std::string_view name)
 {
     LineStarts starts(text);

@@ -33,6 +33,7 @@ public:
     bool read(const std::string& path, std::string_view text, std::optional<std::uint16_t> clientTabSize,
               DocumentRead& out, std::string& reason) override;
     void reload() override;
+    std::uint64_t headerChanges() override;
 
 private:
     struct Looked {
@@ -63,6 +64,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Words>> words_;
     std::map<std::string, Blocks> blocks_;
     std::map<bool, std::unique_ptr<cli::HeaderFinder>> headers_;
+    std::uint64_t headerChanges_ = 0;
 };
 
 }  // namespace kelvra::lsp

@@ -658,7 +658,9 @@ const Server::Formatted& Server::formatted(Document& doc, std::optional<std::uin
                                            bool anyTabSize)
 {
     Formatted& f = doc.formatted;
-    if (f.valid && (anyTabSize || f.tabSize == tabSize)) return f;
+    const std::uint64_t headers = formatting_.headerChanges();
+    if (f.valid && f.headers == headers && (anyTabSize || f.tabSize == tabSize)) return f;
+    f.headers = headers;
     f.notes.clear();
     f.reason.clear();
     f.ok = formatting_.format(doc.path, doc.text, tabSize, f.text, f.reason, &f.notes);

@@ -89,6 +89,9 @@ public:
                       std::string& reason) = 0;
     // Forgets the settings read so far: the next request reads them again.
     virtual void reload() = 0;
+    // A count that moves when a header read for a formatting has changed
+    // on disk since (and is then read again).
+    virtual std::uint64_t headerChanges() { return 0; }
 };
 
 struct Outbox {
@@ -122,6 +125,7 @@ private:
     struct Formatted {
         bool valid = false;
         std::optional<std::uint16_t> tabSize;  // the client's, as asked with
+        std::uint64_t headers = 0;             // Formatting::headerChanges() then
         bool ok = false;
         std::string text;
         std::string reason;

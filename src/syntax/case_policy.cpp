@@ -162,6 +162,9 @@ void DefinedNames::add(std::string_view name)
 
 bool DefinedNames::contains(std::string_view word) const
 {
+    for (const DefinedNames* other : attached_) {
+        if (other->contains(word)) return true;
+    }
     if ((lengths_ & lengthBit(word.size())) == 0 || (firsts_ & firstBit(word)) == 0) return false;
     char buffer[64];
     if (word.size() <= sizeof buffer) return names_.find(lowered(word, buffer, sizeof buffer)) != names_.end();
@@ -177,8 +180,20 @@ void DefinedNames::addRuleHead(std::string_view name)
     heads_.insert(std::move(low));
 }
 
+bool DefinedNames::hasRules() const
+{
+    if (!heads_.empty()) return true;
+    for (const DefinedNames* other : attached_) {
+        if (other->hasRules()) return true;
+    }
+    return false;
+}
+
 bool DefinedNames::startsRule(std::string_view word) const
 {
+    for (const DefinedNames* other : attached_) {
+        if (other->startsRule(word)) return true;
+    }
     if (heads_.empty()) return false;
     char buffer[64];
     if (word.size() <= sizeof buffer) return heads_.find(lowered(word, buffer, sizeof buffer)) != heads_.end();
@@ -193,6 +208,16 @@ void DefinedNames::merge(const DefinedNames& other)
     heads_.insert(other.heads_.begin(), other.heads_.end());
     lengths_ |= other.lengths_;
     firsts_ |= other.firsts_;
+    for (const DefinedNames* more : other.attached_) merge(*more);
+}
+
+bool DefinedNames::empty() const
+{
+    if (!names_.empty()) return false;
+    for (const DefinedNames* other : attached_) {
+        if (!other->empty()) return false;
+    }
+    return true;
 }
 
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,
@@ -218,12 +243,25 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
             j = nextCode(j);
             if (j < n && tokens[j].kind == TokenKind::Word) names.add(tokens[j].text(input));
         } else if (word == "include") {
+            // The name may stand on a line the directive's ";" continues to.
             j = nextCode(j);
+            while (j < n && tokens[j].kind == TokenKind::Continuation) j = nextCode(j + 1);
             if (includes == nullptr || j >= n) continue;
             std::string_view t = tokens[j].text(input);
-            if (tokens[j].kind == TokenKind::String && t.size() >= 2 && !tokens[j].has(flag::kOpen)) {
+            if (tokens[j].kind == TokenKind::String && tokens[j].has(flag::kOpen)) {
+                // No closing quote: the rest of the line.
+                if (t.size() > 1) includes->emplace_back(t.substr(1));
+            } else if (tokens[j].kind == TokenKind::String && t.size() >= 2) {
                 includes->emplace_back(t.substr(1, t.size() - 2));
-            } else if (t == "<") {
+            } else if (t != "<") {
+                // Unquoted: the code up to a comment or the line's end.
+                std::size_t last = j;
+                while (last + 1 < n && inside(last + 1) && tokens[last + 1].isCode() &&
+                       tokens[last + 1].kind != TokenKind::Continuation) {
+                    ++last;
+                }
+                includes->emplace_back(input.substr(tokens[j].offset, tokens[last].end() - tokens[j].offset));
+            } else {
                 std::size_t k = nextCode(j + 1);
                 std::size_t last = j;
                 while (k < n && tokens[k].text(input) != ">") {

@@ -78,13 +78,18 @@ public:
     // forms): where it stands, the rule decides what the text means.
     void addRuleHead(std::string_view name);
     [[nodiscard]] bool startsRule(std::string_view word) const;
-    [[nodiscard]] bool hasRules() const { return !heads_.empty(); }
+    [[nodiscard]] bool hasRules() const;
+    // Copies the names of other (and of the sets it refers to).
     void merge(const DefinedNames& other);
-    [[nodiscard]] bool empty() const { return names_.empty(); }
+    // Refers to the names of other, which must outlive every use of this
+    // set: a large header's names are looked up where they are, not copied.
+    void attach(const DefinedNames& other) { attached_.push_back(&other); }
+    [[nodiscard]] bool empty() const;
     void clear()
     {
         names_.clear();
         heads_.clear();
+        attached_.clear();
         lengths_ = 0;
         firsts_ = 0;
     }
@@ -96,13 +101,16 @@ private:
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
     std::unordered_set<std::string, Hash, std::equal_to<>> heads_;
+    std::vector<const DefinedNames*> attached_;
     std::uint64_t lengths_ = 0;  // bit n: a name of n bytes (63: of 63 or more)
     std::uint64_t firsts_ = 0;   // bit c % 64: a name whose first letter, lowered, is c
 };
 
 // The names the preprocessor lines of a lexed file define into names, and,
-// when includes is given, the file names its "#include" lines ask for (as
-// written between the quotes or angle brackets), in order.
+// when includes is given, the file names its "#include" lines ask for, in
+// order: as written between the quotes or angle brackets, after a quote
+// that is not closed, or unquoted up to a comment or the line's end; on the
+// line a ";" continues the directive to when the name is not on its own.
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,
                         std::vector<std::string>* includes);
 

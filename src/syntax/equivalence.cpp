@@ -1,6 +1,7 @@
 // equivalence.cpp - the token by token comparison.
 #include "syntax/equivalence.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kelvra::syntax {
@@ -20,6 +21,21 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     return text.substr(begin, end - begin);
+}
+
+// Whether two gaps of white space hold the same bytes but for blanks and
+// tabs: a form feed or a byte-order mark stays.
+bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
+{
+    if (an == bn && std::memcmp(a, b, an) == 0) return true;
+    std::size_t i = 0;
+    std::size_t k = 0;
+    for (;;) {
+        while (i < an && (a[i] == ' ' || a[i] == '\t')) ++i;
+        while (k < bn && (b[k] == ' ' || b[k] == '\t')) ++k;
+        if (i == an || k == bn) return i == an && k == bn;
+        if (a[i++] != b[k++]) return false;
+    }
 }
 
 }  // namespace
@@ -62,9 +78,11 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
         } else if (e.length != a.length || std::memcmp(x + e.offset, y + a.offset, e.length) != 0) {
             return false;
         }
-        if (next > 0 && !freeGap(e) && (freeGaps == nullptr || !freeGaps->free(next))) {
+        if (!freeGap(e) && (freeGaps == nullptr || !freeGaps->free(next))) {
             const std::size_t gap = e.offset - expectedEnd;
             if (gap != a.offset - actualEnd || std::memcmp(x + expectedEnd, y + actualEnd, gap) != 0) return false;
+        } else if (!sameButBlanks(x + expectedEnd, e.offset - expectedEnd, y + actualEnd, a.offset - actualEnd)) {
+            return false;
         }
         expectedEnd = e.end();
         actualEnd = a.end();
@@ -97,9 +115,13 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
             return std::string_view::npos;
         }
         pos += same.size();
+        const std::size_t sameEnd = pos;
         while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
         if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
         next = k;
+        // The line end's gap is then the blanks after the same bytes.
+        expectedEnd = static_cast<std::size_t>(same.data() - x) + same.size();
+        actualEnd = sameEnd;
         lexer.restore(expectedStates[local + 1]);
         return pos;
     };
@@ -128,6 +150,201 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
     }
     line_ = line;
     return next == n ? 0 : line;
+}
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f';
+}
+
+// The line without the white space at its start (blanks, tabs, form feeds,
+// and on the file's first line a byte-order mark before them) and the
+// blanks and tabs at its end.
+std::string_view stripped(std::string_view line, bool first)
+{
+    if (first && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+    while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+}
+
+// Whether a ";" may continue the line on the next one: some ";" has only
+// blanks or the start of a comment after it. (Taken more often than the
+// lexer takes it, which only makes fewer lines kept.)
+bool mayContinue(std::string_view code)
+{
+    for (std::size_t i = code.find(';'); i != std::string_view::npos; i = code.find(';', i + 1)) {
+        std::size_t k = i + 1;
+        while (k < code.size() && isSpace(code[k])) ++k;
+        const std::string_view rest = code.substr(k, 2);
+        if (rest.empty() || rest == "&&" || rest == "//" || rest == "/*") return true;
+    }
+    return false;
+}
+
+// Whether a ";" surely continues the line: it ends the line, and no
+// comment or string may have begun before it. (Taken less often than the
+// lexer takes it, which only makes fewer lines kept.)
+bool surelyContinues(std::string_view code)
+{
+    return !code.empty() && code.back() == ';' && code.find("//") == std::string_view::npos &&
+           code.find("&&") == std::string_view::npos && code.find("/*") == std::string_view::npos &&
+           code.find_first_of("\"'") == std::string_view::npos;
+}
+
+// "#", blanks and a word: a preprocessor line.
+bool isDirective(std::string_view code)
+{
+    if (code.empty() || code.front() != '#') return false;
+    std::size_t i = 1;
+    while (i < code.size() && isSpace(code[i])) ++i;
+    const char c = i < code.size() ? code[i] : '\0';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+enum class Kept : std::uint8_t { None, Text, Dump, Stream };
+
+bool isWordByte(char c)
+{
+    c = lowerAscii(c);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word (letters, digits, "_") at pos, lowered into word (its first 15
+// bytes); pos moves past it and the blanks after it.
+std::string_view wordAt(std::string_view code, std::size_t& pos, char (&word)[16])
+{
+    std::size_t n = 0;
+    while (pos < code.size() && isWordByte(code[pos])) {
+        if (n < 15) word[n++] = lowerAscii(code[pos]);
+        ++pos;
+    }
+    const std::string_view w(word, n);
+    while (pos < code.size() && (code[pos] == ' ' || code[pos] == '\t')) ++pos;
+    return w;
+}
+
+// The word after "#pragma" on a preprocessor line, lowered into word;
+// empty when the line is none.
+std::string_view pragmaWord(std::string_view code, char (&word)[16])
+{
+    if (code.empty() || code.front() != '#') return {};
+    std::size_t pos = 1;
+    while (pos < code.size() && (code[pos] == ' ' || code[pos] == '\t')) ++pos;
+    if (wordAt(code, pos, word) != "pragma") return {};
+    return wordAt(code, pos, word);
+}
+
+// The region a statement's line opens, by the words the lexer takes: TEXT
+// alone or followed by TO or INTO; "#pragma BEGINDUMP", "#pragma __text",
+// "__stream", "__cstream".
+Kept opens(std::string_view code)
+{
+    char word[16];
+    std::size_t pos = 0;
+    if (wordAt(code, pos, word) == "text") {
+        if (pos == code.size()) return Kept::Text;
+        const std::string_view next = wordAt(code, pos, word);
+        return next == "to" || next == "into" ? Kept::Text : Kept::None;
+    }
+    const std::string_view p = pragmaWord(code, word);
+    if (p == "begindump") return Kept::Dump;
+    if (p == "__text" || p == "__stream" || p == "__cstream") return Kept::Stream;
+    return Kept::None;
+}
+
+// Whether the line closes the region: ENDTEXT as its first field, "#pragma
+// ENDDUMP", "#pragma __endtext".
+bool closes(std::string_view code, Kept region)
+{
+    if (region == Kept::Text) {
+        std::size_t e = 0;
+        while (e < code.size() && code[e] != ' ' && code[e] != '\t') ++e;
+        if (e != 7) return false;
+        for (std::size_t i = 0; i < 7; ++i) {
+            if (lowerAscii(code[i]) != "endtext"[i]) return false;
+        }
+        return true;
+    }
+    char word[16];
+    return pragmaWord(code, word) == (region == Kept::Dump ? "enddump" : "__endtext");
+}
+
+// A directive line, as kept: the same bytes but for the letter case of
+// "#" and its word, and the white space at the line's two ends.
+bool sameDirective(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    std::size_t word = 0;
+    if (!a.empty() && a.front() == '#') {
+        word = 1;
+        while (word < a.size() && isSpace(a[word])) ++word;
+        // The directive word: letters, digits and "_".
+        while (word < a.size()) {
+            const char c = lowerAscii(a[word]);
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) break;
+            ++word;
+        }
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (k < word ? lowerAscii(a[k]) != lowerAscii(b[k]) : a[k] != b[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t firstChangedKeptLine(std::string_view input, std::string_view output,
+                                 const std::vector<LexState>& states, bool fileStart)
+{
+    const std::size_t inEnd = std::min(input.find('\x1a'), input.size());
+    const std::size_t outEnd = std::min(output.find('\x1a'), output.size());
+    std::size_t p = 0;
+    std::size_t q = 0;
+    Kept region = Kept::None;
+    bool directive = false;  // the line before was a directive line ended by ";"
+    for (std::size_t line = 1; p < inEnd; ++line) {
+        const LineSpan a = lineAt(input, p, inEnd);
+        if (q >= outEnd) return line;
+        const LineSpan b = lineAt(output, q, outEnd);
+        const std::string_view mine = input.substr(p, a.end - p);
+        const std::string_view theirs = output.substr(q, b.end - q);
+        p = a.next;
+        q = b.next;
+        // Where the lexer stood at a statement's start in code; elsewhere
+        // (a comment, a continued statement, a region the lexer read) this
+        // reading opens nothing.
+        const bool start = line <= states.size() && states[line - 1].region == LexState::Region::Code &&
+                           !states[line - 1].continued && !states[line - 1].directive;
+        if (region == Kept::None && !directive && !start) continue;
+        const std::string_view code = stripped(mine, fileStart && line == 1);
+        if (region != Kept::None) {
+            if (!closes(code, region)) {
+                if (mine != theirs) return line;
+                continue;
+            }
+            region = Kept::None;
+        }
+        if (directive) {
+            if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
+            directive = surelyContinues(code);
+            continue;
+        }
+        if (!start) continue;
+        if (isDirective(code)) {
+            if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
+            directive = surelyContinues(code);
+        }
+        if (!mayContinue(code)) region = opens(code);
+    }
+    return 0;
 }
 
 }  // namespace kelvra::syntax

@@ -54,4 +54,19 @@ private:
     std::vector<Token> lineTokens_;  // the tokens of one line of actual
 };
 
+// The 1-based line of input whose counterpart in output differs, or 0,
+// among the lines formatting keeps: the lines of text blocks and of foreign
+// code (byte for byte), and preprocessor lines with their continuations
+// (but for the letter case of the directive word and the white space at
+// their two ends). Where a statement starts in code (states: lexFile's for
+// input), the line is read on its own, with any blanks, tabs and form feeds
+// at its start and a byte-order mark at the file's as white space, by the
+// words that open and close these regions; so a misreading by the lexer of
+// what starts a line, which the token comparison cannot see as it is the
+// same in both texts, is caught here. The letter case the caller allowed to
+// change is compared as in input.
+// fileStart: input begins the file (a byte-order mark may start it).
+std::size_t firstChangedKeptLine(std::string_view input, std::string_view output,
+                                 const std::vector<LexState>& states, bool fileStart = true);
+
 }  // namespace kelvra::syntax

@@ -100,7 +100,8 @@ struct LineSummary {
     std::uint32_t end = 0;
     LineKind kind = LineKind::Blank;
     // Kept as read whatever its kind: between markers that turn the
-    // formatter off, and the markers themselves.
+    // formatter off, and the markers themselves; a line with a form feed
+    // in its leading white space.
     bool keep = false;
     std::uint16_t statements = 0;      // how many start on the line
     std::uint32_t firstStatement = 0;  // index into FileSummary::statements

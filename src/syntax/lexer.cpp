@@ -93,6 +93,13 @@ std::size_t skipBlanks(std::string_view line, std::size_t pos)
     return pos;
 }
 
+// Past the white space at a line's start: blanks, tabs and form feeds.
+std::size_t skipLeading(std::string_view line, std::size_t pos)
+{
+    while (pos < line.size() && (isBlank(line[pos]) || line[pos] == '\f')) ++pos;
+    return pos;
+}
+
 std::size_t wordEnd(std::string_view line, std::size_t pos)
 {
     while (pos < line.size() && isWordChar(line[pos])) ++pos;
@@ -157,7 +164,7 @@ LexState::Region pragmaOpens(std::string_view rest)
 // nothing that continues the word.
 bool isPragmaLine(std::string_view line, std::string_view lowerWord)
 {
-    std::size_t p = skipBlanks(line, 0);
+    std::size_t p = skipLeading(line, 0);
     if (p >= line.size() || line[p] != '#') return false;
     p = skipBlanks(line, p + 1);
     std::size_t e = wordEnd(line, p);
@@ -170,7 +177,7 @@ bool isPragmaLine(std::string_view line, std::string_view lowerWord)
 // Whether the first field of the line (up to a blank or tab) is ENDTEXT.
 bool closesText(std::string_view line)
 {
-    std::size_t b = skipBlanks(line, 0);
+    std::size_t b = skipLeading(line, 0);
     std::size_t e = b;
     while (e < line.size() && !isBlank(line[e])) ++e;
     return is(line.substr(b, e - b), "endtext");
@@ -273,9 +280,12 @@ void Lexer::endStatement()
 void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>& out)
 {
     using Region = LexState::Region;
+    const bool fileStart = fileStart_;
+    fileStart_ = false;
     switch (state_.region) {
     case Region::Code:
-        lexCode(line, 0, base, out);
+        // A byte-order mark is white space before the file's first line.
+        lexCode(line, fileStart && line.substr(0, 3) == kByteOrderMark ? 3 : 0, base, out, true);
         return;
     case Region::BlockComment: {
         const std::size_t close = line.find("*/");
@@ -287,13 +297,13 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
         }
         if (close == std::string_view::npos) return;
         state_.region = Region::Code;
-        lexCode(line, end, base, out);
+        lexCode(line, end, base, out, false);
         return;
     }
     case Region::TextBlock:
         if (closesText(line)) {
             state_.region = Region::Code;
-            lexCode(line, 0, base, out);
+            lexCode(line, 0, base, out, true);
             return;
         }
         break;
@@ -301,7 +311,7 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
     case Region::Stream:
         if (isPragmaLine(line, state_.region == Region::Dump ? "enddump" : "__endtext")) {
             state_.region = Region::Code;
-            lexCode(line, 0, base, out);
+            lexCode(line, 0, base, out, true);
             return;
         }
         break;
@@ -313,10 +323,10 @@ void Lexer::lexLine(std::string_view line, std::size_t base, std::vector<Token>&
     }
 }
 
-void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, std::vector<Token>& out)
+void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, std::vector<Token>& out,
+                    bool lineStart)
 {
     const bool modern = options_.modernComments;
-    bool lineStart = pos == 0;
     bool statementStart = !state_.continued;
     state_.continued = false;
     // The last code token of the statement, for the "[" rule.
@@ -350,7 +360,8 @@ void Lexer::lexCode(std::string_view line, std::size_t pos, std::size_t base, st
 
     while (pos < line.size()) {
         const std::size_t gapStart = pos;
-        pos = skipBlanks(line, pos);
+        // Before the line's first token a form feed is white space too.
+        pos = lineStart ? skipLeading(line, pos) : skipBlanks(line, pos);
         if (pos >= line.size()) break;
         prevTouches = pos == gapStart;
         const char c = line[pos];

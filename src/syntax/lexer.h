@@ -4,9 +4,11 @@
 // reads the bytes of a file once and records each token as a plain record
 // over those bytes: its kind, its offset and length, and flags that place
 // it in the program (first on its line, first of its statement, part of a
-// preprocessor line). Blanks and tabs between tokens are the only bytes no
-// token covers, so the tokens and the white space between them give back
-// the input byte for byte.
+// preprocessor line). Blanks and tabs between tokens, form feeds before a
+// line's first token and a UTF-8 byte-order mark at the start of the file
+// are the only bytes no token covers, so the tokens and the white space
+// between them give back the input byte for byte. The mark and the form
+// feeds are white space: what follows them is read as at a line's start.
 //
 // Lines. A line ends at CR together with the LFs right after it, or at an
 // LF that follows no CR; each line end is a LineEnd token. The data ends at
@@ -153,23 +155,36 @@ public:
     void lexLine(std::string_view line, std::size_t base, std::vector<Token>& out);
 
     [[nodiscard]] const LexState& state() const { return state_; }
-    void reset() { state_ = LexState{}; }
+    // The next line is a file's first again.
+    void reset()
+    {
+        state_ = LexState{};
+        fileStart_ = true;
+    }
     // For a reader that knows the state a line leaves without reading it.
-    void restore(const LexState& state) { state_ = state; }
+    void restore(const LexState& state)
+    {
+        state_ = state;
+        fileStart_ = false;
+    }
     // For a reader that skips the lines of a block comment: the next line
     // is code.
     void leaveBlockComment() { state_.region = LexState::Region::Code; }
 
 private:
     // The code of a line from pos on.
-    void lexCode(std::string_view line, std::size_t pos, std::size_t base, std::vector<Token>& out);
+    // lineStart: no token of the line comes before pos.
+    void lexCode(std::string_view line, std::size_t pos, std::size_t base, std::vector<Token>& out, bool lineStart);
     void endStatement();
 
     LexOptions options_;
     LexState state_;
+    bool fileStart_ = true;  // the next line is the file's first
 };
 
 inline constexpr std::size_t kMaxInput = 0xffffffffu;
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // All of input (at most kMaxInput bytes): lines, line ends and the tail.
 // out is replaced. With states, it is replaced by the state at the start of

@@ -154,6 +154,7 @@ private:
     std::string_view text_;
     FileSummary& out_;
     bool off_;
+    bool formFeedStatement_ = false;  // the statement under way began on a line with a form feed
 };
 
 void Reader::line(LineSummary& line, const Token* first, const Token* last)
@@ -203,7 +204,15 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
     } else {
         line.kind = LineKind::Continuation;
     }
-    line.keep = line.keep || off_;
+    // A form feed in the leading white space stays where it is: the line
+    // is kept as read, and so are the lines its statement continues on.
+    const bool formFeed = line.indentEnd < line.end && text_[line.indentEnd] == '\f';
+    if (line.kind == LineKind::Code || line.kind == LineKind::Directive) {
+        formFeedStatement_ = formFeed;
+    } else if (line.kind == LineKind::Continuation) {
+        line.keep = line.keep || formFeedStatement_;
+    }
+    line.keep = line.keep || off_ || formFeed;
 }
 
 }  // namespace
@@ -223,11 +232,9 @@ void summarizeWindow(std::string_view text, const std::vector<Token>& tokens, Su
     out.statements.reserve(tokens.size() / 2 + 1);
     Reader reader(text, out, carry.off);
     const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-    // A byte-order mark is no part of the first line's code, when the lexer
-    // read it as a token of its own.
-    const bool mark = carry.firstLine == 0 && text.substr(0, std::min<std::size_t>(3, dataEnd)) == "\xEF\xBB\xBF" &&
-                      !tokens.empty() && tokens[0].end() == 3;
-    out.start = mark ? 3 : 0;
+    // A byte-order mark is white space to the lexer, and no part of the
+    // file's first line.
+    out.start = carry.firstLine == 0 && text.substr(0, std::min<std::size_t>(3, dataEnd)) == kByteOrderMark ? 3 : 0;
     const Token* t = tokens.data();
     const Token* const end = t + tokens.size();
     std::size_t pos = 0;
@@ -240,26 +247,7 @@ void summarizeWindow(std::string_view text, const std::vector<Token>& tokens, Su
         LineSummary line;
         line.begin = pos == 0 ? std::min(out.start, span.end) : pos;
         line.end = span.end;
-        if (line.begin > pos) {
-            // The mark lexes as bytes of its own: they are not the line's,
-            // and the statement starts after them.
-            std::vector<Token> rest;
-            bool starts = false;
-            for (const Token* k = first; k != t; ++k) {
-                if (k->offset < line.begin) {
-                    starts = starts || k->has(flag::kStatementStart);
-                    continue;
-                }
-                rest.push_back(*k);
-                if (starts && rest.back().isCode()) {
-                    rest.back().flags |= flag::kStatementStart;
-                    starts = false;
-                }
-            }
-            reader.line(line, rest.data(), rest.data() + rest.size());
-        } else {
-            reader.line(line, first, t);
-        }
+        reader.line(line, first, t);
         out.lines.push_back(line);
         if (ended) ++t;
         pos = span.next;

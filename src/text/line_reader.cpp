@@ -55,7 +55,7 @@ int ReaderTable::take(LineReader* reader)
     return -1;
 }
 
-sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error)
+sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error, bool include)
 {
     // The reason of the name as given, unless a case-insensitive match
     // exists and fails for a reason of its own.
@@ -65,7 +65,7 @@ sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error
         readers, path,
         [&](const char* p) {
             int e = 0;
-            sys::Handle h = readers.ops().openRead(p, &e);
+            sys::Handle h = include ? readers.ops().openInclude(p, &e) : readers.ops().openRead(p, &e);
             if (h == sys::kNoHandle && (first || e != ENOENT)) *error = e;
             first = false;
             return h;
@@ -97,7 +97,7 @@ bool LineReader::release(int* error)
     return ok;
 }
 
-bool LineReader::open(std::string_view path)
+bool LineReader::open(std::string_view path, bool include)
 {
     int ignored = 0;
     release(&ignored);
@@ -106,7 +106,7 @@ bool LineReader::open(std::string_view path)
     pos_ = valid_ = 0;
     atEnd_ = false;
     dataEnded_ = false;
-    handle_ = openTextFile(table_, path, &openError_);
+    handle_ = openTextFile(table_, path, &openError_, include);
     if (handle_ == sys::kNoHandle) {
         table_.give(slot_);
         slot_ = -1;

@@ -64,8 +64,9 @@ public:
 
     // Opens the file for reading: the path as given, or else the path whose
     // components match it apart from ASCII letter case. Directories never
-    // open. On failure openError() tells the system's reason.
-    bool open(std::string_view path);
+    // open. On failure openError() tells the system's reason. A file to be
+    // listed in place of an include opens only as Ops::openInclude allows.
+    bool open(std::string_view path, bool include = false);
     [[nodiscard]] int openError() const { return openError_; }
     // Whether the last line read held a byte 0 (its text ends there).
     [[nodiscard]] bool lineHeldZero() const { return lineHeldZero_; }
@@ -109,7 +110,7 @@ private:
 
 // Opens a regular file by the rules of LineReader::open; kNoHandle, with
 // *error set, if none.
-sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error);
+sys::Handle openTextFile(ReaderTable& readers, std::string_view path, int* error, bool include = false);
 // Whether openTextFile would open the path, found without opening it.
 bool canOpenTextFile(ReaderTable& readers, std::string_view path);
 

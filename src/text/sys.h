@@ -63,18 +63,28 @@ struct Ops {
     // Identity of standard output when it is a regular file; not valid
     // otherwise (a terminal, a pipe, a device).
     FileId (*outputIdentity)();
+    // Opens a file that a listing includes: a regular file only, found
+    // without blocking on a FIFO or starting a device (kNotRegularFile),
+    // and not one of the system's that never ends (kEndlessFile).
+    Handle (*openInclude)(const char* path, int* error);
 };
 
 // The error number of an open refused because the path names something
 // other than a regular file (a FIFO, a device, a socket); errorText says so.
 inline constexpr int kNotRegularFile = 0xFF00;
+// ... because it is a file of the system's that does not end (under /proc).
+inline constexpr int kEndlessFile = 0xFF01;
 
 // The platform's own table.
 const Ops& platformOps();
 // The same table, but openRead refuses anything that is not a regular file
-// (kNotRegularFile), found without blocking on a FIFO or starting a device.
+// (kNotRegularFile), found without blocking on a FIFO or starting a device,
+// nor a file of the system's that does not end (kEndlessFile).
 // The new modes read their files, configuration and word sets through it.
 const Ops& regularFileOps();
+// Whether an open regular file whose size reads 0 is one of the system's
+// that never end or say nothing of their size (under /proc, /sys).
+bool isEndlessFile(Handle handle);
 // The system's text for an error number.
 std::string errorText(int error);
 // Whether a write failed because the reader of a pipe went away.

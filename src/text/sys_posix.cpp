@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +75,8 @@ Handle posixOpenRegular(const char* path, int* error)
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
         e = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    } else if (st.st_size == 0 && isEndlessFile(fd)) {
+        e = kEndlessFile;
     } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         e = errno;
     }
@@ -172,7 +177,7 @@ FileId posixOutputIdentity()
 const Ops kPosixOps = {
     posixWriteOut,      posixOpenRead,           posixCanOpenRead, posixRead,       posixClose,
     posixIdentify,      posixListDirectory,      posixForEachEnvironment, posixProgramPath,
-    posixWriteError,    posixOutputIdentity,
+    posixWriteError,    posixOutputIdentity,     posixOpenRegular,
 };
 
 Ops regularOnly()
@@ -189,6 +194,20 @@ const Ops kPosixRegularOps = regularOnly();
 const Ops& platformOps()
 {
     return kPosixOps;
+}
+
+bool isEndlessFile([[maybe_unused]] Handle handle)
+{
+#if defined(__linux__)
+    // The file systems of the kernel's: processes, settings, debugging,
+    // tracing, security.
+    struct statfs fs {};
+    if (::fstatfs(static_cast<int>(handle), &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == 0x9fa0 || type == 0x62656572 || type == 0x64626720 || type == 0x74726163 || type == 0x73636673;
+#else
+    return false;
+#endif
 }
 
 const Ops& regularFileOps()
@@ -211,6 +230,7 @@ namespace {
 std::string errorText(int error)
 {
     if (error == kNotRegularFile) return "not a regular file";
+    if (error == kEndlessFile) return "a file of the system's that does not end";
     char buffer[256];
     buffer[0] = '\0';
     return fromStrerror(::strerror_r(error, buffer, sizeof buffer), buffer);

@@ -157,7 +157,7 @@ FileId winOutputIdentity()
 const Ops kWindowsOps = {
     winWriteOut,      winOpenRead,           winCanOpenRead, winRead,       winClose,
     winIdentify,      winListDirectory,      winForEachEnvironment, winProgramPath, winWriteError,
-    winOutputIdentity,
+    winOutputIdentity, winOpenRegular,
 };
 
 Ops regularOnly()
@@ -176,6 +176,11 @@ const Ops& platformOps()
     return kWindowsOps;
 }
 
+bool isEndlessFile(Handle)
+{
+    return false;
+}
+
 const Ops& regularFileOps()
 {
     return kWindowsRegularOps;
@@ -184,6 +189,7 @@ const Ops& regularFileOps()
 std::string errorText(int error)
 {
     if (error == kNotRegularFile) return "not a regular file";
+    if (error == kEndlessFile) return "a file of the system's that does not end";
     if (error < kSystemErrorBase) {
         char buffer[256];
         if (strerror_s(buffer, sizeof buffer, error) != 0) return "unknown error";

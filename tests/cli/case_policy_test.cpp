@@ -188,6 +188,13 @@ std::vector<Row> rows()
                 "   /* If", "   Len */ Z := 1"}),
          lines({"* If x", "note If x", "   x := 1 ; && If y", "   y := Len( x ) + ; // Trim", "   Str( z )",
                 "   /* If", "   Len */ Z := 1"})},
+        // A byte-order mark and a form feed are white space: the lines after
+        // them are read as directives and comments.
+        {"mark_and_form_feed",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nother := Max + MAX + K_Esc\n\f* Keep This\n"},
     };
 }
 
@@ -272,6 +279,78 @@ TEST(CasePolicy, SafetyCheckRefusesAFaultyFormatter)
     FileFormatter unchecked(settings, commands, functions);
     EXPECT_TRUE(unchecked.format("\nIF x\r\n  y := 1\r\nENDIF\r\n", out, failure));
     EXPECT_EQ(out, "\n x\r\n   y := 1\r\nENDIF\r\n");
+}
+
+}  // namespace
+}  // namespace kelvra::test
+
+namespace kelvra::test {
+namespace {
+
+// Headers are found as the listing finds them: unquoted, without a closing
+// quote, on the line a ";" continues to, in another letter case; what
+// they define keeps its case.
+TEST(CasePolicy, HeadersOfEverySpelling)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("DEFS.HDR", "#define MAXLEN 5\n");
+    for (const char* include : {"#include defs.hdr", "#include \"defs.hdr", "#include ;\n   \"defs.hdr\"",
+                                "#include \"Defs.Hdr\"", "#include defs.hdr // the limits", "#include <DEFS.hdr>"}) {
+        // Other is assigned: a variable of the file.
+        const std::string input = std::string(include) + "\nOther := MAXLEN\n";
+        box.write("in.prg", input);
+        RunResult r = box.run({"--stdin", "--stdin-name=f.prg", "--variables=lower"}, {}, "", "",
+                              box.work() + "/in.prg");
+        EXPECT_EQ(r.exitCode, 0) << include;
+        EXPECT_EQ(r.err, "") << include;
+        EXPECT_EQ(r.out, std::string(include) + "\nother := MAXLEN\n") << include;
+    }
+    // Under the prefix the listing puts in front of a name it cannot open.
+    box.write("inc/limits.ch", "#define MINLEN 1\n");
+    box.write("in.prg", "#include \"limits.ch\"\n? MINLEN\n");
+    RunResult r = box.run({"--stdin", "--stdin-name=f.prg", "--variables=lower"}, {"TALIM.HDR=" + box.work() + "/inc/"},
+                          "", "", box.work() + "/in.prg");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "#include \"limits.ch\"\n? MINLEN\n");
+}
+
+// What a header defines is all it reaches, the same whichever file asks
+// first: a.ch and b.ch include each other under guards, b.ch includes c.ch.
+TEST(CasePolicy, HeadersGiveTheSameNamesInAnyOrder)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("a.ch", "#ifndef A_CH\n#define A_CH\n#include \"b.ch\"\n#endif\n");
+    box.write("b.ch", "#ifndef B_CH\n#define B_CH\n#include \"a.ch\"\n#include \"c.ch\"\n#endif\n");
+    box.write("c.ch", "#define Foo 1\n");
+    box.write("1.prg", "#include \"a.ch\"\nBar := Foo\n");
+    box.write("2.prg", "#include \"b.ch\"\nBar := Foo\n");
+    const std::string diff1 = "--- a/1.prg\n+++ b/1.prg\n@@ -1,2 +1,2 @@\n #include \"a.ch\"\n-Bar := Foo\n+bar := Foo\n";
+    const std::string diff2 = "--- a/2.prg\n+++ b/2.prg\n@@ -1,2 +1,2 @@\n #include \"b.ch\"\n-Bar := Foo\n+bar := Foo\n";
+    for (const auto& order : std::vector<std::vector<std::string>>{{"1.prg", "2.prg"}, {"2.prg", "1.prg"}}) {
+        std::vector<std::string> args = {"--diff", "--variables=lower", "--jobs=1", "--color=never"};
+        args.insert(args.end(), order.begin(), order.end());
+        RunResult r = box.run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, order[0] == "1.prg" ? diff1 + diff2 : diff2 + diff1);
+    }
+}
+
+// A missing header is told once in a run, with the files that include it.
+TEST(CasePolicy, MissingHeaderToldOnceWithItsCount)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    box.write("a.prg", "#include \"gone.ch\"\n? X\n");
+    box.write("b.prg", "#include \"gone.ch\"\n#include \"gone.ch\"\n? X\n");
+    box.write("c.prg", "#include \"lost.ch\"\n? X\n");
+    RunResult r = box.run({"--check", "--variables=lower", "--jobs=2", "a.prg", "b.prg", "c.prg"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, message("kelvra: header gone.ch not found, included by 2 files (a.prg first); words in "
+                             "capitals keep their case\n"
+                             "kelvra: c.prg: header lost.ch not found; words in capitals keep their case\n"
+                             "kelvra: 0 would change, 3 unchanged, 0 failed\n"));
 }
 
 }  // namespace

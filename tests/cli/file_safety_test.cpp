@@ -380,5 +380,93 @@ TEST(FileSafety, NonRegularFilesAreRefusedWithoutBlocking)
     }
 }
 
+// Files that never end (a FIFO nobody writes to, a file of the kernel's
+// whose size reads 0) are refused wherever a file is read, and no read goes
+// past the limit for one file.
+TEST(FileSafety, FilesWithoutAnEndAreRefused)
+{
+    if (underRunner()) GTEST_SKIP() << "POSIX FIFOs and /proc";
+    const std::string pagemap = "/proc/self/pagemap";
+    if (::access(pagemap.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << pagemap;
+    Sandbox box;
+    box.useTestWordSets();
+    ASSERT_EQ(::mkfifo((box.work() + "/fifo.ch").c_str(), 0600), 0);
+    box.write("a.prg", "#include \"" + pagemap + "\"\n#include \"fifo.ch\"\nIF X\n");
+    box.write("d/kelvra.toml", "include-dirs = [\"/proc/self\"]\n");
+    box.write("d/b.prg", "#include \"pagemap\"\nIF X\n");
+    ASSERT_EQ(::symlink(pagemap.c_str(), (box.work() + "/e/kelvra.toml").c_str()) == 0 ||
+                  (::mkdir((box.work() + "/e").c_str(), 0700) == 0 &&
+                   ::symlink(pagemap.c_str(), (box.work() + "/e/kelvra.toml").c_str()) == 0),
+              true);
+    box.write("e/c.prg", "IF X\n");
+    const std::string endless = "a file of the system's that does not end\n";
+    const std::string checked = "kelvra: 0 would change, 1 unchanged, 0 failed\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", "--variables=lower", "a.prg"},
+         "kelvra: a.prg: header " + pagemap + ": a file of the system's that does not end; words in capitals "
+         "keep their case\n"
+         "kelvra: a.prg: header fifo.ch: not a regular file; words in capitals keep their case\n" + checked, 0},
+        {{"--check", "--variables=lower", "d/b.prg"},
+         "kelvra: d/b.prg: header pagemap: a file of the system's that does not end; words in capitals keep "
+         "their case\n" + checked, 0},
+        {{"--check", "--config=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
+        {{"--check", "--block-table=" + pagemap, "a.prg"}, "kelvra: " + pagemap + ": " + endless, 2},
+        {{"--check", "e/c.prg"}, "kelvra: " + box.work() + "/e/kelvra.toml: " + endless, 2},
+        {{"--check", pagemap}, "kelvra: " + pagemap + ": " + endless + "kelvra: 0 would change, 0 unchanged, 1 failed\n", 2},
+    };
+    for (const Case& c : cases) {
+        Child child = box.start(c.args);
+        RunResult r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << c.args.back() << ": blocked or crashed";
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args[1] << " " << c.args.back();
+    }
+
+    // The listing under /I, and the HTML page's: the lines before the
+    // include, then its classic error.
+    for (const std::string& name : {std::string("fifo.ch"), pagemap}) {
+        box.write("l.prg", "? 1\n#include \"" + name + "\"\n? 2\n");
+        const std::string reason = name == pagemap ? endless : "not a regular file\n";
+        Child child = box.start({"l.prg", "/I"});
+        RunResult r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << name << ": blocked or crashed";
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.out, "\r\n? 1\r\n#include \"" + name + "\"\r\nCan't open input file " + name) << name;
+        EXPECT_EQ(r.err, "kelvra: l.prg: line 2: " + name + ": " + reason) << name;
+        child = box.start({"--html", "--include", "l.prg"});
+        r = Sandbox::finish(child, 20000);
+        EXPECT_EQ(r.signal, 0) << name << ": blocked or crashed";
+        EXPECT_NE(r.exitCode, 0) << name;
+        EXPECT_EQ(r.err, "kelvra: l.prg: line 2: " + name + ": " + reason) << name;
+    }
+}
+
+// Standard input takes no more than a file may hold; a filter gives such
+// an input back whole, as it gives back any input it cannot format.
+TEST(FileSafety, StandardInputOverTheLimitIsRefused)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("big.prg", "IF x\n");
+    const std::size_t size = (std::size_t{256} << 20) + 70000;
+    std::filesystem::resize_file(box.work() + "/big.prg", size);
+    const std::string refused = message("kelvra: -: standard input is larger than 256 MiB, the limit for one file\n");
+    RunResult r = box.run({"--check", "-"}, {}, "", "", box.work() + "/big.prg");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out.size();
+    EXPECT_EQ(r.err, refused);
+    r = box.run({"--stdin"}, {}, "", "", box.work() + "/big.prg");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, refused);
+    ASSERT_EQ(r.out.size(), size);
+    EXPECT_EQ(r.out.substr(0, 5), "IF x\n");
+    EXPECT_EQ(r.out.find_first_not_of('\0', 5), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvra::test

@@ -287,6 +287,17 @@ std::vector<Row> rows()
         // guide to where the comment after them goes.
         {"byte_order_mark_after_blanks_comment_after_the_statement", "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n ? 2\n",
          "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n? 2\n", {"--continuation=indent"}},
+        // What follows a mark or a form feed is read as at a line's start:
+        // text blocks and foreign code stay as they are; a form feed stays
+        // before its line's text, the line as read.
+        {"byte_order_mark_text_block", "\xEF\xBB\xBFTEXT\n      Dear customer,\nENDTEXT\n",
+         "\xEF\xBB\xBFTEXT\n      Dear customer,\nENDTEXT\n"},
+        {"byte_order_mark_dump", "\xEF\xBB\xBF#pragma BEGINDUMP\nstatic const char *s = \"a\\\n   b\";\n#pragma ENDDUMP\n",
+         "\xEF\xBB\xBF#pragma BEGINDUMP\nstatic const char *s = \"a\\\n   b\";\n#pragma ENDDUMP\n"},
+        {"form_feed_text_block", "function f()\n\fTEXT\n      Dear\n\f ENDTEXT\n? 1\n",
+         "function f()\n\fTEXT\n      Dear\n\f ENDTEXT\n   ? 1\n"},
+        {"form_feed_lines", "IF a\n\f\n  \f? 1\n\f  #pragma BEGINDUMP\n  x\n\f#pragma ENDDUMP\nENDIF\n",
+         "IF a\n\f\n  \f? 1\n\f  #pragma BEGINDUMP\n  x\n\f#pragma ENDDUMP\nENDIF\n"},
         {"routine_headers_in_branches",
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "IF a", "? 1", "ENDIF"}),
          lines({"#ifdef NEW", "FUNCTION Main( a, b )", "#else", "FUNCTION Main( a )", "#endif", "   IF a", "      ? 1",
@@ -294,6 +305,10 @@ std::vector<Row> rows()
         // The word sets' tab commands: FOR indents wherever it stands.
         {"style_classic", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}), {},
          "style = \"classic\"\n"},
+        // Blanks before a mark that does not start the file stay in the
+        // classic style too.
+        {"style_classic_mark_after_blanks", "  \xEF\xBB\xBFTEXT\n  a\n", "  \xEF\xBB\xBFTEXT\na\n", {"--style=classic"}},
+        {"style_classic_form_feed", "IF a\n\f? 1\n \f  ? 2\nENDIF\n", "IF a\n\f? 1\n \f  ? 2\nENDIF\n", {"--style=classic"}},
         {"style_classic_option", lines({"LOCATE FOR x", "? 1"}), lines({"LOCATE FOR x", "   ? 1"}),
          {"--style=classic"}},
         {"project_block_table", lines({"LOOP", "? 1", "ENDL", "IF x", "? 2", "ENDIF"}),

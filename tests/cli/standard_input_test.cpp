@@ -167,9 +167,9 @@ TEST(FormatModeOutput, QuietLeavesOnlyErrors)
     RunResult r = box.run({"--check", "--variables=lower", "--unbalanced=format", "tree"});
     EXPECT_EQ(r.err, "kelvra: tree/out.prg: skipped, a link to a file outside tree\n"
                      "kelvra: tree/t.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run\n"
-                     "kelvra: tree/a.prg: line 3: warning: the IF opened at line 2 is not closed before it\n"
-                     "kelvra: tree/h.prg: header gone.ch not found; words in capitals keep their case\n" +
-                         error + "kelvra: 2 would change, 0 unchanged, 1 failed\n");
+                     "kelvra: tree/a.prg: line 3: warning: the IF opened at line 2 is not closed before it\n" +
+                     error + "kelvra: tree/h.prg: header gone.ch not found; words in capitals keep their case\n" +
+                         "kelvra: 2 would change, 0 unchanged, 1 failed\n");
     r = box.run({"--write", "-q", "--variables=lower", "--unbalanced=format", "tree"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, error);  // the hard link's note is a warning too

@@ -961,5 +961,27 @@ TEST(LspLive, ConfigurationIsReadAgainWhenTheClientSaysItChanged)
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// A header edited on disk is read again at the next request: the names it
+// defines keep their case, and those it no longer defines do not.
+TEST(LspLive, AChangedHeaderIsReadAgain)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "variables = \"lower\"\n");
+    box.write("h.ch", "#define Foo 1\n");
+    LiveClient client(box);
+    client.send({kInitialize, kInitialized, open("a.prg", "#include \"h.ch\"\nLOCAL Foo, Bar\n"), format(2, "a.prg")});
+    client.expect(result(1, capabilities("utf-16")));
+    client.expect(result(2, "[" + edit(1, 0, 2, 0, "LOCAL Foo, bar\n") + "]"));
+    client.expect(diagnostics("a.prg", "[]"));
+    box.write("h.ch", "#define Bar 10\n");
+    client.send({format(3, "a.prg")});
+    client.expect(result(3, "[" + edit(1, 0, 2, 0, "LOCAL foo, Bar\n") + "]"));
+    client.send({kShutdown, kExit});
+    client.next();
+    RunResult r = client.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace kelvra::test

@@ -197,6 +197,7 @@ MemoryFsOps::MemoryFsOps(const MemoryFs& fs, const sys::Ops& base, std::size_t m
     openFiles.clear();
     handlesOpen = 0;
     ops_.openRead = memOpenRead;
+    ops_.openInclude = memOpenRead;
     ops_.canOpenRead = memCanOpenRead;
     ops_.read = memRead;
     ops_.close = memClose;

@@ -1073,7 +1073,10 @@ Outcome loadWordSets(const MemoryFs& fs, std::string_view directory, WordSets& s
 // CR) and the bytes from the first Ctrl-Z on stay; the text between goes
 // through the line rules trimmed of blanks and tabs at both ends. Lines
 // over 255 bytes, and lines inside a block comment or a text block, are
-// kept as read. A blank line is emptied, unless that would join its line
+// kept as read, and so is a line whose text after its blanks and tabs
+// starts with a form feed, and a first line whose text starts with a UTF-8
+// byte-order mark (the mark and the form feed stay where they stand). A
+// blank line is emptied, unless that would join its line
 // end to the one before (an LF after a line end that starts with CR) or it
 // is the last line, without a line end. A byte 0, or a line the rules
 // refuse (303), leaves the file as it is.
@@ -1107,9 +1110,13 @@ FileResult formatFile(std::string_view bytes, Formatter& lines)
         const bool blank = isBlankOrTab(text);
         const bool joins = end == dataEnd || (endBeforeWasCr && lineEnd == "\n");
         endBeforeWasCr = !lineEnd.empty() && lineEnd[0] == '\r';
+        std::size_t first = 0;
+        while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+        const bool standsAsRead = (first < text.size() && text[first] == '\f') ||
+                                  (number == 1 && text.compare(first, 3, "\xEF\xBB\xBF") == 0);
         if (blank && !text.empty() && joins) {
             result.out += text;
-        } else if (text.size() > kMaxLine) {
+        } else if (text.size() > kMaxLine || standsAsRead) {
             lines.follow(text);
             result.out += text;
         } else {

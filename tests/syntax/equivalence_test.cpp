@@ -59,7 +59,69 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x := 1 ;\n* 2\n", "x := 1\n* 2\n", 1},
         Case{"x := 1 /* a\nb */\n", "x := 1 /* a */\nb */\n", 1},
         Case{"a\n\x1a tail", "a\n\x1a tail", 0},
-        Case{"a\n\x1a tail", "a\n\x1a tai", 2}));
+        Case{"a\n\x1a tail", "a\n\x1a tai", 2},
+        // A form feed or a byte-order mark in a line's white space stays.
+        Case{"\xEF\xBB\xBFx\n", "x\n", 1},
+        Case{"\xEF\xBB\xBF  x\n", "\xEF\xBB\xBFx\n", 0},
+        Case{"a\n\f  b\n", "a\n   b\n", 2},
+        Case{"a\n\f\n", "a\n\n", 2},
+        Case{"a\n  \fb\n", "a\n\f b\n", 0}));
+
+// The lines formatting keeps, read on their own: a change is found even
+// where both texts read the same to the lexer.
+struct KeptCase {
+    const char* input;
+    const char* output;
+    std::size_t line;
+};
+
+class KeptLinesTable : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptLinesTable, FirstChangedKeptLine)
+{
+    std::vector<Token> tokens;
+    std::vector<LexState> states;
+    lexFile(GetParam().input, {}, tokens, &states);
+    EXPECT_EQ(firstChangedKeptLine(GetParam().input, GetParam().output, states), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, KeptLinesTable,
+    ::testing::Values(
+        // Code may change; directive lines but for their ends and the
+        // directive word's case; text and foreign code not at all.
+        KeptCase{"IF a\nx\nENDIF\n", "if a\n   X\nendif\n", 0},
+        KeptCase{"  #  Define X ;\n  Y\n#endif\n", "#  define X ;\n     Y  \n#ENDIF\n", 0},
+        KeptCase{"#define Max 10\n", "#define max 10\n", 1},
+        KeptCase{"# \xff Dbg\n", "# \xff dbg\n", 0},
+        KeptCase{"#in3efio x\n", "#IN3EFIO x\n", 0},
+        // Regions close by the lexer's words only, and open only where a
+        // statement starts in code.
+        KeptCase{"TEXT\n  a\nENDTEXTx\n  #pragma BEGINDUMP\nENDTEXT\nB\n", "TEXT\n  a\nENDTEXTx\n  #pragma BEGINDUMP\nENDTEXT\nb\n", 0},
+        KeptCase{"/*\nTEXT\n*/\n  a\n", "/*\nTEXT\n*/\na\n", 0},
+        KeptCase{"#in3efio x\n", "#IN3EFIO X\n", 1},
+        KeptCase{"#pragma BEGINDUMPx\n  a\n", "#pragma BEGINDUMPx\na\n", 0},
+        // After a ";" that continues a line no statement starts.
+        KeptCase{"x := a + ;\ntext\n  b\n", "x := a + ;\n   text\nb\n", 0},
+        KeptCase{"x := 1 ;\n# define Y\n", "x := 1 ;\n   # define y\n", 0},
+        KeptCase{"x := a ; && more\n\fTEXT\n  a\n", "x := a ; && more\n\ftext\na\n", 0},
+        KeptCase{"#ifdef X // a ;\nELSE\n", "#ifdef X // a ;\nelse\n", 0},
+        KeptCase{"#x \";\n Y\n", "#x \";\ny\n", 0},
+        KeptCase{"#xcommand A => ;\n  Foo\n", "#xcommand A => ;\n  foo\n", 2},
+        KeptCase{"text into c\n  Dear\nENDTEXT\n  Dear\n", "TEXT INTO c\n  Dear\n ENDTEXT\nDear\n", 0},
+        KeptCase{"TEXT\n  Dear\nENDTEXT\n", "TEXT\nDear\nENDTEXT\n", 2},
+        KeptCase{"#pragma BEGINDUMP\n  a\\\n   b\n#pragma ENDDUMP\n", "#pragma BEGINDUMP\n  a\\\nb\n#pragma ENDDUMP\n", 3},
+        KeptCase{"#pragma __cstream|x:=%s\n  a\n#pragma __endtext\n  b\n", "#pragma __cstream|x:=%s\n  a\n#pragma __endtext\nb\n", 0},
+        // Found after a mark, a form feed, blanks: the lexer's misreading
+        // of these would be the same in both texts.
+        KeptCase{"\xEF\xBB\xBFTEXT\n      Dear\nENDTEXT\n", "\xEF\xBB\xBFTEXT\nDear\nENDTEXT\n", 2},
+        KeptCase{"\xEF\xBB\xBF#ifdef DEBUG\n", "\xEF\xBB\xBF#ifdef debug\n", 1},
+        KeptCase{"f()\n\f TEXT\n  Dear\n", "f()\n\f TEXT\nDear\n", 3},
+        // A mark elsewhere is no white space: no text block opens.
+        KeptCase{"\xEF\xBB\xBF \xEF\xBB\xBFtext into v\n  a\n", "\xEF\xBB\xBF \xEF\xBB\xBFtext into v\na\n", 0},
+        KeptCase{"x\n\xEF\xBB\xBFTEXT\n  a\n", "x\n\xEF\xBB\xBFTEXT\na\n", 0},
+        // Lines missing from the output.
+        KeptCase{"TEXT\n  a\n", "TEXT\n", 2}));
 
 }  // namespace
 }  // namespace kelvra::syntax
