@@ -497,6 +497,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
     std::int32_t& statementColumn = statementColumn_;
     std::size_t& statementWidth = statementWidth_;
     bool& statementAsRead = statementAsRead_;
+    const bool besideMark = blanksBesideMark(*s_);
     for (std::size_t i = 0; i < lines; ++i) {
         const LineSummary& line = s_->lines[i];
         std::int32_t col = kKeepLine;
@@ -535,7 +536,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
                   : settings_.directives == Directives::Keep ? static_cast<std::int32_t>(statementWidth)
                                                              : 0;
             noteDepth(col, s_->firstLine + i);
-            statementColumn = col;
+            statementColumn = i == 0 && besideMark ? kKeepLine : col;
             previous_.have = false;
             break;
         }
@@ -549,11 +550,13 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
-                statementAsRead = i == 0 && blanksBesideMark(*s_);
+                statementAsRead = i == 0 && besideMark;
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
                 settleComments(col, width);
-                statementColumn = col;
+                // Kept beside the mark, its continuation lines are kept
+                // too, and a block comment opened on one of them stays.
+                statementColumn = statementAsRead ? kKeepLine : col;
                 statementWidth = width;
             } else if (statementColumn == kKeepLine) {
                 col = kKeepLine;  // the statement's first line is kept as read

@@ -267,6 +267,11 @@ std::vector<Row> rows()
         // The lexer reads this mark with the bytes after it: no mark of its own.
         {"byte_order_mark_joined", "\xEF\xBB\xBF\xEF\xBB\xBF\n? 1\n", "\xEF\xBB\xBF\xEF\xBB\xBF\n? 1\n"},
         {"byte_order_mark_after_blanks", "  \xEF\xBB\xBF" "FOR x\n? 1\n", "  \xEF\xBB\xBF" "FOR x\n? 1\n"},
+        // Kept beside the mark, the statement's continuation line is kept
+        // too, and so is the block comment opened on it.
+        {"byte_order_mark_continued_into_a_block_comment",
+         " \xEF\xBB\xBF" "x := f( 1, ;\n2 ) /* one\n  two */\n  ? 3\n",
+         " \xEF\xBB\xBF" "x := f( 1, ;\n2 ) /* one\n  two */\n? 3\n", {"--continuation=indent"}},
         {"byte_order_mark_and_blanks", "\xEF\xBB\xBF  * Main\r\nIF a\r\n? 1\r\n",
          "\xEF\xBB\xBF  * Main\r\nIF a\r\n   ? 1\r\n"},
         // Its statement's continuation lines stay where they are, as it does.
