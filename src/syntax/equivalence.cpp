@@ -203,8 +203,10 @@ bool surelyContinues(std::string_view code)
 bool isDirective(std::string_view code)
 {
     if (code.empty() || code.front() != '#') return false;
+    // Blanks and tabs between, as the lexer reads them: after a form feed
+    // the '#' is an operator.
     std::size_t i = 1;
-    while (i < code.size() && isSpace(code[i])) ++i;
+    while (i < code.size() && (code[i] == ' ' || code[i] == '\t')) ++i;
     const char c = i < code.size() ? code[i] : '\0';
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -285,7 +287,7 @@ bool sameDirective(std::string_view a, std::string_view b)
     std::size_t word = 0;
     if (!a.empty() && a.front() == '#') {
         word = 1;
-        while (word < a.size() && isSpace(a[word])) ++word;
+        while (word < a.size() && (a[word] == ' ' || a[word] == '\t')) ++word;
         // The directive word: letters, digits and "_".
         while (word < a.size()) {
             const char c = lowerAscii(a[word]);

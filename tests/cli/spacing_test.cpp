@@ -100,6 +100,9 @@ std::vector<Row> rows()
          lines({"x := a .and. if (b, c, d)", "x := a .and. iif (b, c, d)"}),
          lines({"x := a .and. if ( b, c, d )", "x := a .and. iif( b, c, d )"}),
          lines({"x := a .and. if (b, c, d)", "x := a .and. iif(b, c, d)"})},
+        // A form feed after '#' makes it no preprocessor line: the lexer
+        // reads an operator and code, which is spaced as any.
+        {"hash_then_form_feed_is_code", "#\fx:=a^2\n", "#\fx := a ^ 2\n", "", "#\fx := a ^ 2\n"},
         {"no_token_is_joined", lines({"x := a- -b", "y := a + +b", "z := e \"s\"", "w := a [1]", "v := 1 .and. 2"}),
          lines({"x := a - -b", "y := a + +b", "z := e \"s\"", "w := a [1]", "v := 1 .and. 2"}), ""},
     };
