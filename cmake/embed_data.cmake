@@ -9,8 +9,10 @@
 # The block table is also written out already read, as the rows
 # BlockTable::build takes, so a run that uses the bundled table parses no
 # TOML. Only the plain form of TOML the bundled file is written in is read
-# here: [[block]] tables of `kind = "..."` and arrays of basic strings
-# without escapes, and comments; anything else stops the build. The rows
+# here: a top-level `close-any = [...]` before them, [[block]] tables of
+# `kind = "..."` and arrays of basic strings without escapes, and comments;
+# anything else stops the build. The close-any words are an entry of their
+# own after the blocks, as BlockTable::parse makes them. The rows
 # come in the order toml++ gives them (keys sorted within a block), and a
 # test checks they make the same table as the bytes read with toml++.
 cmake_minimum_required(VERSION 3.25)
@@ -45,6 +47,7 @@ function(block_rows path)
   set(rows "")
   set(entry -1)
   set(seen "")
+  set(close_any "")
   while(TRUE)
     string(REGEX REPLACE "^[ \t]+" "" flat "${flat}")
     if(flat STREQUAL "")
@@ -61,6 +64,12 @@ function(block_rows path)
       foreach(k close members middle open)
         set(arr_${k} "")
       endforeach()
+      continue()
+    endif()
+    if(entry LESS 0 AND flat MATCHES "^close-any[ \t]*=[ \t]*\\[(([ \t]*\"[^\"\\\\]*\"[ \t]*,)*[ \t]*(\"[^\"\\\\]*\")?[ \t]*)\\](.*)$")
+      set(items "${CMAKE_MATCH_1}")
+      set(flat "${CMAKE_MATCH_4}")
+      string(REGEX MATCHALL "\"[^\"]*\"" close_any "${items}")
       continue()
     endif()
     if(entry LESS 0 OR NOT flat MATCHES "^([a-z]+)[ \t]*=[ \t]*(.*)$")
@@ -95,6 +104,13 @@ function(block_rows path)
     message(FATAL_ERROR "${path}: no [[block]] entries")
   endif()
   block_flush()
+  if(close_any)
+    math(EXPR entry "${entry} + 1")
+    string(APPEND kinds "    syntax::BlockKind::Block,\n")
+    foreach(w IN LISTS close_any)
+      string(APPEND rows "    {${entry}, syntax::Role::CloseAny, ${w}},\n")
+    endforeach()
+  endif()
   set(blocks_kinds "${kinds}" PARENT_SCOPE)
   set(blocks_rows "${rows}" PARENT_SCOPE)
 endfunction()

@@ -15,9 +15,9 @@
 // files. Checked: it returns 0, 1 or 2, and only --check or --diff returns
 // 1; a 2 comes with a message; every line on standard error begins with
 // "kelvra: " or is the "Try 'kelvra ..." hint; and when --stdin succeeds
-// with every letter case and the tab size given on the command line, no
-// kelvra.toml and the model's word sets, standard output is the model's
-// formatted file.
+// with every letter case (the variables' kept) and the tab size given on
+// the command line, no kelvra.toml and the model's word sets, standard
+// output is the model's formatted file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -190,7 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     kelvra::reference::Options options;
     options.modernComments = true;
-    if (mode == "--stdin" && code == 0 && section[1].empty() && knownSettings(args, options)) {
+    // The model's case rules are the listing's: it does not know which
+    // names a file declares or assigns, the only ones whose case the
+    // variables' setting changes, so a run that changes it is not compared.
+    if (mode == "--stdin" && code == 0 && section[1].empty() && knownSettings(args, options) &&
+        options.variableCase == 3) {
         kelvra::test::MemoryFs fs("/proj");
         fs.writeFile("commands.txt", kCommands);
         fs.writeFile("function.txt", kFunctions);

@@ -6,7 +6,8 @@
 //           program as raw bytes (else each byte picks a piece of TALIM
 //           below, so most inputs are programs of the language); bit 5 the
 //           structured layout, bit 6 with its nested cases and directives,
-//           bit 7 with flat routine bodies and continuations indented;
+//           bit 7 with flat routine bodies, continuations indented and
+//           routines whose blocks do not balance laid out (else kept);
 //           bits 6 and 7 together keep the directives where they stand
 //   byte 1  case settings: command, function, variable, directive (2 bits
 //           each, 0 upper, 1 capitalize, 2 lower, 3 keep)
@@ -21,9 +22,9 @@
 // the blanks inside lines normalized, spaces inside brackets added, removed
 // or kept by the input's length.
 // A file the formatter cannot lay out (a line that would reach 255
-// characters, a byte 0) may fail; any other failure is a finding. Formatted
-// in windows of one statement each, the file comes out the same, or fails
-// the same way.
+// characters, or holds a byte 0 in the classic style) may fail; any other
+// failure is a finding. Formatted in windows of one statement each, the
+// file comes out the same, or fails the same way.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -74,7 +75,8 @@ const char* const kPieces[] = {
     "INDEX ON ", " TO ", "get ", "Len(", "trim (", "local ", "Function ", "create class ", "VAR ", "Method ",
     "Do While ", "enddo", "Return", "?", "@ 1, 2 say ", "\x1a", "\xe9", "_x_", "Use_r", "x1", "KbdShifts",
     "DO CASE", "CASE ", "OTHERWISE", "ENDCASE", "FOR ", "NEXT", "endclass", "EXPORTED:", "#ifdef X", "#else",
-    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf",
+    "#endif", "// kelvra: off", "// kelvra: on", "\xef\xbb\xbf", "END", "++", "--", "!", "IF( a, b, c )",
+    "ACCESS ", " CLASS ", "Sum", "count", "Return ",
     // With byte 2's bit 3 these too.
     "\f", "\n\f", "\n\f#define Max 1", "\n\fTEXT\n  a\nENDTEXT",
     "\n  \f#pragma BEGINDUMP\n  x\\\n y\n#pragma ENDDUMP", "#ifdef DEBUG",
@@ -87,9 +89,11 @@ const kelvra::syntax::BlockTable& blocks()
     static const kelvra::syntax::BlockTable table = [] {
         kelvra::syntax::BlockTable t;
         std::string error;
-        const bool ok = t.parse(R"([[block]]
+        const bool ok = t.parse(R"(close-any = ["END"]
+[[block]]
 kind = "routine"
-open = ["FUNCTION", "PROCEDURE", "METHOD", "STATIC FUNCTION", "STATIC PROCEDURE", "INIT PROCEDURE"]
+open = ["FUNCTION", "PROCEDURE", "METHOD", "ACCESS", "ASSIGN", "STATIC FUNCTION", "STATIC PROCEDURE",
+        "INIT PROCEDURE"]
 [[block]]
 kind = "class"
 open = ["CLASS", "CREATE CLASS"]
@@ -98,7 +102,7 @@ members = ["VAR", "DATA", "METHOD", "ACCESS", "ASSIGN", "EXPORTED:"]
 [[block]]
 open = ["IF"]
 middle = ["ELSEIF", "ELSE"]
-close = ["ENDIF", "END"]
+close = ["ENDIF"]
 [[block]]
 kind = "case"
 open = ["DO CASE"]
@@ -109,7 +113,7 @@ open = ["FOR", "FOR EACH"]
 close = ["NEXT", "ENDFOR"]
 [[block]]
 open = ["DO WHILE", "WHILE"]
-close = ["ENDDO", "ENDWHILE", "END"]
+close = ["ENDDO", "ENDWHILE"]
 )",
                                 "blocks.toml", error);
         FUZZ_CHECK(ok);
@@ -125,8 +129,14 @@ void check(FileFormatter& formatter, const FileFormatSettings& settings, const s
     std::string out;
     FileFormatFailure failure;
     const bool formatted = formatter.format(program, out, failure);
-    // Window by window, in windows of one statement, it comes out the same.
-    {
+    // Window by window, in windows of one statement, it comes out the same;
+    // but a routine whose blocks do not balance is kept as read only in the
+    // window that ends it (the part in an earlier window is laid out), so
+    // a file that has one, warned of, is not compared.
+    const bool keepsRoutines = settings.structured &&
+                               settings.layout.unbalanced == kelvra::syntax::Unbalanced::KeepRoutine &&
+                               !formatter.warnings().empty();
+    if (!keepsRoutines) {
         FileFormatSettings small = settings;
         small.windowBytes = 1;
         static const Sets sets;
@@ -172,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 128) != 0) {
         settings.layout.routineBodiesIndented = false;
         settings.layout.continuation = kelvra::syntax::Continuation::Indent;
+        settings.layout.unbalanced = kelvra::syntax::Unbalanced::Format;
     }
     if ((data[0] & 192) == 192) settings.layout.directives = kelvra::syntax::Directives::Keep;
     settings.layout.tabSize = settings.options.tabSize;

@@ -204,6 +204,8 @@ bool loadConfig(const std::string& path, ProjectConfig& config, std::string& err
             ok = reader.directives(node, key, config.directivesAt);
         } else if (key == "continuation") {
             ok = reader.choice(node, key, "keep", "indent", config.continuationIndent);
+        } else if (key == "unbalanced") {
+            ok = reader.choice(node, key, "keep-routine", "format", config.unbalancedFormat);
         } else if (key == "spacing") {
             ok = reader.choice(node, key, "keep", "normalize", config.spacingNormalize);
         } else if (key == "spaces-inside") {

@@ -19,6 +19,7 @@
 //   case-indent = "flat"        or "nested"     settings, syntax/layout.h)
 //   directives-at = "column0"   or "nested" or "keep"
 //   continuation = "keep"       or "indent"
+//   unbalanced = "keep-routine" or "format": a routine whose blocks do not balance
 //   spacing = "keep"            or "normalize": the blanks inside lines
 //   spaces-inside = "add"       or "remove" or "keep": inside brackets, under normalize
 //   block-table = "blocks.toml" the project's own block table, relative to this file
@@ -58,6 +59,7 @@ struct ProjectConfig {
     std::optional<bool> caseNested;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
+    std::optional<bool> unbalancedFormat;
     std::optional<bool> spacingNormalize;
     std::optional<syntax::SpacesInside> spacesInside;
 };

@@ -736,6 +736,8 @@ constexpr const char* kHelp =
     "  --case-indent=WORD    flat (default) or nested\n"
     "  --directives-at=WORD  column0 (default), nested or keep\n"
     "  --continuation=WORD   keep (default) or indent\n"
+    "  --unbalanced=WORD     keep-routine (default: a routine whose blocks do not\n"
+    "                        balance is kept as read, with a warning) or format\n"
     "  --spacing=WORD        blanks inside lines: keep (default) or normalize\n"
     "  --spaces-inside=WORD  inside brackets under normalize: add (default),\n"
     "                        remove or keep\n"

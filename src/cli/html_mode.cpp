@@ -349,9 +349,11 @@ private:
     std::map<std::string, File, std::less<>> files_;
 };
 
-// The names the file and the headers it includes define, for the case
-// policy; each header not found is told once. True when one was not found.
-bool definedNames(const sys::Ops& ops, const std::string& file, const Run& run, syntax::DefinedNames& names)
+// The names the file and the headers it includes define, and the
+// variables the file declares or assigns, for the case policy; each header
+// not found is told once. True when one was not found.
+bool definedNames(const sys::Ops& ops, const std::string& file, const Run& run, syntax::DefinedNames& names,
+                  syntax::DefinedNames& variables)
 {
     std::string bytes;
     int error = 0;
@@ -360,6 +362,7 @@ bool definedNames(const sys::Ops& ops, const std::string& file, const Run& run, 
     syntax::lexFile(bytes, syntax::LexOptions{run.options.modernComments}, tokens);
     std::vector<std::string> includes;
     syntax::collectDefinitions(bytes, tokens, names, &includes);
+    syntax::collectVariables(bytes, tokens, variables);
     cli::HeaderFinder finder(fileio::platformOps(), run.options.modernComments);
     finder.setFile(file, run.includeDirs);
     std::vector<std::string> missing;
@@ -390,13 +393,14 @@ void listThrough(Session& session, const std::string& file, Run& run, ListingWri
     ListingState state;
     auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
     syntax::DefinedNames names;
+    syntax::DefinedNames variables;
     std::unique_ptr<syntax::LineRecaser> recaser;
     std::unique_ptr<FileTracker> tracker;
     ListingWriter* out = &writer;
     if (!run.cases.keepsAll() && source == nullptr) {
-        const bool keepCapitals = definedNames(session.ops, file, run, names);
+        const bool keepCapitals = definedNames(session.ops, file, run, names, variables);
         recaser = std::make_unique<syntax::LineRecaser>(run.cases, syntax::LexOptions{run.options.modernComments},
-                                                        run.commands, run.functions, names, keepCapitals);
+                                                        run.commands, run.functions, names, variables, keepCapitals);
         formatter->setRecaser(recaser.get());
         tracker = std::make_unique<FileTracker>(writer, *recaser);
         out = tracker.get();

@@ -151,6 +151,8 @@ void addModeOptions(CLI::App& app, ModeOptions& options, const NamedOptions& nam
     addParsed(app, named, "--directives-at", parseDirectivesAt, "column0, nested or keep", "WORD",
               "column0 (default), nested or keep", options.directivesAt);
     addChoice(app, named, "--continuation", "keep", "indent", "keep (default) or indent", options.continuationIndent);
+    addChoice(app, named, "--unbalanced", "keep-routine", "format", "keep-routine (default) or format",
+              options.unbalancedFormat);
     addChoice(app, named, "--spacing", "keep", "normalize", "blanks inside lines: keep (default) or normalize",
               options.spacingNormalize);
     addParsed(app, named, "--spaces-inside", parseSpacesInside, "add, remove or keep", "WORD",
@@ -197,6 +199,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     std::optional<bool> nestedCases;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> indentContinuation;
+    std::optional<bool> formatUnbalanced;
     std::optional<bool> normalize;
     std::optional<syntax::SpacesInside> inside;
     if (config != nullptr) {
@@ -216,6 +219,7 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
         nestedCases = config->caseNested;
         directivesAt = config->directivesAt;
         indentContinuation = config->continuationIndent;
+        formatUnbalanced = config->unbalancedFormat;
         normalize = config->spacingNormalize;
         inside = config->spacesInside;
     }
@@ -229,6 +233,8 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     l.continuation = options.continuationIndent.value_or(indentContinuation.value_or(false))
                          ? syntax::Continuation::Indent
                          : syntax::Continuation::Keep;
+    l.unbalanced = options.unbalancedFormat.value_or(formatUnbalanced.value_or(false)) ? syntax::Unbalanced::Format
+                                                                                      : syntax::Unbalanced::KeepRoutine;
     out.spacing.normalize = options.spacingNormalize.value_or(normalize.value_or(false));
     out.spacing.inside = options.spacesInside.value_or(inside.value_or(syntax::SpacesInside::Add));
     f.commandCase = options.commandCase.value_or(f.commandCase);

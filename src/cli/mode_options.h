@@ -42,6 +42,7 @@ struct ModeOptions {
     std::optional<bool> caseNested;
     std::optional<syntax::Directives> directivesAt;
     std::optional<bool> continuationIndent;
+    std::optional<bool> unbalancedFormat;
     std::optional<bool> spacingNormalize;  // --spacing
     std::optional<syntax::SpacesInside> spacesInside;
     std::string blockTable;  // --block-table

@@ -102,6 +102,7 @@ void FileFormatter::keepAsRead(const Indenter& before, const CommentState& comme
 bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
 {
     names_.clear();
+    variables_.clear();
     includes_.clear();
     missing_.clear();
     if (settings_.cases.keepsAll() && !spacing()) return false;  // no word or blank changes: no name is needed
@@ -114,6 +115,7 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
         tokens_.clear();
         pos = syntax::lexLines(in, pos, dataEnd, {begin + settings_.windowBytes, false}, begin, lexer, tokens_, nullptr);
         syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
+        if (settings_.cases.variables < 3) syntax::collectVariables(in.substr(begin, pos - begin), tokens_, variables_);
     }
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
@@ -149,7 +151,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
     if (recasing) policy_.reset();
     const bool structured = settings_.structured && settings_.blocks != nullptr;
     const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
-    if (structured && !zeroFree(in, dataEnd, out, failure)) return false;
+    // A byte 0 is a byte like any other to the structured layout: the
+    // lexer keeps it.
     const syntax::LexOptions lexOptions{settings_.options.modernComments};
     syntax::Lexer lexer(lexOptions);
     syntax::SummaryCarry carry;
@@ -184,7 +187,8 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         const std::size_t windowDataEnd = (last ? dataEnd : pos) - begin;
         if (recasing) {
             recased_.assign(window);
-            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals);
+            policy_.apply(recased_.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, variables_,
+                          keepCapitals);
         }
         const std::string_view expected = recasing ? std::string_view(recased_) : window;
         gaps_.clear();
@@ -281,25 +285,6 @@ bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd,
     }
     out.append(in.substr(dataEnd));
     return true;
-}
-
-bool FileFormatter::zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure)
-{
-    const void* zero = std::memchr(in.data(), 0, dataEnd);
-    if (zero == nullptr) return true;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - in.data());
-    std::size_t lineNumber = 1;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (in[i] == '\r') {
-            while (i + 1 < at && in[i + 1] == '\n') ++i;
-            ++lineNumber;
-        } else if (in[i] == '\n') {
-            ++lineNumber;
-        }
-    }
-    failure = {lineNumber, "line " + std::to_string(lineNumber) + " holds a byte 0"};
-    out.clear();
-    return false;
 }
 
 bool FileFormatter::refused(std::size_t line, std::string& out, FileFormatFailure& failure)

@@ -9,8 +9,9 @@
 // line that could not be formatted within 255 characters (once indented, or
 // for a word too long to work on), with a warning for its line number; its
 // tab command still moves the lines after it. A file that cannot be
-// formatted without loss (a byte 0) comes back as a failure with its reason
-// and no output. Indentation starts at 0 for each file.
+// formatted without loss (in the classic style, a byte 0) comes back as a
+// failure with its reason and no output. Indentation starts at 0 for each
+// file.
 //
 // Letter case follows the case policy of the lexer (syntax/case_policy.h),
 // word by word; the line formatter only lays the lines out. The lexer also
@@ -148,8 +149,6 @@ private:
         bool planted = false;          // the planted fault is in
         std::size_t warned = 0;        // the layout's warnings taken so far
     };
-    // The failure for the first byte 0 before dataEnd, if any.
-    static bool zeroFree(std::string_view in, std::size_t dataEnd, std::string& out, FileFormatFailure& failure);
     // The lines of the window in (its data up to dataEnd, the tail after)
     // onto out by the word sets' tab commands; false, with the failure and
     // out emptied, at a byte 0.
@@ -199,6 +198,7 @@ private:
     std::vector<std::string> includes_;
     std::vector<std::string> missing_;
     syntax::DefinedNames names_;
+    syntax::DefinedNames variables_;  // the names the file declares or assigns
     std::string recased_;
     std::vector<FileFormatWarning> warnings_;
     syntax::FileSummary summary_;

@@ -108,7 +108,7 @@ struct Walk {
         }
         const bool isClass = table.entries()[opener->entry].kind == BlockKind::Class;
         SymbolKind kind = isClass                                      ? SymbolKind::Class
-                          : anyWordIs(head, opener->words, {"METHOD"}) ? SymbolKind::Method
+                          : anyWordIs(head, opener->words, {"METHOD", "ACCESS", "ASSIGN"}) ? SymbolKind::Method
                                                                        : SymbolKind::Function;
         if (head.count <= opener->words) return;  // no name
         out.push_back(named(head, opener->words, kind));

@@ -181,10 +181,11 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
             } else {
                 // Said at the line that closed it, with the opener's line as the editor numbers it.
                 const std::size_t opener = lines.of(static_cast<std::size_t>(w.opener));
-                notes->push_back({opener, "the " + w.openerWords + " is not closed", 2,
+                const std::string kept = w.kept.empty() ? std::string() : "; " + w.kept;
+                notes->push_back({opener, "the " + w.openerWords + " is not closed" + kept, 2,
                                   static_cast<std::int64_t>(lines.of(w.line)),
                                   "the " + w.openerWords + " opened at line " + std::to_string(opener + 1) +
-                                      " is not closed before it"});
+                                      " is not closed before it" + kept});
             }
         }
         return true;

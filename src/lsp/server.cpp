@@ -371,27 +371,24 @@ std::string laidOutIndent(const syntax::Layout& layout, std::size_t index, const
 
 }  // namespace
 
-// On-type from the layout alone, without formatting the document. The
-// layout is one pass from the top, and a line's column depends only on the
-// lines before it, but for a whole-line comment: so the lines up to the new
-// one are laid out, with a plain statement in place of the new line when
-// it is empty, and the whole document only where a comment waits for the
-// code after it. False when the layout cannot tell.
+// On-type from the layout alone, without formatting the document. A line's
+// column depends on the lines after it too (a whole-line comment waits for
+// the code after it; a routine whose blocks do not balance is kept as
+// read), so the whole document is laid out, with a plain statement in
+// place of the new line when it is empty, and again as it is where a
+// comment waits for code. False when the layout cannot tell.
 bool Server::Impl::onTypeFromLayout(Server& s, Document& doc, std::size_t line,
                                     std::optional<std::uint16_t> tabSize,
                                     const LineStarts& before, json& result)
 {
     // What formatting refuses.
-    if (doc.text.size() > syntax::kMaxInput || doc.text.find('\0') != std::string::npos) return false;
+    if (doc.text.size() > syntax::kMaxInput) return false;
     const LineText endedLine = lineAt(doc.text, before, line - 1);
     const LineText newLine = lineAt(doc.text, before, line);
     const bool endedBlank = endedLine.indent == endedLine.text.size();  // keeps its blanks
     const bool newEmpty = newLine.indent == newLine.text.size();
-    // The lines up to the new one; all of them where a skip-file marker may follow.
     const std::size_t start = before.start(line);
-    const std::size_t next = line + 1 < before.count() && line >= syntax::kSkipFileLines
-                                 ? before.start(line + 1)
-                                 : doc.text.size();
+    const std::size_t next = doc.text.size();
     std::string probe;
     std::string_view text = std::string_view(doc.text).substr(0, next);
     if (newEmpty) {

@@ -109,7 +109,7 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
         return false;
     }
     for (auto&& [key, node] : root) {
-        if (key.str() != "block") {
+        if (key.str() != "block" && key.str() != "close-any") {
             error = std::to_string(key.source().begin.line) + ": unknown key '" + std::string(key.str()) + "'";
             return false;
         }
@@ -125,7 +125,7 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
             error = where(item) + "expected a [[block]] table";
             return false;
         }
-        if (entries_.size() >= 0xFFFF) {
+        if (entries_.size() >= 0xFFFE) {
             error = where(item) + "too many blocks";
             return false;
         }
@@ -190,6 +190,24 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
             return false;
         }
     }
+    if (const toml::node* any = root.get("close-any"); any != nullptr) {
+        const toml::array* words = any->as_array();
+        if (words == nullptr) {
+            error = where(*any) + "key 'close-any': expected an array of strings";
+            return false;
+        }
+        // An entry of its own (kind Block, no opener) for the phrases.
+        const auto entry = static_cast<std::uint16_t>(entries_.size());
+        entries_.emplace_back();
+        for (const toml::node& w : *words) {
+            const auto* s = w.as_string();
+            std::string why = "expected an array of strings";
+            if (s == nullptr || !addPhrase(s->get(), entry, Role::CloseAny, why)) {
+                error = where(w) + "key 'close-any': " + why;
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -210,8 +228,13 @@ bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseR
         }
         if (!addPhrase(row.text, row.entry, row.role, error)) return false;
     }
-    for (const BlockEntry& entry : entries_) {
-        if (entry.firstOpener.empty()) {
+    // Every entry opens, but the one of the close-any words.
+    std::vector<bool> closesAny(entries_.size(), false);
+    for (const PhraseRow& row : rows) {
+        if (row.role == Role::CloseAny) closesAny[row.entry] = true;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].firstOpener.empty() && !closesAny[i]) {
             error = "a block without 'open' words";
             return false;
         }

@@ -29,7 +29,9 @@ enum class BlockKind : std::uint8_t {
     Class,    // a class declaration at column 0, its members one step in
 };
 
-enum class Role : std::uint8_t { Open, Middle, Close, Member };
+// CloseAny: a word that closes the innermost open block of any kind but a
+// routine (the table's top-level close-any list).
+enum class Role : std::uint8_t { Open, Middle, Close, Member, CloseAny };
 
 // Up to this many words in a phrase.
 inline constexpr int kPhraseWords = 3;

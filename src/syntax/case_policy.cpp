@@ -102,6 +102,18 @@ bool isRoutineWord(std::string_view w)
     return namesOneOf(w, {"function", "procedure"});
 }
 
+// The command and clause words after which a value stands, never a command.
+bool takesValue(std::string_view w)
+{
+    return oneOf(w, {"if", "case", "to", "step", "with", "in", "each", "say"}) ||
+           namesOneOf(w, {"return", "while", "elseif", "switch", "using", "default"});
+}
+
+bool isAssignmentOperator(std::string_view op)
+{
+    return op == ":=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" || op == "^=";
+}
+
 }  // namespace
 
 bool recaseWord(char* word, std::size_t length, std::uint16_t setting)
@@ -284,6 +296,90 @@ void collectDefinitions(std::string_view input, const std::vector<Token>& tokens
     }
 }
 
+void collectVariables(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names)
+{
+    enum class Head : std::uint8_t { Other, Declaration, Static, Routine, Prefix };
+    Head head = Head::Other;
+    int words = 0;             // code tokens of the statement so far
+    int depth = 0;             // open brackets
+    bool listNext = false;     // the next word at the top level is declared
+    int params = 0;            // 1 inside a routine's parameter list, -1 after it
+    bool blockParams = false;  // between the bars of a code block's parameters
+    std::string_view prev;     // the previous code token's bytes
+    TokenKind prevKind = TokenKind::Separator;
+    const std::size_t n = tokens.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Token& t = tokens[i];
+        if (!t.isCode() || t.kind == TokenKind::Directive || t.has(flag::kInDirective)) continue;
+        if (t.has(flag::kStatementStart)) {
+            head = Head::Other;
+            words = depth = params = 0;
+            listNext = blockParams = false;
+            prev = {};
+            prevKind = TokenKind::Separator;
+        }
+        if (t.kind == TokenKind::Separator || t.kind == TokenKind::Continuation) continue;
+        const std::string_view text = t.text(input);
+        if (t.kind == TokenKind::Word) {
+            char buffer[16];
+            const std::string_view low = lowered(text, buffer, 15);
+            const bool member = prevKind == TokenKind::Operator && (prev == ":" || prev == "::" || prev == "->");
+            std::size_t j = i + 1;
+            while (j < n && tokens[j].kind == TokenKind::BlockComment) ++j;
+            const bool nextInStatement = j < n && tokens[j].isCode() && !tokens[j].has(flag::kStatementStart);
+            const std::string_view next = nextInStatement ? tokens[j].text(input) : std::string_view();
+            if (words == 0) {
+                if (namesOneOf(low, {"local", "private", "public", "memvar", "field", "parameters", "declare"})) {
+                    head = Head::Declaration;
+                    listNext = true;
+                } else if (namesOneOf(low, {"static"})) {
+                    head = Head::Static;
+                    listNext = true;
+                } else if (isRoutineWord(low) || namesOneOf(low, {"method", "access", "assign"})) {
+                    head = Head::Routine;
+                } else if (namesOneOf(low, {"init", "exit"})) {
+                    head = Head::Prefix;
+                } else if (low == "catch") {
+                    listNext = true;  // the error object
+                }
+            } else if (words == 1 && (head == Head::Static || head == Head::Prefix) && isRoutineWord(low)) {
+                head = Head::Routine;
+                listNext = false;
+            }
+            const bool parameter = (params == 1 && depth == 1 && (prev == "(" || prev == ",")) ||
+                                   (blockParams && (prev == "|" || prev == ","));
+            const bool assigned = !member && (isAssignmentOperator(next) || (words == 0 && next == "="));
+            if (!member && ((listNext && depth == 0 && words > 0) || parameter || assigned) && !names.contains(text)) {
+                names.add(text);
+            }
+            if (listNext && words > 0 && depth == 0) listNext = false;
+            // FOR EACH: the counter comes next; RECOVER USING: the error object.
+            char prevBuffer[16];
+            if (words == 1 && prevKind == TokenKind::Word &&
+                ((low == "each" && sameIgnoringCase(prev, "for")) ||
+                 (low == "using" && namesOneOf(lowered(prev, prevBuffer, 15), {"recover"})))) {
+                listNext = true;
+            }
+        } else if (t.kind == TokenKind::Operator) {
+            const char c = text[0];
+            if (c == '(' || c == '[' || c == '{') {
+                ++depth;
+                if (c == '(' && head == Head::Routine && params == 0 && depth == 1) params = 1;
+            } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+                --depth;
+                if (params == 1 && depth == 0) params = -1;
+            } else if (c == ',' && depth == 0 && (head == Head::Declaration || head == Head::Static)) {
+                listNext = true;
+            } else if (text == "|") {
+                blockParams = !blockParams && prev == "{";
+            }
+        }
+        prev = text;
+        prevKind = t.kind;
+        ++words;
+    }
+}
+
 namespace {
 
 // What a statement's first word makes of it.
@@ -374,6 +470,13 @@ bool makesText(std::string_view first, std::string_view second)
 void CasePolicy::startStatement(std::string_view first, const Token* next, const char* text)
 {
     statement_ = Statement{};
+    // Assigned, subscripted, sent a message, called: the first word is a
+    // name.
+    if (next != nullptr && next->kind == TokenKind::Operator) {
+        const std::string_view op(text + next->offset, next->length);
+        const bool touches = first.data() + first.size() == text + next->offset;
+        if (makesName(op) || ((op == "[" || op == "(") && touches)) return;
+    }
     char buffer[16];
     const std::string_view w = lowered(first, buffer, sizeof buffer);
     const Leading* found = w.empty() ? nullptr : leadingWords().find(w);
@@ -428,7 +531,8 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
         return functions_.contains(std::string_view(piece, word.size() + 1)) ? settings_.functions : kKeep;
     };
     const bool nameNext = next != nullptr && next->kind == TokenKind::Operator &&
-                          makesName(std::string_view(text + next->offset, next->length));
+                          (makesName(std::string_view(text + next->offset, next->length)) ||
+                           (isOperator(next, text, "[") && next->offset == t.end()));
     const bool commandPlace =
         s.depth == 0 && !nameNext &&
         (s.words == 0 || s.prevKind == TokenKind::Word || s.prevKind == TokenKind::Number ||
@@ -444,19 +548,24 @@ std::uint16_t CasePolicy::roleCase(std::string_view word, const Token& t, const 
         return kKeep;
     case Kind::Routine:
         if (s.words == 0 || (s.words == 1 && isRoutineWord(low))) return command ? settings_.commands : kKeep;
-        return call || opensParen ? function() : settings_.variables;
+        return call || opensParen ? function() : variableCase(word);
     case Kind::Variables:
         if (s.words == 0) return command ? settings_.commands : kKeep;
-        return opensParen ? function() : settings_.variables;
+        return opensParen ? function() : variableCase(word);
     case Kind::Ordinary:
         break;
     }
-    if (command && commandPlace && !call) return settings_.commands;
+    if (command && commandPlace && !call && !s.valueNext) return settings_.commands;
     if (opensParen) return function();
-    return settings_.variables;
+    return variableCase(word);
 }
 
-void CasePolicy::after(const Token& t, const char* text, bool defined)
+std::uint16_t CasePolicy::variableCase(std::string_view word) const
+{
+    return variables_ != nullptr && variables_->contains(word) ? settings_.variables : std::uint16_t{3};
+}
+
+void CasePolicy::after(const Token& t, const Token* next, const char* text, bool defined)
 {
     Statement& s = statement_;
     const std::string_view bytes(text + t.offset, t.length);
@@ -467,15 +576,30 @@ void CasePolicy::after(const Token& t, const char* text, bool defined)
         s.definedCall = true;
     }
     if (t.kind == TokenKind::Operator && s.words == 0 && bytes == "!") s.protectRest = true;
+    const bool wasValue = s.valueNext;
+    s.valueNext = false;
     if (t.kind == TokenKind::Word) {
         char buffer[16];
         const std::string_view low = lowered(bytes, buffer, 15);
+        // A word that stands where a command or clause word does and takes
+        // a value (WITH OBJECT is a command of two words). Decided by the
+        // place alone, never by whether the word's case may change, so a
+        // second run reads the statement as the first did.
+        const bool closer = s.prevKind == TokenKind::Operator && (s.prevOp[0] == ')' || s.prevOp[0] == ']' ||
+                                                                   s.prevOp[0] == '}');
+        const bool place = s.depth == 0 && !wasValue &&
+                           (s.words == 0 || s.prevKind == TokenKind::Word || s.prevKind == TokenKind::Number ||
+                            s.prevKind == TokenKind::String || s.prevKind == TokenKind::Macro ||
+                            s.prevKind == TokenKind::Dotted || closer);
+        s.valueNext = place && takesValue(low) && !(s.words == 0 && low == "with");
         const bool wasProtecting = s.protectNext || s.routineName;
         s.protectNext = false;
         s.routineName = false;
         if (!wasProtecting) {
-            if (low == "alias") s.protectNext = true;
-            if (low == "get") s.protectRest = true;
+            // ALIAS and GET as clause words, not the functions of their names.
+            const bool called = isOperator(next, text, "(");
+            if (low == "alias" && !called) s.protectNext = true;
+            if (low == "get" && !called) s.protectRest = true;
             if (s.kind == Kind::Routine && s.words <= 1 && (isRoutineWord(low) || low == "method")) {
                 s.routineName = true;
             }
@@ -503,8 +627,9 @@ void CasePolicy::after(const Token& t, const char* text, bool defined)
 }
 
 void CasePolicy::apply(char* text, const Token* begin, const Token* end, const DefinedNames& names,
-                       bool keepCapitals)
+                       const DefinedNames& variables, bool keepCapitals)
 {
+    variables_ = &variables;
     for (const Token* t = begin; t != end; ++t) {
         if (!t->isCode()) continue;
         const Token* next = t + 1;
@@ -526,8 +651,9 @@ void CasePolicy::apply(char* text, const Token* begin, const Token* end, const D
             defined = names.contains(word);
             recaseWord(text + t->offset, t->length, roleCase(word, *t, next, text, names, keepCapitals));
         }
-        after(*t, text, defined);
+        after(*t, next, text, defined);
     }
+    variables_ = nullptr;
 }
 
 }  // namespace kelvra::syntax

@@ -8,10 +8,16 @@
 //    word, a literal or a closing bracket outside any parentheses, and not
 //    followed by an assignment, "(", "->" or ":"; never in the list of a
 //    declaration (LOCAL, STATIC, PRIVATE, PUBLIC, MEMVAR, FIELD,
-//    PARAMETERS, DECLARE);
+//    PARAMETERS, DECLARE), never as the target of an assignment that
+//    starts a statement ("sum := sum + 1", "count[ 1 ] = 0"), and never
+//    right after a command or clause word that takes a value (RETURN, IF,
+//    ELSEIF, WHILE, CASE, SWITCH, TO, STEP, WITH, USING, IN, EACH, SAY,
+//    DEFAULT): "RETURN sum" returns a variable;
 //  - a function name (of the function name set) where it is called: the
 //    word followed by "(", not after ":" or "::" (a method);
-//  - any other word where it is a plain name (the variables' setting);
+//  - any other word where it is a plain name (the variables' setting), and
+//    only when the file declares or assigns it (collectVariables): a name
+//    it never does may be a constant of a header kelvra does not see;
 //  - a directive word ("#include", "#define") by the directives' setting.
 // Never:
 //  - strings, comments, macro text, verbatim lines, the rest of a
@@ -108,6 +114,14 @@ private:
 void collectDefinitions(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names,
                         std::vector<std::string>* includes);
 
+// The variables a lexed file declares or assigns, into names: the names
+// listed by LOCAL, STATIC, PRIVATE, PUBLIC, MEMVAR, FIELD, PARAMETERS and
+// DECLARE, a routine's parameters, a code block's parameters, the counter
+// of FOR EACH, the error object of RECOVER USING and CATCH, and every word
+// assigned with ":=" or a compound assignment ("+=", ...), or with "=" at
+// the start of a statement; never a member (after ":", "::" or "->").
+void collectVariables(std::string_view input, const std::vector<Token>& tokens, DefinedNames& names);
+
 // Writes the new letter case into the words of a lexed text. The policy
 // follows the statements from token to token, so a text can be given whole
 // or a line at a time; reset() before each file.
@@ -120,8 +134,10 @@ public:
 
     // Rewrites the words of tokens [begin, end) in text, whose bytes the
     // tokens' offsets index (a copy of the input, or the input itself),
-    // in the case their role asks for.
-    void apply(char* text, const Token* begin, const Token* end, const DefinedNames& names, bool keepCapitals);
+    // in the case their role asks for. variables holds the names that the
+    // variables' setting may recase (collectVariables).
+    void apply(char* text, const Token* begin, const Token* end, const DefinedNames& names,
+               const DefinedNames& variables, bool keepCapitals);
     void reset() { statement_ = Statement{}; }
 
 private:
@@ -140,18 +156,23 @@ private:
         bool protectRest = false;    // no word of the rest of the statement changes
         bool definedCall = false;    // a defined name just before: its "(" protects what it holds
         int protectDepth = 0;        // inside brackets from this depth on nothing changes
+        bool valueNext = false;      // the word just looked at stands as a clause word that takes a value
     };
 
     // The setting for the word at token t, given the next code token.
     std::uint16_t roleCase(std::string_view word, const Token& t, const Token* next, const char* text,
                            const DefinedNames& names, bool keepCapitals);
     void startStatement(std::string_view first, const Token* next, const char* text);
-    void after(const Token& t, const char* text, bool defined);
+    // What the token t (next: the code token after it, or null) changes in the statement.
+    void after(const Token& t, const Token* next, const char* text, bool defined);
+    // The variables' setting for a plain name: kept unless the file declares or assigns it.
+    [[nodiscard]] std::uint16_t variableCase(std::string_view word) const;
 
     CaseSettings settings_;
     const CommandSet& commands_;
     const FunctionSet& functions_;
     Statement statement_;
+    const DefinedNames* variables_ = nullptr;  // during apply
 };
 
 // Whether a statement whose first word is first (and second word second)

@@ -76,6 +76,13 @@ private:
     int statement(const StatementHead& head);
     int directive(const StatementHead& head);
     void warnUnclosed(const Frame& frame, std::size_t line);
+    // A warning of the routine under way: its blocks do not balance.
+    void warn(std::size_t line, std::string text, bool levelKept, std::int64_t opener = -1,
+              std::string openerWords = {});
+    // The routine under way (or the lines before the first one) ends before
+    // line end: its warnings are given, and under keep-routine its lines
+    // are kept as read when it had any.
+    void endRoutine(std::size_t end);
     // Closes every block above the routine level, warning of each that is
     // not a routine.
     void closeAll(std::size_t line);
@@ -140,7 +147,51 @@ private:
     bool deep_ = false;                 // the last line of code was too deep to indent
     std::int32_t statementColumn_ = 0;  // of the line the statement being continued began on
     std::size_t statementWidth_ = 0;    // that line's leading white space as read
+    bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
+    // The routine under way: where it starts, its header as written (empty
+    // before the first one) and its warnings so far.
+    struct Held {
+        LayoutWarning warning;
+        bool levelKept = false;  // a closer or middle word alone: the level is kept
+    };
+    std::size_t routineLine_ = 0;
+    std::string routineName_;
+    std::vector<Held> held_;
 };
+
+void Engine::warn(std::size_t line, std::string text, bool levelKept, std::int64_t opener, std::string openerWords)
+{
+    held_.push_back({{line, std::move(text), opener, std::move(openerWords), {}}, levelKept});
+}
+
+void Engine::endRoutine(std::size_t end)
+{
+    if (held_.empty()) return;
+    if (settings_.unbalanced == Unbalanced::Format) {
+        for (Held& h : held_) {
+            if (h.levelKept) h.warning.text += "; the level is kept";
+            out_->warnings.push_back(std::move(h.warning));
+        }
+        held_.clear();
+        return;
+    }
+    // The comments waiting for the next line of code are placed with it,
+    // beside the routine's last line as it stays: as read. Lines of the
+    // file, of which this window's are laid out here: the part of a routine
+    // in an earlier window was laid out with it.
+    const std::size_t first = s_->firstLine;
+    const std::size_t cut = comments_.empty() ? end : std::min(end, first + comments_.front());
+    for (std::size_t i = std::max(routineLine_, first); i < cut; ++i) out_->columns[i - first] = kKeepLine;
+    previous_.col = static_cast<std::int32_t>(previous_.width);
+    previous_.opened = false;
+    previous_.trailingOut = previous_.trailing;
+    LayoutWarning w = std::move(held_.front().warning);
+    w.kept = (routineName_.empty() ? std::string("the lines before the first routine are") : routineName_ + " is") +
+             " kept as read";
+    w.text += "; " + w.kept;
+    out_->warnings.push_back(std::move(w));
+    held_.clear();
+}
 
 void Engine::noteDepth(std::int32_t col, std::size_t line)
 {
@@ -149,7 +200,7 @@ void Engine::noteDepth(std::int32_t col, std::size_t line)
         out_->warnings.push_back({line,
                                  "nested too deep to indent within " + std::to_string(kDeepestColumn) +
                                      " columns; kept as read, with the lines after it as deep",
-                                 -1, {}});
+                                 -1, {}, {}});
     }
     deep_ = deep;
 }
@@ -167,10 +218,8 @@ std::string Engine::written(const StatementHead& head, int words) const
 void Engine::warnUnclosed(const Frame& frame, std::size_t line)
 {
     const std::string& opener = table_.entries()[frame.entry].firstOpener;
-    out_->warnings.push_back({line,
-                             "the " + opener + " opened at line " + std::to_string(frame.line + 1) +
-                                 " is not closed before it",
-                             static_cast<std::int64_t>(frame.line), opener});
+    warn(line, "the " + opener + " opened at line " + std::to_string(frame.line + 1) + " is not closed before it",
+         false, static_cast<std::int64_t>(frame.line), opener);
 }
 
 void Engine::closeAll(std::size_t line)
@@ -199,19 +248,27 @@ int Engine::statement(const StatementHead& head)
     // A middle or closing word of an open block: the longest phrase, the
     // innermost block among equals. The search goes down the stack only
     // while a longer phrase of a block that is open may come, so a
-    // statement costs the blocks it closes, not the depth.
+    // statement costs the blocks it closes, not the depth. A word that
+    // closes any block closes the innermost one that is no routine.
+    const bool innermostIsNoRoutine = !stack_.empty() && stack_.back().kind != BlockKind::Routine;
     std::uint8_t longest = 0;
     for (int i = 0; i < n; ++i) {
         const PhraseMatch& m = matches[i];
-        if (m.role != Role::Open && m.role != Role::Member && open_[m.entry] > 0) longest = std::max(longest, m.words);
+        const bool any = m.role == Role::CloseAny && innermostIsNoRoutine;
+        const bool own = m.role != Role::Open && m.role != Role::Member && m.role != Role::CloseAny && open_[m.entry] > 0;
+        if (any || own) longest = std::max(longest, m.words);
     }
     int bestFrame = -1;
     int bestMatch = -1;
     for (int f = static_cast<int>(stack_.size()) - 1; f >= 0 && longest > 0; --f) {
         if (bestMatch >= 0 && matches[bestMatch].words >= longest) break;
+        const Frame& frame = stack_[static_cast<std::size_t>(f)];
         for (int i = 0; i < n; ++i) {
             const PhraseMatch& m = matches[i];
-            if (m.entry != stack_[static_cast<std::size_t>(f)].entry || m.role == Role::Open || m.role == Role::Member) {
+            const bool any = m.role == Role::CloseAny && frame.kind != BlockKind::Routine &&
+                             f == static_cast<int>(stack_.size()) - 1;
+            if (!any && (m.entry != frame.entry || m.role == Role::Open || m.role == Role::Member ||
+                         m.role == Role::CloseAny)) {
                 continue;
             }
             if (bestMatch < 0 || m.words > matches[bestMatch].words) {
@@ -233,7 +290,7 @@ int Engine::statement(const StatementHead& head)
             pop();
         }
         Frame& frame = stack_.back();
-        if (matches[bestMatch].role == Role::Close) {
+        if (matches[bestMatch].role == Role::Close || matches[bestMatch].role == Role::CloseAny) {
             const int level = frame.at;
             pop();
             return level;
@@ -248,6 +305,9 @@ int Engine::statement(const StatementHead& head)
         Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(lineOf(head));
+            endRoutine(lineOf(head));
+            routineLine_ = lineOf(head);
+            routineName_ = written(head, std::min<int>(head.count, m.words + 1));
             frame.at = 0;
             frame.body = kind == BlockKind::Routine && !settings_.routineBodiesIndented ? 0 : 1;
         }
@@ -255,9 +315,10 @@ int Engine::statement(const StatementHead& head)
         return frame.at;
     }
     for (int i = 0; i < n; ++i) {
-        if (matches[i].role == Role::Close || matches[i].role == Role::Middle) {
-            const char* what = matches[i].role == Role::Close ? " closes no open block" : " stands in no open block";
-            out_->warnings.push_back({lineOf(head), written(head, matches[i].words) + what + "; the level is kept", -1, {}});
+        const Role role = matches[i].role;
+        if (role == Role::Close || role == Role::CloseAny || role == Role::Middle) {
+            const char* what = role == Role::Middle ? " stands in no open block" : " closes no open block";
+            warn(lineOf(head), written(head, matches[i].words) + what, true);
             break;
         }
     }
@@ -278,7 +339,7 @@ int Engine::directive(const StatementHead& head)
                 out_->warnings.push_back({lineOf(head),
                                          "#if nested deeper than " + std::to_string(kDeepestBranches) +
                                              " levels: the blocks of its branches are read one after the other",
-                                         -1, {}});
+                                         -1, {}, {}});
             }
             branches_.push_back({{}, {}, false, false});
         } else {
@@ -435,6 +496,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
     const bool nestedDirectives = settings_.directives == Directives::Nested;
     std::int32_t& statementColumn = statementColumn_;
     std::size_t& statementWidth = statementWidth_;
+    bool& statementAsRead = statementAsRead_;
     for (std::size_t i = 0; i < lines; ++i) {
         const LineSummary& line = s_->lines[i];
         std::int32_t col = kKeepLine;
@@ -487,6 +549,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
             if (line.kind == LineKind::Code) {
+                statementAsRead = i == 0 && blanksBesideMark(*s_);
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
                 settleComments(col, width);
@@ -503,7 +566,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
             // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || (i == 0 && blanksBesideMark(*s_));
+            const bool asRead = line.keep || statementAsRead;
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }
@@ -517,6 +580,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
     settleComments(column(current()), kNone);
+    endRoutine(s_->firstLine + lines);
     finishWindow();
     out_->openAtEnd = 0;
     for (const Frame& f : stack_) out_->openAtEnd += f.kind == BlockKind::Routine ? 0 : 1;

@@ -20,7 +20,20 @@
 //   line where the unclosed block began.
 // - A closer or middle word with no block of its own open keeps the level
 //   and is warned about; one that belongs to a block further out closes the
-//   blocks inside it, with a warning for each.
+//   blocks inside it, with a warning for each. A word of the table's
+//   close-any list (END) closes the innermost block that is no routine.
+// - A routine whose blocks do not balance (a closer or middle word with no
+//   block, a block closed by a closer of an outer one, by the next routine
+//   or by the end of a class declaration) is kept as read, every line of it,
+//   with one warning: its first fault and the routine's header (the lines
+//   before the first routine count as one). The whole-line comments just
+//   before the next routine are placed as comments are, beside the kept
+//   routine's last line as read. With unbalanced = Format it
+//   is laid out all the same, with a warning for each fault. Laid out a
+//   window at a time, only the routine's lines in the window that ends it
+//   are kept (the others were laid out with theirs). Blocks still
+//   open at the end of the file are no fault: a fragment is laid out as it
+//   stands.
 // - Branches of a case block stand at its level (flat) or one step in
 //   (nested), their bodies one step further.
 // - Preprocessor lines stand at column 0 and open nothing, or are indented
@@ -118,6 +131,8 @@ struct FileSummary {
 enum class CaseIndent : std::uint8_t { Flat, Nested };
 enum class Directives : std::uint8_t { Column0, Nested, Keep };
 enum class Continuation : std::uint8_t { Keep, Indent };
+// A routine whose blocks do not balance: kept as read, or laid out all the same.
+enum class Unbalanced : std::uint8_t { KeepRoutine, Format };
 
 struct LayoutSettings {
     std::uint16_t tabSize = 3;
@@ -125,6 +140,7 @@ struct LayoutSettings {
     CaseIndent caseIndent = CaseIndent::Flat;
     Directives directives = Directives::Column0;
     Continuation continuation = Continuation::Keep;
+    Unbalanced unbalanced = Unbalanced::KeepRoutine;
 };
 
 // A line that is kept as read has this column.
@@ -148,6 +164,9 @@ struct LayoutWarning {
     // opener as the block table writes it; -1 and empty for the others.
     std::int64_t opener = -1;
     std::string openerWords;
+    // Under keep-routine, the routine kept as read for it ("FUNCTION Main is
+    // kept as read"), which text ends with too; empty when none is.
+    std::string kept;
 };
 
 struct Layout {

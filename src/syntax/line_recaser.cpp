@@ -25,7 +25,7 @@ void LineRecaser::recase(Str& line)
     if (reader.lexer.state().region == LexState::Region::BlockComment) reader.lexer.leaveBlockComment();
     tokens_.clear();
     reader.lexer.lexLine(line.view(), 0, tokens_);
-    reader.policy.apply(line.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, keepCapitals_);
+    reader.policy.apply(line.data(), tokens_.data(), tokens_.data() + tokens_.size(), names_, variables_, keepCapitals_);
 }
 
 }  // namespace kelvra::syntax

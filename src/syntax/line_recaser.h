@@ -20,9 +20,10 @@ namespace kelvra::syntax {
 class LineRecaser final : public WordRecaser {
 public:
     LineRecaser(const CaseSettings& settings, const LexOptions& options, const CommandSet& commands,
-                const FunctionSet& functions, const DefinedNames& names, bool keepCapitals)
+                const FunctionSet& functions, const DefinedNames& names, const DefinedNames& variables,
+                bool keepCapitals)
         : settings_(settings), options_(options), commands_(commands), functions_(functions), names_(names),
-          keepCapitals_(keepCapitals)
+          variables_(variables), keepCapitals_(keepCapitals)
     {
     }
 
@@ -43,6 +44,7 @@ private:
     const CommandSet& commands_;
     const FunctionSet& functions_;
     const DefinedNames& names_;
+    const DefinedNames& variables_;  // the main file's (syntax::collectVariables)
     bool keepCapitals_;
     std::vector<std::unique_ptr<Reader>> open_;
     int depth_ = 0;

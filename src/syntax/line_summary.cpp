@@ -48,7 +48,42 @@ Marker markerOf(std::string_view line)
 bool isAssignment(std::string_view op)
 {
     return op == ":=" || op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == "%=" ||
-           op == "^=" || op == "++" || op == "--" || op == "->";
+           op == "^=" || op == "->";
+}
+
+// Whether tokens[i] is code of the statement under way: not a comment, a
+// separator or the next statement.
+bool inStatement(const Token* tokens, std::size_t size, std::size_t i)
+{
+    return i < size && tokens[i].isCode() && tokens[i].kind != TokenKind::Separator &&
+           tokens[i].kind != TokenKind::Continuation && !tokens[i].has(flag::kStatementStart);
+}
+
+// Whether the "(" at tokens[open] and its matching ")" are the whole rest
+// of the statement, with a "," at the top level between them:
+// the statement is one call with its arguments ("IF( a, b, c )"). A
+// condition in parentheses holds no such comma, and one followed by more
+// of an expression ("IF ( x ):ok") is no call of the word.
+bool wholeCallWithArguments(std::string_view text, const Token* tokens, std::size_t size, std::size_t open)
+{
+    int depth = 0;
+    bool comma = false;
+    std::size_t i = open;
+    for (; inStatement(tokens, size, i); ++i) {
+        if (tokens[i].kind != TokenKind::Operator) continue;
+        const std::string_view o = tokens[i].text(text);
+        if (o == "(" || o == "[" || o == "{") ++depth;
+        if (o == ")" || o == "]" || o == "}") {
+            if (--depth == 0) break;
+        }
+        if (o == "," && depth == 1) comma = true;
+    }
+    if (depth != 0 || !comma || inStatement(tokens, size, i + 1)) return false;
+    // A ";" that continues the statement on the next line: more follows.
+    for (std::size_t k = i + 1; k < size; ++k) {
+        if (tokens[k].kind == TokenKind::Continuation) return false;
+    }
+    return true;
 }
 
 // Where a token's text is within its line, when the line is not too long
@@ -95,8 +130,12 @@ StatementHead headAt(std::string_view text, const Token* first, const Token* las
             const bool wordAfter = i + 1 < size && tokens[i + 1].kind == TokenKind::Word &&
                                    tokens[i + 1].offset == op.end();
             h.call = touches && o == "(";
-            // Assigned, sent a message, subscripted: a name, no keyword.
-            h.name = isAssignment(o) || (touches && o == "[") || (touches && o == ":" && wordAfter);
+            // Assigned, sent a message, subscripted, counted up or down
+            // ("n++", where "++n" after a keyword is its operand's), called
+            // with arguments as the whole statement: a name, no keyword.
+            const bool postfix = (o == "++" || o == "--") && !inStatement(tokens, size, i + 1);
+            h.name = isAssignment(o) || postfix || (touches && o == "[") || (touches && o == ":" && wordAfter) ||
+                     (o == "(" && wholeCallWithArguments(text, tokens, size, i));
             if (h.name) break;
         }
     }

@@ -53,33 +53,38 @@ std::vector<Row> rows()
                 "#endif", "if buff_size > 1", "endif", "? __FILE__, __Line__"}),
          lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nLen := Buff_Size + len( cText )",
                 "#endif", "IF buff_size > 1", "ENDIF", "? __FILE__, __Line__"}),
-         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nlen := Buff_Size + Len( ctext )",
+         lines({"#define BUFF_SIZE 512", "#if defined( __PLATFORM__UNIX )", "   nlen := Buff_Size + Len( cText )",
                 "#endif", "IF buff_size > 1", "ENDIF", "? __FILE__, __Line__"})},
         {"header_found",
          lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "quit", "endcase"}),
          lines({"#include \"keys.ch\"", "do case", "case nKey == k_esc", "   quit", "endcase"}),
          lines({"#include \"keys.ch\"", "DO CASE", "CASE nKey == k_esc", "   QUIT", "ENDCASE"}),
-         lines({"#include \"keys.ch\"", "DO CASE", "CASE nkey == k_esc", "   QUIT", "ENDCASE"})},
+         lines({"#include \"keys.ch\"", "DO CASE", "CASE nKey == k_esc", "   QUIT", "ENDCASE"})},
         {"header_missing",
-         lines({"#include \"gone.ch\"", "if nKey == K_ESC .and. lOk", "MyProc()", "endif"}),
-         lines({"#include \"gone.ch\"", "if nKey == K_ESC .and. lOk", "   MyProc()", "endif"}),
-         lines({"#include \"gone.ch\"", "IF nKey == K_ESC .and. lOk", "   MyProc()", "ENDIF"}),
-         lines({"#include \"gone.ch\"", "IF nkey == K_ESC .and. lok", "   MyProc()", "ENDIF"}),
+         // RETURN keeps its capitals and still takes a value.
+         lines({"#include \"gone.ch\"", "local nKey, lOk", "if nKey == K_ESC .and. lOk", "MyProc()", "endif",
+                "RETURN count"}),
+         lines({"#include \"gone.ch\"", "local nKey, lOk", "if nKey == K_ESC .and. lOk", "   MyProc()", "endif",
+                "RETURN count"}),
+         lines({"#include \"gone.ch\"", "LOCAL nKey, lOk", "IF nKey == K_ESC .and. lOk", "   MyProc()", "ENDIF",
+                "RETURN count"}),
+         lines({"#include \"gone.ch\"", "LOCAL nkey, lok", "IF nkey == K_ESC .and. lok", "   MyProc()", "ENDIF",
+                "RETURN count"}),
          "kelvra: f.prg: header gone.ch not found; words in capitals keep their case\n"},
         // 2: words the preprocessor turns into text.
         {"declarations_and_file_names",
          lines({"create class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
                 "use Customer alias Cust new", "index on Name + Dtos( dDate ) to ByName",
-                "set filter to Name = \"x\"", "set wrap on", "@ 1, 2 say cName get cName"}),
+                "set filter to Name = \"x\"", "set wrap on", "cName := \"\"", "@ 1, 2 say cName get cName"}),
          lines({"create class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
                 "use Customer alias Cust new", "index on Name + Dtos( dDate ) to ByName",
-                "set filter to Name = \"x\"", "set wrap on", "@ 1, 2 say cName get cName"}),
+                "set filter to Name = \"x\"", "set wrap on", "cName := \"\"", "@ 1, 2 say cName get cName"}),
          lines({"CREATE class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
                 "USE Customer ALIAS Cust NEW", "INDEX ON Name + Dtos( dDate ) TO ByName",
-                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "@ 1, 2 SAY cName GET cName"}),
+                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "cName := \"\"", "@ 1, 2 SAY cName GET cName"}),
          lines({"CREATE class Foo", "var Fields", "access quit", "method Quit( nCode )", "endclass",
                 "USE Customer ALIAS Cust NEW", "INDEX ON Name + Dtos( dDate ) TO ByName",
-                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "@ 1, 2 SAY cname GET cName"})},
+                "SET FILTER TO Name = \"x\"", "SET WRAP ON", "cname := \"\"", "@ 1, 2 SAY cname GET cName"})},
         // 3: text blocks are data.
         {"text_blocks",
          lines({"if x", "text into cVar", "   If Done  ", "\tfor each", "endtext", "#pragma __text|Out(%s)",
@@ -88,7 +93,7 @@ std::vector<Row> rows()
                 " While", "   #pragma __endtext", "endif"}),
          lines({"IF x", "   TEXT INTO cVar", "   If Done  ", "\tfor each", "   ENDTEXT", "   #pragma __text|Out(%s)",
                 " While", "   #pragma __endtext", "ENDIF"}),
-         lines({"IF x", "   TEXT INTO cvar", "   If Done  ", "\tfor each", "   ENDTEXT", "   #pragma __text|Out(%s)",
+         lines({"IF x", "   TEXT INTO cVar", "   If Done  ", "\tfor each", "   ENDTEXT", "   #pragma __text|Out(%s)",
                 " While", "   #pragma __endtext", "ENDIF"})},
         // 4: foreign code.
         {"dump",
@@ -99,10 +104,10 @@ std::vector<Row> rows()
          "", {"--directives=upper"}},
         // 5: strings in square brackets.
         {"bracket_strings",
-         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
-         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
-         lines({"x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "SAY [Total]"}),
-         lines({"x := [Hello World]", "? [If] + a[ i ] + f()[ n ]", "SAY [Total]"})},
+         lines({"local A, I, N", "x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
+         lines({"local A, I, N", "x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "say [Total]"}),
+         lines({"LOCAL A, I, N", "x := [Hello World]", "? [If] + A[ I ] + f()[ N ]", "SAY [Total]"}),
+         lines({"LOCAL a, i, n", "x := [Hello World]", "? [If] + a[ i ] + f()[ n ]", "SAY [Total]"})},
         // 6: the rules of the preprocessor.
         {"rules",
          lines({"#command MYLOCAL [<locals>] => [ local <locals> ; ]", "#xtranslate Twice( <x> ) => ( <x> * 2 )",
@@ -124,16 +129,54 @@ std::vector<Row> rows()
                 "MENU TO nChoice", "! copy A.txt B.txt", "inde ON Upper( cA ) TO X"})},
         // 7: macro text.
         {"macros",
-         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
-         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
-         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH X"}),
-         lines({"? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH x"})},
+         lines({"private X", "? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
+         lines({"private X", "? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "do &cProc with X"}),
+         lines({"PRIVATE X", "? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH X"}),
+         lines({"PRIVATE x", "? &cName + &cName.Suffix + &( \"cVar\" + X ) + Pre&cMid", "DO &cProc WITH x"})},
         // 8: the new case on the word itself, "_" part of it.
         {"whole_words",
-         lines({"use myuser alias usex", "IF KBDSHIFTS", "::sl_quit := End_Use", "endif", "Return"}),
-         lines({"use myuser alias usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use", "endif", "Return"}),
-         lines({"USE myuser ALIAS usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use", "ENDIF", "RETURN"}),
-         lines({"USE myuser ALIAS usex", "IF kbdshifts", "   ::sl_quit := end_use", "ENDIF", "RETURN"})},
+         lines({"memvar KBDSHIFTS, End_Use", "use myuser alias usex", "IF KBDSHIFTS", "::sl_quit := End_Use", "endif",
+                "Return"}),
+         lines({"memvar KBDSHIFTS, End_Use", "use myuser alias usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use",
+                "endif", "Return"}),
+         lines({"MEMVAR KBDSHIFTS, End_Use", "USE myuser ALIAS usex", "IF KBDSHIFTS", "   ::sl_quit := End_Use",
+                "ENDIF", "RETURN"}),
+         lines({"MEMVAR kbdshifts, end_use", "USE myuser ALIAS usex", "IF kbdshifts", "   ::sl_quit := end_use",
+                "ENDIF", "RETURN"})},
+        // 9: a command word is one only where it stands as one: never as an
+        // assignment's target, a call, nor the value after RETURN, TO and the
+        // like.
+        {"names_like_commands",
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
+                "for nI := 1 to count", "next", "return sum"}),
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
+                "for nI := 1 to count", "next", "return sum"}),
+         lines({"sum:=sum+1", "count=count+1", "Sum += Count", "count[ 1 ] := 0", "sum(1)", "set(1, 2)", "? sum, count",
+                "FOR nI := 1 TO count", "NEXT", "RETURN sum"}),
+         lines({"sum:=sum+1", "count=count+1", "sum += count", "count[ 1 ] := 0", "sum(1)", "Set(1, 2)", "? sum, count",
+                "FOR ni := 1 TO count", "NEXT", "RETURN sum"})},
+        // 10: only the names the file declares or assigns take the variables'
+        // case; any other may be a constant of a header never seen.
+        {"declared_names_only",
+         lines({"FUNCTION Calc( nA, NB )", "LOCAL nSum := 0, aItems := { 1, 2 }", "STATIC sCount", "PRIVATE cTitle",
+                "PUBLIC gFlag", "MEMVAR gOther", "FIELD Amount IN Orders", "PARAMETERS pOne",
+                "nTotal := nA + NB * MAX_ROWS + Amount + Undeclared", "nSum += alias() + nA", "FOR EACH Item IN aItems", "NEXT",
+                "bBlock := { |X| X + Y }", "BEGIN SEQUENCE", "? oErr", "RECOVER USING oErr", "END", "RETURN nSum"}),
+         lines({"FUNCTION Calc( nA, NB )", "   LOCAL nSum := 0, aItems := { 1, 2 }", "   STATIC sCount",
+                "   PRIVATE cTitle", "   PUBLIC gFlag", "   MEMVAR gOther", "   FIELD Amount IN Orders",
+                "   PARAMETERS pOne", "   nTotal := nA + NB * MAX_ROWS + Amount + Undeclared", "   nSum += alias() + nA",
+                "   FOR EACH Item IN aItems", "   NEXT", "   bBlock := { |X| X + Y }", "   BEGIN SEQUENCE",
+                "      ? oErr", "   RECOVER USING oErr", "   END", "   RETURN nSum"}),
+         lines({"FUNCTION Calc( nA, NB )", "   LOCAL nSum := 0, aItems := { 1, 2 }", "   STATIC sCount",
+                "   PRIVATE cTitle", "   PUBLIC gFlag", "   MEMVAR gOther", "   FIELD Amount IN Orders",
+                "   PARAMETERS pOne", "   nTotal := nA + NB * MAX_ROWS + Amount + Undeclared", "   nSum += alias() + nA",
+                "   FOR EACH Item IN aItems", "   NEXT", "   bBlock := { |X| X + Y }", "   BEGIN SEQUENCE",
+                "      ? oErr", "   RECOVER USING oErr", "   END", "   RETURN nSum"}),
+         lines({"FUNCTION Calc( na, nb )", "   LOCAL nsum := 0, aitems := { 1, 2 }", "   STATIC scount",
+                "   PRIVATE ctitle", "   PUBLIC gflag", "   MEMVAR gother", "   FIELD amount IN Orders",
+                "   PARAMETERS pone", "   ntotal := na + nb * MAX_ROWS + amount + Undeclared", "   nsum += Alias() + na",
+                "   FOR EACH item IN aitems", "   NEXT", "   bblock := { |x| x + Y }", "   BEGIN SEQUENCE",
+                "      ? oerr", "   RECOVER USING oerr", "   END", "   RETURN nsum"})},
         // Comments in all their forms, and a continued statement. (The
         // layout is the word sets': the "If" of the NOTE line opens a block.)
         {"comments_and_continuation",
@@ -148,10 +191,10 @@ std::vector<Row> rows()
         // A byte-order mark and a form feed are white space: the lines after
         // them are read as directives and comments.
         {"mark_and_form_feed",
-         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
-         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
-         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, Other\n\f* Keep This\n",
-         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\n? Max, MAX, K_Esc, other\n\f* Keep This\n"},
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nOther := Max + MAX + K_Esc\n\f* Keep This\n",
+         "\xEF\xBB\xBF#define Max 10\n\f#include \"keys.ch\"\nother := Max + MAX + K_Esc\n\f* Keep This\n"},
     };
 }
 
@@ -254,13 +297,14 @@ TEST(CasePolicy, HeadersOfEverySpelling)
     box.write("DEFS.HDR", "#define MAXLEN 5\n");
     for (const char* include : {"#include defs.hdr", "#include \"defs.hdr", "#include ;\n   \"defs.hdr\"",
                                 "#include \"Defs.Hdr\"", "#include defs.hdr // the limits", "#include <DEFS.hdr>"}) {
-        const std::string input = std::string(include) + "\n? MAXLEN, Other\n";
+        // Other is assigned: a variable of the file.
+        const std::string input = std::string(include) + "\nOther := MAXLEN\n";
         box.write("in.prg", input);
         RunResult r = box.run({"--stdin", "--stdin-name=f.prg", "--variables=lower"}, {}, "", "",
                               box.work() + "/in.prg");
         EXPECT_EQ(r.exitCode, 0) << include;
         EXPECT_EQ(r.err, "") << include;
-        EXPECT_EQ(r.out, std::string(include) + "\n? MAXLEN, other\n") << include;
+        EXPECT_EQ(r.out, std::string(include) + "\nother := MAXLEN\n") << include;
     }
     // Under the prefix the listing puts in front of a name it cannot open.
     box.write("inc/limits.ch", "#define MINLEN 1\n");
@@ -280,10 +324,10 @@ TEST(CasePolicy, HeadersGiveTheSameNamesInAnyOrder)
     box.write("a.ch", "#ifndef A_CH\n#define A_CH\n#include \"b.ch\"\n#endif\n");
     box.write("b.ch", "#ifndef B_CH\n#define B_CH\n#include \"a.ch\"\n#include \"c.ch\"\n#endif\n");
     box.write("c.ch", "#define Foo 1\n");
-    box.write("1.prg", "#include \"a.ch\"\n? Foo, Bar\n");
-    box.write("2.prg", "#include \"b.ch\"\n? Foo, Bar\n");
-    const std::string diff1 = "--- a/1.prg\n+++ b/1.prg\n@@ -1,2 +1,2 @@\n #include \"a.ch\"\n-? Foo, Bar\n+? Foo, bar\n";
-    const std::string diff2 = "--- a/2.prg\n+++ b/2.prg\n@@ -1,2 +1,2 @@\n #include \"b.ch\"\n-? Foo, Bar\n+? Foo, bar\n";
+    box.write("1.prg", "#include \"a.ch\"\nBar := Foo\n");
+    box.write("2.prg", "#include \"b.ch\"\nBar := Foo\n");
+    const std::string diff1 = "--- a/1.prg\n+++ b/1.prg\n@@ -1,2 +1,2 @@\n #include \"a.ch\"\n-Bar := Foo\n+bar := Foo\n";
+    const std::string diff2 = "--- a/2.prg\n+++ b/2.prg\n@@ -1,2 +1,2 @@\n #include \"b.ch\"\n-Bar := Foo\n+bar := Foo\n";
     for (const auto& order : std::vector<std::vector<std::string>>{{"1.prg", "2.prg"}, {"2.prg", "1.prg"}}) {
         std::vector<std::string> args = {"--diff", "--variables=lower", "--jobs=1", "--color=never"};
         args.insert(args.end(), order.begin(), order.end());

@@ -82,7 +82,8 @@ std::vector<EditorCase> editorCases()
     return {
         {"formats_by_the_files_configuration", "commands = \"upper\"\n", text, "IF x\n   SAY y\nENDIF\n"},
         // kelvra cannot format these: the text stays as it was.
-        {"byte_0", "", std::string("IF x\nSAY \0y\n", 12), std::string("IF x\nSAY \0y\n", 12)},
+        {"byte_0_classic", "style = \"classic\"\n", std::string("IF x\nSAY \0y\n", 12),
+         std::string("IF x\nSAY \0y\n", 12)},
         {"wrong_configuration", "tabsize = 2\n", text, text},
     };
 }

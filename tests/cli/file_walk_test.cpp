@@ -74,8 +74,9 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     EXPECT_EQ(r.err, message(summary));
 }
 
-// A file whose lines all fail (a byte 0), then one that is formatted; a
-// message written while descriptor 2 is free would land in a file.
+// A file whose lines all fail (a byte 0, in the classic style), then one
+// that is formatted; a message written while descriptor 2 is free would
+// land in a file.
 TEST(FileWalk, ClosedStandardStreamsAreNeverWrittenIntoFiles)
 {
     if (underRunner()) GTEST_SKIP() << "descriptors are POSIX ones";
@@ -87,7 +88,7 @@ TEST(FileWalk, ClosedStandardStreamsAreNeverWrittenIntoFiles)
         box.write("tree/" + n + "b.prg", "IF x\nSAY y\n");
     }
     std::string run = "cd " + quoted(box.work()) + " && " + quoted(box.bin() + "/kelvra");
-    EXPECT_EQ(shell(run + " --write --jobs=4 tree 2>&- >&- <&-"), 2);
+    EXPECT_EQ(shell(run + " --write --jobs=4 --style=classic tree 2>&- >&- <&-"), 2);
     for (int i = 0; i < 20; ++i) {
         std::string n = std::to_string(10 + i);
         EXPECT_EQ(readFile(box.work() + "/tree/" + n + "b.prg"), "IF x\n   SAY y\n") << n;
@@ -311,7 +312,7 @@ TEST(FileWalk, SpecialBytesInNamesAreQuotedAsGitDoes)
     box.write("d/tab\t\"q\"\\.prg", " IF x\n");
     box.write("d/plain \xc3\xa9.prg", " IF x\n");
     box.write("d/zero\x01.prg", std::string("SAY x\n\0\n", 8));
-    RunResult r = box.run({"--check", "d"});
+    RunResult r = box.run({"--check", "--style=classic", "d"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "\"d/new\\nline.prg\"\nd/plain \xc3\xa9.prg\n\"d/tab\\t\\\"q\\\"\\\\.prg\"\n");
     EXPECT_EQ(r.err, message("kelvra: \"d/zero\\001.prg\": line 2 holds a byte 0; left unchanged\n"

@@ -70,8 +70,8 @@ std::vector<Case> cases()
         {"cr", "IF x\rSAY y\rENDIF\r", "if x\r   say y\rendif\r", 1, ""},
         {"cr_lfs", "IF x\r\n\n\nSAY y\r\rENDIF", "if x\r\n\n\n   say y\r\rendif", 1, ""},
         {"blank_lf_after_cr", "SAY x\r \nSAY y\n", "say x\r \nsay y\n", 1, ""},
-        {"no_final_end", "say x\r\nSAY X", "say x\r\nsay x", 1, ""},
-        {"ctrl_z_tail", "SAY X\r\n\x1aIF  \r\nrest", "say x\r\n\x1aIF  \r\nrest", 1, ""},
+        {"no_final_end", "say x\r\nSAY X", "say x\r\nsay X", 1, ""},
+        {"ctrl_z_tail", "SAY X\r\n\x1aIF  \r\nrest", "say X\r\n\x1aIF  \r\nrest", 1, ""},
         {"leading_tabs_trailing_blanks", "IF x\n\t\tSAY y\t \n \t\nENDIF", "if x\n   say y\n\nendif", 1, ""},
         {"formatted", "if x\r\n   say y\r\nendif\r\n", "if x\r\n   say y\r\nendif\r\n", 0, ""},
         // The classic layout's limits: a line too long to format is kept; one
@@ -87,21 +87,25 @@ std::vector<Case> cases()
          "if a\n\t IF " + nearIf + " \n      say z\n   endif\nendif\n", 1,
          "kelvra: f.prg: line 2: warning: a line would reach 255 characters once indented (indentation 3); kept as read\n",
          {"--style=classic"}},
-        {"byte_0", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
-         "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n"},
+        // A byte 0 is a byte like any other to the structured layout, in a
+        // string or not; the classic layout's lines cannot hold one.
+        {"byte_0", std::string("IF x\n? \"a\0b\"\n\0\nENDIF\n", 21),
+         std::string("if x\n   ? \"a\0b\"\n   \0\nendif\n", 27), 1, ""},
+        {"byte_0_classic", std::string("SAY x\n\0\n", 8), std::string("SAY x\n\0\n", 8), 2,
+         "kelvra: f.prg: line 2 holds a byte 0; left unchanged\n", {"--style=classic"}},
         // Deeper than both its neighbours, the comment keeps its offset
         // from the body, and moves as one piece; its words keep their case.
         {"block_comment_moves", block, "function Main\n     /* For each Item\n        If Done\n     */\n   say x\n", 1, ""},
         // Classic: "/*" is code, "/" and "*" operators between names; "*/"
         // alone is a whole-line comment; "If" opens a block.
-        {"block_comment_classic", block, "function Main\n   /* for each item\n   if done\n      */\n      say x\n", 1,
+        {"block_comment_classic", block, "function Main\n   /* For each Item\n   if Done\n      */\n      say x\n", 1,
          "", {"--classic-comments", "--style=classic"}},
         // The line that ends a block comment moves with it; the IF after
         // the comment's end opens a block of the layout.
         {"code_after_block_end", "IF x\r\n/* Note\r\n  end */ IF y  \r\nSAY z\r\nENDIF\r\n",
          "if x\r\n   /* Note\r\n     end */ if y\r\n      say z\r\n   endif\r\n", 1, ""},
         {"text_block", "IF x\nTEXT\n  If Done  \n \t \n\tFor each\nENDTEXT\nSAY y\nENDIF\n",
-         "if x\n   text\n  If Done  \n \t \n\tFor each\n   endtext\n   say y\nendif\n", 1, ""},
+         "if x\n   TEXT\n  If Done  \n \t \n\tFor each\n   ENDTEXT\n   say y\nendif\n", 1, ""},
         {"long_lines_open_and_close_a_block", "IF x\n" + longOpen + "\nIF y\n" + longClose + "\nSAY z\nENDIF\n",
          "if x\n" + longOpen + "\nIF y\n" + longClose + "\n   say z\nendif\n", 1, "", {"--style=classic"}},
     };

@@ -108,11 +108,12 @@ TEST(HtmlMode, ModernComments)
          "endtext\n"
          "<span class=\"cm\">* star // old</span>\n"
          "</pre>\n</main>"},
+        // "end" closes no block there: the lines are kept as read.
         {{"--html", "--classic-comments", "m.prg"},
          "<main id=\"f0\">\n<pre>\n"
          "x := <span class=\"nu\">1</span> // note\n"
          "/* open\n"
-         "still &lt;in&gt;\n"
+         "  still &lt;in&gt;\n"
          "end */ y := <span class=\"st\">&quot;a/*b&quot;</span>\n"
          "z := <span class=\"nu\">2</span> /* one */ + <span class=\"nu\">3</span>\n"
          "text\n"
@@ -460,7 +461,8 @@ TEST(HtmlMode, LaysCodeOutAsTheFormatModeDoes)
     box.write("m.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
     page = box.run({"--html", "m.prg"});
     EXPECT_EQ(page.exitCode, 0);
-    EXPECT_EQ(page.err, "kelvra: m.prg: line 3: warning: the IF opened at line 2 is not closed before it\n");
+    EXPECT_EQ(page.err, "kelvra: m.prg: line 3: warning: the IF opened at line 2 is not closed before it; "
+                        "FUNCTION A is kept as read\n");
 }
 
 // The page's letter case follows the format mode's case policy: the word
@@ -469,7 +471,7 @@ TEST(HtmlMode, CasePolicy)
 {
     Sandbox box;
     box.useBundledWordSets();
-    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "if k_x .and. len( cText )",
+    box.write("m.prg", crlfFile({"use myuser alias usex", "#define K_X 1", "local cText", "if k_x .and. len( cText )",
                                  "? [Hello] + &cMac", "endif"}));
     auto r = box.run({"--html", "--commands=upper", "--functions=capitalize", "--variables=lower", "m.prg"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -477,6 +479,7 @@ TEST(HtmlMode, CasePolicy)
               "<main id=\"f0\">\n<pre>\n"
               "<span class=\"kw\">USE</span> myuser <span class=\"kw\">ALIAS</span> usex\n"
               "<span class=\"kw\">#define</span> K_X <span class=\"nu\">1</span>\n"
+              "<span class=\"kw\">LOCAL</span> ctext\n"
               "<span class=\"kw\">IF</span> k_x <span class=\"kw\">.and.</span> <span class=\"fn\">Len</span>( ctext )\n"
               "   <span class=\"kw\">?</span> [Hello] + &amp;cMac\n"
               "<span class=\"kw\">ENDIF</span>\n"

@@ -102,7 +102,7 @@ std::vector<Row> rows()
          lines({"BEGIN SEQUENCE", "   ? 1", "RECOVER USING e", "   ? 2", "ALWAYS", "   ? 3", "END SEQUENCE", "TRY",
                 "   ? 4", "CATCH e", "   ? 5", "FINALLY", "   ? 6", "END", "WITH OBJECT o", "   :a := 1", "ENDWITH",
                 "BEGIN SEQUENCE", "   ENDTRY", "END"}),
-         {}, {}, "kelvra: f.prg: line 19: warning: ENDTRY closes no open block; the level is kept\n"},
+         {"--unbalanced=format"}, {}, "kelvra: f.prg: line 19: warning: ENDTRY closes no open block; the level is kept\n"},
         {"do_name_opens_nothing", lines({"DO Report WITH 1", "? 1"}), lines({"DO Report WITH 1", "? 1"})},
         {"words_inside_statements", lines({"LOCATE FOR x", "SUM a TO b WHILE c", "INDEX ON k TO f FOR c", "? 1"}),
          lines({"LOCATE FOR x", "SUM a TO b WHILE c", "INDEX ON k TO f FOR c", "? 1"})},
@@ -114,25 +114,82 @@ std::vector<Row> rows()
                                  "CASE a", "OTHE", "? 2", "ENDC", "RETU nil"}),
          lines({"FUNC Main", "PROC Two", "   IF x", "      ? 1", "   ENDI", "   DO WHIL y", "   ENDD", "   DO CASE",
                 "   CASE a", "   OTHE", "      ? 2", "   ENDC", "   RETU nil"})},
-        {"short_words_are_no_abbreviations", lines({"FUN x", "END", "? 1"}), lines({"FUN x", "END", "? 1"}), {}, {},
+        {"short_words_are_no_abbreviations", lines({"FUN x", "END", "? 1"}), lines({"FUN x", "END", "? 1"}), {"--unbalanced=format"}, {},
          "kelvra: f.prg: line 2: warning: END closes no open block; the level is kept\n"},
         {"names_are_no_keywords",
          lines({"IF a", "next := 1", "case = 2", "end[1] := 3", "else:show()", "func(1)", "ENDIF"}),
          lines({"IF a", "   next := 1", "   case = 2", "   end[1] := 3", "   else:show()", "   func(1)", "ENDIF"})},
         {"routine_closes_open_blocks", lines({"FUNCTION A", "IF x", "FOR i := 1 TO 2", "FUNCTION B", "? 1"}),
-         lines({"FUNCTION A", "   IF x", "      FOR i := 1 TO 2", "FUNCTION B", "   ? 1"}), {}, {},
+         lines({"FUNCTION A", "   IF x", "      FOR i := 1 TO 2", "FUNCTION B", "   ? 1"}), {"--unbalanced=format"}, {},
          "kelvra: f.prg: line 4: warning: the FOR opened at line 3 is not closed before it\n"
          "kelvra: f.prg: line 4: warning: the IF opened at line 2 is not closed before it\n"},
         {"class_end_closes_open_blocks", lines({"CLASS Foo", "IF x", "ENDCLASS", "? 1"}),
-         lines({"CLASS Foo", "   IF x", "ENDCLASS", "? 1"}), {}, {},
+         lines({"CLASS Foo", "   IF x", "ENDCLASS", "? 1"}), {"--unbalanced=format"}, {},
          "kelvra: f.prg: line 3: warning: the IF opened at line 2 is not closed before it\n"},
         {"closer_without_opener", lines({"PROCEDURE P", "? 1", "ENDIF", "ELSE", "? 2"}),
-         lines({"PROCEDURE P", "   ? 1", "   ENDIF", "   ELSE", "   ? 2"}), {}, {},
+         lines({"PROCEDURE P", "   ? 1", "   ENDIF", "   ELSE", "   ? 2"}), {"--unbalanced=format"}, {},
          "kelvra: f.prg: line 3: warning: ENDIF closes no open block; the level is kept\n"
          "kelvra: f.prg: line 4: warning: ELSE stands in no open block; the level is kept\n"},
         {"closer_of_an_outer_block", lines({"FOR i := 1 TO 2", "IF x", "NEXT", "? 1"}),
-         lines({"FOR i := 1 TO 2", "   IF x", "NEXT", "? 1"}), {}, {},
+         lines({"FOR i := 1 TO 2", "   IF x", "NEXT", "? 1"}), {"--unbalanced=format"}, {},
          "kelvra: f.prg: line 3: warning: the IF opened at line 2 is not closed before it\n"},
+        // What follows an opener decides: an operand or a parenthesis opens
+        // the block; a call with its arguments that is the whole statement,
+        // or a name counted up or down, does not.
+        {"openers_before_operators_and_parentheses",
+         lines({"PROCEDURE P", "IF ++n > nLen", "? 1", "ENDIF", "IF --n", "? 2", "ENDIF", "WHILE ++i < 3", "ENDDO",
+                "IF !x", "ENDIF", "IF -x < 0", "ENDIF", "n++", "n--", "IF(lOk)", "? 3", "ENDIF", "IF( a, b, c )",
+                "IF( a, b, c ) // a call", "IF ( x := f() ):ok .AND. y", "? 4", "ENDIF", "IF( a, b ) == c", "? 5",
+                "ENDIF", "IF( a, b ) ;", "   == c", "? 6", "ENDIF"}),
+         lines({"PROCEDURE P", "   IF ++n > nLen", "      ? 1", "   ENDIF", "   IF --n", "      ? 2", "   ENDIF",
+                "   WHILE ++i < 3", "   ENDDO", "   IF !x", "   ENDIF", "   IF -x < 0", "   ENDIF", "   n++", "   n--",
+                "   IF(lOk)", "      ? 3", "   ENDIF", "   IF( a, b, c )", "   IF( a, b, c ) // a call",
+                "   IF ( x := f() ):ok .AND. y", "      ? 4", "   ENDIF", "   IF( a, b ) == c", "      ? 5", "   ENDIF",
+                "   IF( a, b ) ;", "      == c", "      ? 6", "   ENDIF"})},
+        {"end_closes_the_innermost_block",
+         lines({"PROCEDURE P", "DO CASE", "CASE a", "FOR i := 1 TO 2", "? i", "END", "END", "DO WHILE x",
+                "BEGIN SEQUENCE", "? 1", "END", "END", "? 2"}),
+         lines({"PROCEDURE P", "   DO CASE", "   CASE a", "      FOR i := 1 TO 2", "         ? i", "      END", "   END",
+                "   DO WHILE x", "      BEGIN SEQUENCE", "         ? 1", "      END", "   END", "   ? 2"})},
+        {"methods_outside_the_class",
+         lines({"CLASS Foo", "ACCESS x", "ASSIGN x( v )", "METHOD m()", "ENDCLASS", "", "  ACCESS x CLASS Foo", "? 1",
+                "   ASSIGN x( v ) CLASS Foo", "? 2", "  METHOD m() CLASS Foo", "? 3"}),
+         lines({"CLASS Foo", "   ACCESS x", "   ASSIGN x( v )", "   METHOD m()", "ENDCLASS", "", "ACCESS x CLASS Foo",
+                "   ? 1", "ASSIGN x( v ) CLASS Foo", "   ? 2", "METHOD m() CLASS Foo", "   ? 3"})},
+        // A routine whose blocks do not balance is kept as read, with one
+        // warning; the others are formatted.
+        {"unbalanced_closer_without_opener",
+         lines({"FUNCTION A", "IF x", "  ? 1", "ENDIF", "ENDIF", " ? 2", "", "FUNCTION B", "IF y", "? 3", "ENDIF"}),
+         lines({"FUNCTION A", "IF x", "  ? 1", "ENDIF", "ENDIF", " ? 2", "", "FUNCTION B", "   IF y", "      ? 3",
+                "   ENDIF"}),
+         {}, {}, "kelvra: f.prg: line 5: warning: ENDIF closes no open block; FUNCTION A is kept as read\n"},
+        // The comments above the next routine stand beside the routine kept
+        // as read as they stood, or go with the next routine's header.
+        {"unbalanced_closed_by_the_next_routine",
+         lines({"FUNCTION A", "IF x", "  ? 1", "  // after A", " // about B", "FUNCTION B", "? 2"}),
+         lines({"FUNCTION A", "IF x", "  ? 1", "  // after A", "// about B", "FUNCTION B", "   ? 2"}), {}, {},
+         "kelvra: f.prg: line 6: warning: the IF opened at line 2 is not closed before it; FUNCTION A is kept as "
+         "read\n"},
+        {"unbalanced_closer_of_an_outer_block", lines({" PROCEDURE P", "FOR i := 1 TO 2", "IF x", "NEXT", " ? 1"}),
+         lines({" PROCEDURE P", "FOR i := 1 TO 2", "IF x", "NEXT", " ? 1"}), {}, {},
+         "kelvra: f.prg: line 4: warning: the IF opened at line 3 is not closed before it; PROCEDURE P is kept as "
+         "read\n"},
+        {"unbalanced_before_the_first_routine", lines({"? 1", "  ENDIF", "   FUNCTION F", "? 2"}),
+         lines({"? 1", "  ENDIF", "FUNCTION F", "   ? 2"}), {}, {},
+         "kelvra: f.prg: line 2: warning: ENDIF closes no open block; the lines before the first routine are kept as "
+         "read\n"},
+        {"unbalanced_class", lines({"CLASS Foo", "IF x", "ENDCLASS", "  ? 1", "FUNCTION F", "? 2"}),
+         lines({"CLASS Foo", "IF x", "ENDCLASS", "  ? 1", "FUNCTION F", "   ? 2"}), {}, {},
+         "kelvra: f.prg: line 3: warning: the IF opened at line 2 is not closed before it; CLASS Foo is kept as read\n"},
+        // A block still open at the end of the file is no fault: a fragment.
+        {"open_at_the_end_of_the_file", lines({"FUNCTION A", "IF x", "? 1"}),
+         lines({"FUNCTION A", "   IF x", "      ? 1"})},
+        {"unbalanced_format_config", lines({"FUNCTION A", "IF x", "  ? 1", "ENDIF", "ENDIF"}),
+         lines({"FUNCTION A", "   IF x", "      ? 1", "   ENDIF", "   ENDIF"}), {}, "unbalanced = \"format\"\n",
+         "kelvra: f.prg: line 5: warning: ENDIF closes no open block; the level is kept\n"},
+        {"unbalanced_option_over_config", lines({"FUNCTION A", "  ENDIF"}), lines({"FUNCTION A", "  ENDIF"}),
+         {"--unbalanced=keep-routine"}, "unbalanced = \"format\"\n",
+         "kelvra: f.prg: line 2: warning: ENDIF closes no open block; FUNCTION A is kept as read\n"},
         {"directives_column0",
          lines({"PROCEDURE P", "   #ifdef X", "IF a", "  #else", "IF b", "   #endif", "? 1", "ENDIF", "#define Y 1"}),
          lines({"PROCEDURE P", "#ifdef X", "   IF a", "#else", "   IF b", "#endif", "      ? 1", "   ENDIF",
@@ -226,6 +283,10 @@ std::vector<Row> rows()
         // Nor does a block comment it opens move.
         {"byte_order_mark_after_blanks_opens_a_block_comment", "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n",
          "  \xEF\xBB\xBFx := 1 /* a\n\t b */\n? 2\n"},
+        // Its statement's continuation lines stay as read too, so they are no
+        // guide to where the comment after them goes.
+        {"byte_order_mark_after_blanks_comment_after_the_statement", "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n ? 2\n",
+         "  \xEF\xBB\xBF" "x := f( ;\n1 )\n* c\n? 2\n", {"--continuation=indent"}},
         // What follows a mark or a form feed is read as at a line's start:
         // text blocks and foreign code stay as they are; a form feed stays
         // before its line's text, the line as read.
@@ -379,6 +440,15 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.starts_with("kelvra: --directives-at: 'deep' is not column0, nested or keep")) << r.err;
 
+    box.write("kelvra.toml", "unbalanced = \"keep\"\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with(message("kelvra.toml:1: key 'unbalanced': expected \"keep-routine\" or \"format\"\n")))
+        << r.err;
+    r = box.run({"--check", "--no-config", "--unbalanced=keep", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("'keep' is not keep-routine or format"), std::string::npos) << r.err;
+
     box.write("kelvra.toml", "block-table = \"b.toml\"\n");
     box.write("b.toml", "[[block]]\nopen = [\"IF\"]\nclose = [\"END-IF\"]\n");
     r = box.run({"--check", "f.prg"});
@@ -389,6 +459,11 @@ TEST(Layout, WrongSettingsAndTablesAreUsageErrors)
     r = box.run({"--check", "f.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.ends_with(message("b.toml:1: a block without 'open' words\n"))) << r.err;
+
+    box.write("b.toml", "close-any = \"END\"\n[[block]]\nopen = [\"IF\"]\n");
+    r = box.run({"--check", "f.prg"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.ends_with(message("b.toml:1: key 'close-any': expected an array of strings\n"))) << r.err;
 
     box.write("b.toml", "block = 1\n");
     r = box.run({"--check", "f.prg"});

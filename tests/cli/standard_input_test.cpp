@@ -68,7 +68,9 @@ TEST(StandardInput, FilterThatFailsGivesItsInputBack)
         std::string toml;
         std::string err;
     } cases[] = {
-        {"byte_0", std::string("IF x\nSAY \0y\n", 12), {"--stdin"}, "", "kelvra: -: line 2 holds a byte 0\n"},
+        // The classic layout's lines cannot hold a byte 0.
+        {"byte_0", std::string("IF x\nSAY \0y\n", 12), {"--stdin", "--style=classic"}, "",
+         "kelvra: -: line 2 holds a byte 0\n"},
         {"bad_configuration", input, {"--stdin", "--stdin-name=a.prg"}, "tabsize = 2\n", ""},
         {"missing_word_sets", input, {"--stdin"}, "command-words = \"none.txt\"\n", ""},
         {"missing_config_file", input, {"--stdin", "--config=none.toml"}, "", ""},
@@ -91,7 +93,7 @@ TEST(StandardInput, FilterThatFailsGivesItsInputBack)
     // --check - and --diff - are no filters: their output is a report.
     Sandbox box;
     box.useTestWordSets();
-    RunResult r = withInput(box, std::string("SAY \0\n", 6), {"--check", "-"});
+    RunResult r = withInput(box, std::string("SAY \0\n", 6), {"--check", "--style=classic", "-"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
 }
@@ -127,7 +129,7 @@ TEST(FormatModeOutput, VerboseTellsEachFileQuietNothing)
     box.write("a.prg", " IF x\n");
     box.write("b.prg", "IF x\n");
     box.write("c.prg", std::string("x\0\n", 3));
-    RunResult r = box.run({"--check", "--verbose", "a.prg", "b.prg", "c.prg"});
+    RunResult r = box.run({"--check", "--verbose", "--style=classic", "a.prg", "b.prg", "c.prg"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "a.prg\n");
     EXPECT_EQ(r.err, message("kelvra: a.prg: would reformat\nkelvra: b.prg: unchanged\n"
@@ -154,22 +156,25 @@ TEST(FormatModeOutput, QuietLeavesOnlyErrors)
     box.write("tree/a.prg", "FUNCTION A\nIF x\nFUNCTION B\n");
     box.write("tree/h.prg", "#include \"gone.ch\"\n  ? K_ESC\n");
     box.write("tree/t.prg.kelvra-Ab12Cd", " IF half");
-    box.write("tree/z.prg", std::string("x\0\n", 3));
+    // A file that fails: a byte 0 in the classic style.
+    box.write("tree/old/kelvra.toml", "style = \"classic\"\n");
+    box.write("tree/old/z.prg", std::string("x\0\n", 3));
     box.write("out.prg", "x\n");
     fs::create_symlink("../out.prg", box.work() + "/tree/out.prg");
     fs::create_hard_link(box.work() + "/tree/h.prg", box.work() + "/h2.prg");
-    const std::string error = "kelvra: tree/z.prg: line 1 holds a byte 0; left unchanged\n";
-    RunResult r = box.run({"--check", "--variables=lower", "tree"});
+    const std::string error = "kelvra: tree/old/z.prg: line 1 holds a byte 0; left unchanged\n";
+    // The routine whose blocks do not balance is laid out, with its warning.
+    RunResult r = box.run({"--check", "--variables=lower", "--unbalanced=format", "tree"});
     EXPECT_EQ(r.err, "kelvra: tree/out.prg: skipped, a link to a file outside tree\n"
                      "kelvra: tree/t.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run\n"
                      "kelvra: tree/a.prg: line 3: warning: the IF opened at line 2 is not closed before it\n" +
                      error + "kelvra: tree/h.prg: header gone.ch not found; words in capitals keep their case\n" +
                          "kelvra: 2 would change, 0 unchanged, 1 failed\n");
-    r = box.run({"--write", "-q", "--variables=lower", "tree"});
+    r = box.run({"--write", "-q", "--variables=lower", "--unbalanced=format", "tree"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, error);  // the hard link's note is a warning too
     EXPECT_EQ(readFile(box.work() + "/tree/h.prg"), "#include \"gone.ch\"\n? K_ESC\n");
-    r = withInput(box, "FUNCTION A\nIF x\nFUNCTION B\n", {"--stdin", "--quiet"});
+    r = withInput(box, "FUNCTION A\nIF x\nFUNCTION B\n", {"--stdin", "--quiet", "--unbalanced=format"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "FUNCTION A\n   IF x\nFUNCTION B\n");
     EXPECT_EQ(r.err, "");

@@ -78,10 +78,16 @@ std::string messyProgram(std::uint64_t seed)
     return out;
 }
 
-TEST(OnType, FromTheLayoutAsFromTheWholeFormatting)
+// Under both settings for routines whose blocks do not balance: kept as
+// read (the default), whose lines keep their indentation, and laid out.
+class OnType : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OnType, FromTheLayoutAsFromTheWholeFormatting)
 {
+    const std::string unbalanced = GetParam();
     test::Sandbox box;
     box.useBundledWordSets();
+    box.write("kelvra.toml", "unbalanced = \"" + unbalanced + "\"\n");
     ProjectFormatting project(box.bin() + "/");
     Counted fast(project, true);
     Counted full(project, false);
@@ -123,11 +129,17 @@ TEST(OnType, FromTheLayoutAsFromTheWholeFormatting)
             answered += fastOut.messages.find("newText") != std::string::npos ? 1 : 0;
         }
         // Edits were made, and only the first line's (no layout there) formatted the document.
-        EXPECT_GT(answered, 50) << seed;
+        // Most routines of these programs do not balance.
+        EXPECT_GT(answered, unbalanced == "format" ? 50 : 10) << seed;
         EXPECT_LE(fast.formats - formatsBefore, 2) << seed;
     }
     EXPECT_GT(fast.layouts, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Unbalanced, OnType, ::testing::Values("keep-routine", "format"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param == std::string("format") ? "Format" : "KeepRoutine");
+                         });
 
 }  // namespace
 }  // namespace kelvra::lsp

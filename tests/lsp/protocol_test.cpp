@@ -425,7 +425,7 @@ std::vector<Case> cases()
                 {{"kelvra.toml", "tab-size = \"wide\"\n"}}),
         session("RefusedFormattingShowsWhyAndEditsNothing",
                 {{open("a.prg", std::string("if x\nsay \0\nendif\n", 17))}, {format(2, "a.prg")}},
-                {showMessage, result(2, "[]")}),
+                {showMessage, result(2, "[]")}, {{"kelvra.toml", "style = \"classic\"\n"}}),
         session("UnknownDocumentIsInvalidParams", {{format(2, "nothing.prg")}}, {error(2, -32602)}),
         session(
             "BadParamsAreInvalidParams",
@@ -539,14 +539,15 @@ std::vector<Case> cases()
             "DocumentSymbols",
             {{open("a.prg",
                    "* header\nfunction main\nlocal x\nreturn x\n\ncreate class Foo\nexported:\n"
-                   "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\n")},
+                   "   var bar\nmethod baz\nendclass\n\nmethod baz class Foo\nreturn self\naccess qux class Foo\n"
+                   "return 1\n")},
              {request(2, "textDocument/documentSymbol", R"({"textDocument":{"uri":"@a.prg"}})")}},
             {result(2, "[" + symbol("main", 12, range(1, 0, 3, 8), range(1, 9, 1, 13)) + "," +
                            symbol("Foo", 5, range(5, 0, 9, 8), range(5, 13, 5, 16),
                                   symbol("bar", 8, range(7, 3, 7, 10), range(7, 7, 7, 10)) + "," +
                                       symbol("baz", 6, range(8, 0, 8, 10), range(8, 7, 8, 10))) +
-                           "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) +
-                           "]")}),
+                           "," + symbol("baz", 6, range(11, 0, 12, 11), range(11, 7, 11, 10)) + "," +
+                           symbol("qux", 6, range(13, 0, 14, 8), range(13, 7, 13, 10)) + "]")}),
         // Each document's folds, as the formatter's reader sees its lines;
         // the ranges are in the editor's lines.
         foldSession({
@@ -802,23 +803,31 @@ TEST(LspLive, DiagnosticsAfterOpenAndChangeAndClose)
     // One message for the batch: a block not closed at its opener, with the line that closed it
     // in the message (this client shows no related places), a closer without an opener where it is.
     client.expect(diagnostics(
-        "a.prg", "[" + diagnostic(1, 4, 2, "the IF is not closed; line 4 closes it by force") +
-                     "," + diagnostic(4, 5, 2, "endif closes no open block; the level is kept") +
+        "a.prg", "[" + diagnostic(1, 4, 2, "the IF is not closed; function a is kept as read; line 4 closes it by force") +
+                     "," + diagnostic(4, 5, 2, "endif closes no open block; function b is kept as read") +
                      "]"));
     client.send({change("a.prg", 2, "[" + textChange(4, 0, 5, 0, "") + "]"),
                  change("a.prg", 3, "[" + textChange(2, 0, 2, 0, "endif\n") + "]")});
     client.expect(diagnostics("a.prg", "[]"));
+    // A byte 0 is formatted like any other byte.
     client.send({change("a.prg", 4, "[" + textChange(0, 0, 0, 0, std::string("x\0\n", 3)) + "]")});
-    client.expect(diagnostics("a.prg", "[" + diagnostic(0, 2, 1, "line 1 holds a byte 0") + "]"));
+    // A byte 0 is formatted like any other byte.
+    client.expect(diagnostics("a.prg", "[]"));
     // The formatter reads a CR and the LFs after it as one line end, the
     // editor each LF after the first as one more line: the editor's lines.
     client.send({change("a.prg", 5,
                         R"([{"text":)" + json("function a\r\n\nif x\r\n\n\nfunction b\r\n\nendif\r\n").dump() + "}]")});
     client.expect(diagnostics(
-        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; line 6 closes it by force") + "," +
-                     diagnostic(7, 5, 2, "endif closes no open block; the level is kept") + "]"));
+        "a.prg", "[" + diagnostic(2, 4, 2, "the IF is not closed; function a is kept as read; line 6 closes it by force") +
+                     "," + diagnostic(7, 5, 2, "endif closes no open block; function b is kept as read") + "]"));
+    // Lines with a byte 0 before the first routine: formatted as any others.
     client.send({change("a.prg", 6, "[" + textChange(0, 0, 0, 0, std::string("\r\n\nx\0\n", 7)) + "]")});
-    client.expect(diagnostics("a.prg", "[" + diagnostic(2, 2, 1, "line 2 holds a byte 0") + "]"));
+    client.expect(diagnostics(
+        "a.prg", "[" +
+                     diagnostic(5, 4, 2,
+                                "the IF is not closed; the lines before the first routine are kept as read; line 9 "
+                                "closes it by force") +
+                     "," + diagnostic(10, 5, 2, "endif closes no open block; function b is kept as read") + "]"));
     client.send({notification("textDocument/didClose", R"({"textDocument":{"uri":"@a.prg"}})")});
     client.expect(diagnostics("a.prg", "[]"));
     client.send({kShutdown, kExit});
@@ -839,10 +848,12 @@ TEST(LspLive, UnclosedBlocksPointAtTheLineThatClosedThem)
     // The IF at the opener's line, the place that closed it as related.
     auto closedByForce = [](int opener, int closer) {
         return diagnostics("a.prg", R"([{"range":)" + range(opener, 0, opener, 7) +
-                                        R"(,"severity":2,"source":"kelvra","message":"the IF is not closed",)"
+                                        R"(,"severity":2,"source":"kelvra","message":"the IF is not closed; the lines before the first routine )"
+                                        R"(are kept as read",)"
                                         R"("relatedInformation":[{"location":{"uri":"@a.prg","range":)" +
                                         range(closer, 0, closer, 5) + R"(},"message":"the IF opened at line )" +
-                                        std::to_string(opener + 1) + R"( is not closed before it"}]}])");
+                                        std::to_string(opener + 1) +
+                                        R"( is not closed before it; the lines before the first routine are kept as read"}]}])");
     };
     // The IF inside the loop ends with it; the one left open at the end of the file is no fault.
     client.expect(closedByForce(1, 2));
@@ -961,13 +972,13 @@ TEST(LspLive, AChangedHeaderIsReadAgain)
     box.write("kelvra.toml", "variables = \"lower\"\n");
     box.write("h.ch", "#define Foo 1\n");
     LiveClient client(box);
-    client.send({kInitialize, kInitialized, open("a.prg", "#include \"h.ch\"\n? Foo, Bar\n"), format(2, "a.prg")});
+    client.send({kInitialize, kInitialized, open("a.prg", "#include \"h.ch\"\nLOCAL Foo, Bar\n"), format(2, "a.prg")});
     client.expect(result(1, capabilities("utf-16")));
-    client.expect(result(2, "[" + edit(1, 0, 2, 0, "? Foo, bar\n") + "]"));
+    client.expect(result(2, "[" + edit(1, 0, 2, 0, "LOCAL Foo, bar\n") + "]"));
     client.expect(diagnostics("a.prg", "[]"));
     box.write("h.ch", "#define Bar 10\n");
     client.send({format(3, "a.prg")});
-    client.expect(result(3, "[" + edit(1, 0, 2, 0, "? foo, Bar\n") + "]"));
+    client.expect(result(3, "[" + edit(1, 0, 2, 0, "LOCAL foo, Bar\n") + "]"));
     client.send({kShutdown, kExit});
     client.next();
     RunResult r = client.finish();

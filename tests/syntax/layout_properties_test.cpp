@@ -1,8 +1,11 @@
 // layout_properties_test.cpp - properties of the structured layout over
 // generated programs, under every combination of its settings: formatting
 // twice changes nothing; the layout depends on the statements alone, never
-// on the indentation the input had; a program whose blocks balance ends
-// with none open, without a warning, every routine header at column 0; and
+// on the indentation the input had, nor on whether a block ends with its
+// own closer or with END; a program whose blocks balance ends with none
+// open, without a warning, every routine header at column 0; in one whose
+// blocks do not balance, each routine is kept exactly as read or laid out
+// as the format setting lays it out, and the others are not touched; and
 // a file formatted a window of lines at a time, however small the windows,
 // comes out as when it is one window, in either style and letter case.
 #include <gtest/gtest.h>
@@ -59,24 +62,37 @@ std::string program(std::uint64_t seed, std::uint64_t lines)
     return kelvra_bench::generateProgramText(vocabulary, options);
 }
 
-// Every combination of the layout's settings, letter case kept; after the
-// first 16, directives kept where they stand.
+// The layout's settings of bits, letter case kept: bit 0 flat routine
+// bodies, 1 nested cases, 2 nested directives, 3 continuations indented, 4
+// directives kept where they stand.
+FileFormatSettings settingsOf(int bits, bool formatUnbalanced)
+{
+    FileFormatSettings s;
+    s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
+    s.options.modernComments = true;
+    s.structured = true;
+    s.blocks = &bundledTable();
+    s.layout.routineBodiesIndented = (bits & 1) == 0;
+    s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
+    s.layout.directives = (bits & 16) != 0  ? syntax::Directives::Keep
+                          : (bits & 4) != 0 ? syntax::Directives::Nested
+                                            : syntax::Directives::Column0;
+    s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
+    s.layout.unbalanced = formatUnbalanced ? syntax::Unbalanced::Format : syntax::Unbalanced::KeepRoutine;
+    return s;
+}
+
+// Every combination of the layout's settings; after the first 16,
+// directives kept where they stand. The first half keeps the routines
+// whose blocks do not balance as read, the second (in the same order) lays
+// them out.
 std::vector<FileFormatSettings> allSettings()
 {
     std::vector<FileFormatSettings> out;
-    for (int bits = 0; bits < 24; bits += bits < 16 || (bits & 4) == 0 ? 1 : 5) {
-        FileFormatSettings s;
-        s.options.commandCase = s.options.functionCase = s.options.variableCase = 3;
-        s.options.modernComments = true;
-        s.structured = true;
-        s.blocks = &bundledTable();
-        s.layout.routineBodiesIndented = (bits & 1) == 0;
-        s.layout.caseIndent = (bits & 2) != 0 ? syntax::CaseIndent::Nested : syntax::CaseIndent::Flat;
-        s.layout.directives = (bits & 16) != 0  ? syntax::Directives::Keep
-                              : (bits & 4) != 0 ? syntax::Directives::Nested
-                                                : syntax::Directives::Column0;
-        s.layout.continuation = (bits & 8) != 0 ? syntax::Continuation::Indent : syntax::Continuation::Keep;
-        out.push_back(s);
+    for (bool formatUnbalanced : {false, true}) {
+        for (int bits = 0; bits < 24; bits += bits < 16 || (bits & 4) == 0 ? 1 : 5) {
+            out.push_back(settingsOf(bits, formatUnbalanced));
+        }
     }
     return out;
 }
@@ -106,6 +122,44 @@ std::string reindented(const std::string& text, bool continuationsToo, std::mt19
         pos = line.end;
     }
     out.append(text, pos, std::string::npos);
+    return out;
+}
+
+// The lines of text, each without its LF (a CR before it stays).
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string trimmedUpper(std::string_view line)
+{
+    std::string out;
+    for (char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r') out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
+// The text with about every other closer of a block written END, its
+// indentation and line end kept.
+std::string withEnds(const std::string& text, std::mt19937& rng)
+{
+    std::string out;
+    for (const std::string& line : splitLines(text)) {
+        const std::string word = trimmedUpper(line);
+        const bool closer = word == "ENDIF" || word == "ENDCASE" || word == "ENDDO" || word == "NEXT";
+        const bool cr = !line.empty() && line.back() == '\r';
+        out += closer && rng() % 2 == 0 ? line.substr(0, line.find_first_not_of(" \t")) + (cr ? "END\r" : "END") : line;
+        out += '\n';
+    }
     return out;
 }
 
@@ -167,12 +221,106 @@ TEST(LayoutProperties, IdempotentAndIndependentOfTheInputsIndentation)
     }
 }
 
+TEST(LayoutProperties, EndClosesAsTheBlocksOwnCloser)
+{
+    std::mt19937 rng(27);
+    const std::vector<FileFormatSettings> settings = allSettings();
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::string text = program(seed, 400);
+        const std::string ends = withEnds(text, rng);
+        ASSERT_NE(ends, text) << "seed " << seed;
+        for (const FileFormatSettings& s : {settings[0], settings[6], settings[20], settings.back()}) {
+            FileFormatter* f = nullptr;
+            const std::vector<std::string> once = splitLines(format(s, text));
+            const std::vector<std::string> got = splitLines(format(s, ends, &f));
+            EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
+            ASSERT_EQ(got.size(), once.size()) << "seed " << seed;
+            // Line by line the same, but for the closer's word.
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const std::size_t at = once[i].find_first_not_of(' ');
+                const std::size_t gotAt = got[i].find_first_not_of(' ');
+                EXPECT_EQ(gotAt, at) << "seed " << seed << ", line " << i + 1 << ": " << got[i];
+            }
+        }
+    }
+}
+
+// Lines taken out of whole programs leave routines whose blocks do not
+// balance: each such routine comes out exactly as read, with one warning,
+// or, when its blocks balance, as the format setting lays it out.
+TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
+{
+    std::mt19937 rng(2027);
+    const std::vector<FileFormatSettings> settings = allSettings();
+    std::size_t keptInAll = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        std::string text;
+        for (const std::string& line : splitLines(reindented(program(seed, 0), true, rng))) {
+            if (rng() % 40 != 0) text += line + '\n';
+        }
+        for (int bits : {0, 6, 15, 20}) {
+            FileFormatter* f = nullptr;
+            const std::string keptText = format(settings[static_cast<std::size_t>(bits)], text, &f);
+            const std::vector<std::string> kept = splitLines(keptText);
+            const std::size_t warnings = f->warnings().size();
+            EXPECT_EQ(format(settings[static_cast<std::size_t>(bits)], keptText), keptText) << "seed " << seed;
+            const std::vector<std::string> laid =
+                splitLines(format(settings[static_cast<std::size_t>(bits) + settings.size() / 2], text));
+            const std::vector<std::string> in = splitLines(text);
+            ASSERT_EQ(kept.size(), in.size());
+            ASSERT_EQ(laid.size(), in.size());
+            // Each routine from its header up to the whole-line comments
+            // before the next one, which go with that one (the blank lines
+            // among them too).
+            auto comment = [](const std::string& w) {
+                return !w.empty() && (w[0] == '*' || w.rfind("//", 0) == 0 || w.rfind("&&", 0) == 0);
+            };
+            std::size_t asRead = 0;
+            std::size_t start = 0;
+            for (std::size_t i = 1; i <= in.size(); ++i) {
+                if (i < in.size() && !startsRoutine(in[i])) continue;
+                std::size_t end = i;
+                while (end > start + 1 && (trimmedUpper(in[end - 1]).empty() || comment(trimmedUpper(in[end - 1])))) {
+                    --end;
+                }
+                while (end < i && !comment(trimmedUpper(in[end]))) ++end;
+                bool same = true;
+                bool formatted = true;
+                for (std::size_t k = start; k < end; ++k) {
+                    same = same && kept[k] == in[k];
+                    formatted = formatted && kept[k] == laid[k];
+                }
+                EXPECT_TRUE(same || formatted) << "seed " << seed << ", lines " << start + 1 << " to " << end;
+                // The comments after a routine kept as read stay beside it
+                // at the column they had, or go with the next routine's header.
+                for (std::size_t k = end; k < i; ++k) {
+                    const std::size_t at = in[k].find_first_not_of(" \t");
+                    const std::size_t width = syntax::leadingWidth(std::string_view(in[k]).substr(0, at), 3);
+                    const bool asRead = kept[k] == std::string(width, ' ') + in[k].substr(at) || kept[k] == in[k].substr(at);
+                    EXPECT_TRUE(formatted ? kept[k] == laid[k] : asRead)
+                        << "seed " << seed << ", line " << k + 1 << ": " << kept[k];
+                }
+                asRead += same && !formatted ? 1 : 0;
+                start = i;
+            }
+            // A routine whose lines are all kept gives no sign; the warnings
+            // are one for each routine kept, at least those that changed.
+            EXPECT_GE(warnings, asRead) << "seed " << seed;
+            if (warnings == 0) {
+                EXPECT_EQ(kept, laid) << "seed " << seed;
+            }
+            keptInAll += asRead;
+        }
+    }
+    EXPECT_GT(keptInAll, 12u);
+}
+
 TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
 {
     const std::vector<FileFormatSettings> settings = allSettings();
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         const std::string text = program(seed, 0);
-        for (const FileFormatSettings& s : {settings[0], settings[15]}) {
+        for (const FileFormatSettings& s : {settings[0], settings[15], settings.back()}) {
             FileFormatter* f = nullptr;
             const std::string out = format(s, text, &f);
             EXPECT_TRUE(f->warnings().empty()) << "seed " << seed << ": " << f->warnings()[0].reason;
