@@ -17,16 +17,6 @@
 namespace kelvra::test {
 namespace {
 
-std::string lines(std::initializer_list<const char*> text)
-{
-    std::string out;
-    for (const char* line : text) {
-        out += line;
-        out += '\n';
-    }
-    return out;
-}
-
 struct Row {
     const char* name;
     std::string input;

@@ -14,17 +14,6 @@
 namespace kelvra::test {
 namespace {
 
-// The lines, each ended by LF.
-std::string lines(std::initializer_list<const char*> text)
-{
-    std::string out;
-    for (const char* t : text) {
-        out += t;
-        out += '\n';
-    }
-    return out;
-}
-
 // n copies of a line, each ended by LF.
 std::string repeated(const std::string& line, int n)
 {

@@ -14,16 +14,6 @@
 namespace kelvra::test {
 namespace {
 
-std::string lines(std::initializer_list<const char*> text)
-{
-    std::string out;
-    for (const char* t : text) {
-        out += t;
-        out += '\n';
-    }
-    return out;
-}
-
 struct Row {
     const char* name;
     std::string input;

@@ -246,6 +246,16 @@ std::string crlfFile(std::initializer_list<std::string_view> lines)
     return out;
 }
 
+std::string lines(std::initializer_list<std::string_view> text)
+{
+    std::string out;
+    for (std::string_view line : text) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
 std::string listing(std::initializer_list<std::string_view> lines)
 {
     std::string out;

@@ -93,6 +93,8 @@ private:
 
 // The bytes of a file whose lines each end with CR LF.
 std::string crlfFile(std::initializer_list<std::string_view> lines);
+// The bytes of a file whose lines each end with LF.
+std::string lines(std::initializer_list<std::string_view> lines);
 // The bytes the program writes for these lines: CR LF before each one.
 std::string listing(std::initializer_list<std::string_view> lines);
 // The bytes of a file; empty when it cannot be read.
