@@ -113,9 +113,10 @@ struct Ops {
     void (*testStop)();
     // Reads up to size bytes of standard input as they come, as read does.
     long (*readStdinSome)(char* buffer, std::size_t size, int* error);
-    // Whether standard input has bytes that a read would return, waiting
-    // for them at most waitMs milliseconds (false when that cannot be
-    // told, as for a file).
+    // Whether standard input has bytes that a read would return at once,
+    // waiting for them at most waitMs milliseconds: always for a file,
+    // whose read never waits; false when that cannot be told, as for a
+    // console.
     bool (*stdinPending)(int waitMs);
 };
 

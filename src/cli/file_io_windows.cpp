@@ -378,10 +378,13 @@ long winReadStdinSome(char* buffer, std::size_t size, int* error)
     return static_cast<long>(got);
 }
 
-// Only a pipe tells what it holds; it is asked again until the time is up.
+// A read of a file never waits, so a file always has its bytes (or its
+// end) ready, as poll() says of one. Only a pipe tells what it holds; it
+// is asked again until the time is up.
 bool winStdinPending(int waitMs)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetFileType(in) == FILE_TYPE_DISK) return true;
     const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(waitMs > 0 ? waitMs : 0);
     for (;;) {
         DWORD available = 0;

@@ -643,7 +643,9 @@ TEST(LspMode, ArgumentsOtherThanStdioAreRefused)
 }
 
 // Many requests in one write: each answer is written as it is ready, so
-// the server holds one at a time, not all of them.
+// the server holds one at a time, not all of them. Standard input is a
+// file, whose read never waits: the input is never quiet before its end,
+// so no diagnostics may come between the answers.
 TEST(LspMode, AnswersOfOneWriteAreWrittenOneByOne)
 {
     Sandbox box;
