@@ -17,7 +17,7 @@
 // "kelvra: " or is the "Try 'kelvra ..." hint; and when --stdin succeeds
 // with every letter case (the variables' kept) and the tab size given on
 // the command line, no kelvra.toml and the model's word sets, standard
-// output is the model's formatted file.
+// output of the same run in the classic style is the model's formatted file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -123,6 +123,29 @@ bool knownSettings(const std::vector<std::string>& args, kelvra::reference::Opti
     return given == 15;
 }
 
+// Runs the mode with these arguments in dir, standard input from main.prg,
+// standard output and error to files there; the mode's exit code.
+int runMode(const std::string& dir, const std::string& mode, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv = {"kelvra", mode.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int home = ::open(".", O_RDONLY | O_DIRECTORY);
+    FUZZ_CHECK(home >= 0 && ::chdir(dir.c_str()) == 0);
+    const int in = redirect(0, dir + "/main.prg", O_RDONLY);
+    const int out = redirect(1, dir + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = redirect(2, dir + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    const int code = kelvra::cli::runFormatMode(static_cast<int>(argv.size()) - 1, argv.data(), dir + "/kelvra");
+    restore(2, err);
+    restore(1, out);
+    restore(0, in);
+    FUZZ_CHECK(::fchdir(home) == 0);
+    ::close(home);
+    return code;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -155,22 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     put(dir + "/main.prg", section[2]);
     put(dir + "/words.txt", section[3]);
 
-    std::vector<const char*> argv = {"kelvra", mode.c_str()};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int home = ::open(".", O_RDONLY | O_DIRECTORY);
-    FUZZ_CHECK(home >= 0 && ::chdir(dir.c_str()) == 0);
-    const int in = redirect(0, dir + "/main.prg", O_RDONLY);
-    const int out = redirect(1, dir + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
-    const int err = redirect(2, dir + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    const int code = kelvra::cli::runFormatMode(static_cast<int>(argv.size()) - 1, argv.data(), dir + "/kelvra");
-    restore(2, err);
-    restore(1, out);
-    restore(0, in);
-    FUZZ_CHECK(::fchdir(home) == 0);
-    ::close(home);
+    const int code = runMode(dir, mode, args);
 
     const std::string said = slurp(dir + "/stderr");
     FUZZ_CHECK(code == 0 || code == 1 || code == 2);
@@ -202,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(kelvra::reference::loadWordSets(fs, "", sets).code == 0);
         kelvra::reference::Formatter lines(options, sets);
         const kelvra::reference::FileResult expected = kelvra::reference::formatFile(section[2], lines);
+        // The model lays lines out by the word sets' tab commands, as the
+        // classic style does.
+        std::vector<std::string> classic = args;
+        classic.push_back("--style=classic");
+        FUZZ_CHECK(runMode(dir, mode, classic) == 0);
         const std::string got = slurp(dir + "/stdout");
         FUZZ_CHECK(expected.ok);
         if (got != expected.out) kelvra::fuzz::showDifference(got, expected.out);
