@@ -169,7 +169,10 @@ void Reader::line(LineSummary& line, const Token* first, const Token* last)
     const Token* firstCode = last;
     for (const Token* t = first; t != last; ++t) {
         if (t->isCode() && firstCode == last) firstCode = t;
-        if (t->isCode() && t->has(flag::kStatementStart) && line.statements < 0xFFFF) {
+        // An empty statement (a ";" where one would start) has no head: the
+        // line's level is that of the statement after it.
+        if (t->isCode() && t->has(flag::kStatementStart) && t->kind != TokenKind::Separator &&
+            line.statements < 0xFFFF) {
             out_.statements.push_back(headAt(text_, t, last, index, line.begin));
             // A directive counts only where it starts the line.
             if (t->kind == TokenKind::Directive && t != firstCode) out_.statements.back().count = 0;

@@ -170,6 +170,17 @@ std::vector<Row> rows()
         {"unbalanced_class", lines({"CLASS Foo", "IF x", "ENDCLASS", "  ? 1", "FUNCTION F", "? 2"}),
          lines({"CLASS Foo", "IF x", "ENDCLASS", "  ? 1", "FUNCTION F", "   ? 2"}), {}, {},
          "kelvra: f.prg: line 3: warning: the IF opened at line 2 is not closed before it; CLASS Foo is kept as read\n"},
+        // An empty statement before a routine's header gives the line no
+        // level of its own: the header's is the line's.
+        {"routine_after_an_empty_statement", lines({"FUNCTION A", "IF x", "? 1", "ENDIF", " ; FUNCTION B", "? 2"}),
+         lines({"FUNCTION A", "   IF x", "      ? 1", "   ENDIF", "; FUNCTION B", "   ? 2"})},
+        {"unbalanced_after_an_empty_statement",
+         lines({" PROCEDURE One", "   IF a", "* note", " ;  PROCEDURE Two", "   IF b", "PROCEDURE Three"}),
+         lines({" PROCEDURE One", "   IF a", "* note", " ;  PROCEDURE Two", "   IF b", "PROCEDURE Three"}), {}, {},
+         "kelvra: f.prg: line 4: warning: the IF opened at line 2 is not closed before it; PROCEDURE One is kept as "
+         "read\n"
+         "kelvra: f.prg: line 6: warning: the IF opened at line 5 is not closed before it; PROCEDURE Two is kept as "
+         "read\n"},
         // A block still open at the end of the file is no fault: a fragment.
         {"open_at_the_end_of_the_file", lines({"FUNCTION A", "IF x", "? 1"}),
          lines({"FUNCTION A", "   IF x", "      ? 1"})},
