@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -201,8 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // The model's case rules are the listing's: it does not know which
     // names a file declares or assigns, the only ones whose case the
     // variables' setting changes, so a run that changes it is not compared.
+    // The classic style refuses a file holding a byte 0, which its lines
+    // cannot hold. A statement that starts with bytes from 128 on is no
+    // statement the case policy knows, and it keeps its words' case, where
+    // the listing's rules still find command words.
+    const bool plain = std::all_of(section[2].begin(), section[2].end(),
+                                   [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
     if (mode == "--stdin" && code == 0 && section[1].empty() && knownSettings(args, options) &&
-        options.variableCase == 3) {
+        options.variableCase == 3 && plain) {
         kelvra::test::MemoryFs fs("/proj");
         fs.writeFile("commands.txt", kCommands);
         fs.writeFile("function.txt", kFunctions);
