@@ -15,13 +15,12 @@
 // files. Checked: it returns 0, 1 or 2, and only --check or --diff returns
 // 1; a 2 comes with a message; every line on standard error begins with
 // "kelvra: " or is the "Try 'kelvra ..." hint; and when --stdin succeeds
-// with every letter case (the variables' kept) and the tab size given on
+// with every letter case (the commands' and variables' kept) and the tab size given on
 // the command line, no kelvra.toml and the model's word sets, standard
 // output of the same run in the classic style is the model's formatted file.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -199,17 +198,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     kelvra::reference::Options options;
     options.modernComments = true;
-    // The model's case rules are the listing's: it does not know which
-    // names a file declares or assigns, the only ones whose case the
-    // variables' setting changes, so a run that changes it is not compared.
+    // The model's case rules are the listing's, which find command words
+    // wherever they stand and recase every other name; the format mode's
+    // recase a command word only where it stands as one, and only names the
+    // file declares or assigns. So only runs that keep both are compared.
     // The classic style refuses a file holding a byte 0, which its lines
-    // cannot hold. A statement that starts with bytes from 128 on is no
-    // statement the case policy knows, and it keeps its words' case, where
-    // the listing's rules still find command words.
-    const bool plain = std::all_of(section[2].begin(), section[2].end(),
-                                   [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+    // cannot hold.
     if (mode == "--stdin" && code == 0 && section[1].empty() && knownSettings(args, options) &&
-        options.variableCase == 3 && plain) {
+        options.commandCase == 3 && options.variableCase == 3 &&
+        section[2].find('\0') == std::string_view::npos) {
         kelvra::test::MemoryFs fs("/proj");
         fs.writeFile("commands.txt", kCommands);
         fs.writeFile("function.txt", kFunctions);
