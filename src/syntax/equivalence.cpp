@@ -254,7 +254,13 @@ Kept opens(std::string_view code)
     if (wordAt(code, pos, word) == "text") {
         if (pos == code.size()) return Kept::Text;
         const std::string_view next = wordAt(code, pos, word);
-        return next == "to" || next == "into" ? Kept::Text : Kept::None;
+        if (next != "to" && next != "into") return Kept::None;
+        // A ";" with a statement after it ends this one before the line
+        // does: the statement after it is no TEXT, and no text block opens.
+        for (std::size_t k = code.find(';', pos); k != std::string_view::npos; k = code.find(';', k + 1)) {
+            if (code.find_first_not_of(" \t", k + 1) != std::string_view::npos) return Kept::None;
+        }
+        return Kept::Text;
     }
     const std::string_view p = pragmaWord(code, word);
     if (p == "begindump") return Kept::Dump;

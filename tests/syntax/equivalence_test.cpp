@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"#x \";\n Y\n", "#x \";\ny\n", 0},
         KeptCase{"#xcommand A => ;\n  Foo\n", "#xcommand A => ;\n  foo\n", 2},
         KeptCase{"text into c\n  Dear\nENDTEXT\n  Dear\n", "TEXT INTO c\n  Dear\n ENDTEXT\nDear\n", 0},
+        // A statement after a ";" ends TEXT INTO before the line does: no
+        // text block opens; one ";" at the line's end opens it still.
+        KeptCase{"text into;{/*\n*/\nE \n", "text into;{/*\n*/\nE\n", 0},
+        KeptCase{"TEXT INTO c ; x := 1\n  a\n", "TEXT INTO c ; x := 1\na\n", 0},
+        KeptCase{"TEXT INTO c;\n  a\nENDTEXT\n", "TEXT INTO c;\na\nENDTEXT\n", 0},
         KeptCase{"TEXT\n  Dear\nENDTEXT\n", "TEXT\nDear\nENDTEXT\n", 2},
         KeptCase{"#pragma BEGINDUMP\n  a\\\n   b\n#pragma ENDDUMP\n", "#pragma BEGINDUMP\n  a\\\nb\n#pragma ENDDUMP\n", 3},
         KeptCase{"#pragma __cstream|x:=%s\n  a\n#pragma __endtext\n  b\n", "#pragma __cstream|x:=%s\n  a\n#pragma __endtext\nb\n", 0},
