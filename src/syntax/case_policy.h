@@ -46,6 +46,7 @@
 // The new case is written over the word itself and nothing else.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,7 +84,12 @@ public:
     void merge(const DefinedNames& other);
     // Refers to the names of other, which must outlive every use of this
     // set: a large header's names are looked up where they are, not copied.
-    void attach(const DefinedNames& other) { attached_.push_back(&other); }
+    // A set is referred to once, however often a file includes its header,
+    // so a lookup costs the same in a long file as in a short one.
+    void attach(const DefinedNames& other)
+    {
+        if (std::find(attached_.begin(), attached_.end(), &other) == attached_.end()) attached_.push_back(&other);
+    }
     [[nodiscard]] bool empty() const;
     void clear()
     {
