@@ -21,23 +21,27 @@ std::string_view colourOf(std::string_view line, bool inHunk)
 
 }  // namespace
 
-void appendColouredDiff(std::string_view diff, std::string& out)
+void DiffColourer::append(std::string_view diff, std::string& out)
 {
-    bool inHunk = false;
     std::size_t pos = 0;
     while (pos < diff.size()) {
         std::size_t end = diff.find('\n', pos);
         const bool lineEnd = end != std::string_view::npos;
         if (!lineEnd) end = diff.size();
         std::string_view line = diff.substr(pos, end - pos);
-        if (line.substr(0, 2) == "@@") inHunk = true;
-        std::string_view colour = colourOf(line, inHunk);
+        if (line.substr(0, 2) == "@@") inHunk_ = true;
+        std::string_view colour = colourOf(line, inHunk_);
         out.append(colour);
         out.append(line);
         if (!colour.empty()) out.append(kReset);
         if (lineEnd) out += '\n';
         pos = end + 1;
     }
+}
+
+void appendColouredDiff(std::string_view diff, std::string& out)
+{
+    DiffColourer().append(diff, out);
 }
 
 }  // namespace kelvra::cli
