@@ -8,6 +8,8 @@
 // main thread reports the results in the order of the files, whatever the
 // number of jobs; with --diff it lets the jobs run only a few files ahead
 // of it, so memory stays at a fixed amount per job plus the diffs in flight.
+// With one job (one file, or --jobs=1) the diff goes to standard output as
+// it is made and is never held.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -349,9 +351,10 @@ bool diffInColour(Colour colour)
 }
 
 // The file is read through source, which the caller closes; before and
-// after are the job's buffers, reused from file to file.
+// after are the job's buffers, reused from file to file. A diff goes to
+// diffSink as it is made, or without one into the result.
 Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
-                     fileio::Source& source, std::string& before, std::string& after)
+                     fileio::Source& source, std::string& before, std::string& after, DiffSink* diffSink)
 {
     Result result;
     const fileio::Ops& ops = fileio::platformOps();
@@ -371,7 +374,12 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
     } else if (result.warnings = formatter.warnings(); after != before) {
         result.outcome = Outcome::Changed;
         if (args.mode == Mode::Diff) {
-            appendUnifiedDiff(pathFromWorkingDirectory(task.path, args.workingDirectory), before, after, result.diff);
+            const std::string name = pathFromWorkingDirectory(task.path, args.workingDirectory);
+            if (diffSink != nullptr) {
+                writeUnifiedDiff(name, before, after, *diffSink);
+            } else {
+                appendUnifiedDiff(name, before, after, result.diff);
+            }
         }
         if (args.mode == Mode::Write) {
             // The backup is made only for a file that may be replaced, and
@@ -396,12 +404,12 @@ Result formatOneFile(const Arguments& args, const Task& task, FileFormatter& for
 // Running out of memory fails the file, not the run: what the file held is
 // given back before the next one.
 Result processFile(const Arguments& args, const Task& task, FileFormatter& formatter, HeaderFinder& headers,
-                   std::string& before, std::string& after)
+                   std::string& before, std::string& after, DiffSink* diffSink = nullptr)
 {
     fileio::Source source;
     Result result;
     try {
-        result = formatOneFile(args, task, formatter, headers, source, before, after);
+        result = formatOneFile(args, task, formatter, headers, source, before, after, diffSink);
     } catch (const std::bad_alloc&) {
         result = Result();
         result.outcome = Outcome::Failed;
@@ -443,15 +451,32 @@ private:
     std::size_t width_ = 0;
 };
 
+// One file's diff onto standard output as it comes, coloured under --color.
+class OutputDiffSink : public DiffSink {
+public:
+    OutputDiffSink(Output& out, bool colour) : out_(out), colour_(colour) {}
+    void write(std::string_view text) override
+    {
+        if (!colour_) {
+            out_.add(text);
+            return;
+        }
+        coloured_.clear();
+        colourer_.append(text, coloured_);
+        out_.add(coloured_);
+    }
+
+private:
+    Output& out_;
+    bool colour_;
+    DiffColourer colourer_;
+    std::string coloured_;
+};
+
 void addDiff(const Arguments& args, const std::string& diff, Output& out)
 {
-    if (!diffInColour(args.colour)) {
-        out.add(diff);
-        return;
-    }
-    std::string coloured;
-    appendColouredDiff(diff, coloured);
-    out.add(coloured);
+    OutputDiffSink sink(out, diffInColour(args.colour));
+    sink.write(diff);
 }
 
 // One file's place in the run: its result, and whether it is there yet.
@@ -566,9 +591,13 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
+        // One job writes a diff to standard output as it is made; the
+        // jobs of many hand theirs over whole, to go out in order.
+        std::optional<OutputDiffSink> diffSink;
+        if (ownJob && args.mode == Mode::Diff) diffSink.emplace(out, diffInColour(args.colour));
         Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
                                          ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
-                                         ownAfter)
+                                         ownAfter, diffSink ? &*diffSink : nullptr)
                            : handOff.take(i);
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
@@ -695,9 +724,8 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     if (outcome == Outcome::Unchanged) return 0;
     if (args.mode == Mode::Check) out.add(name + "\n");
     if (args.mode == Mode::Diff) {
-        std::string diff;
-        appendUnifiedDiff(pathFromWorkingDirectory(name, args.workingDirectory), input, after, diff);
-        addDiff(args, diff, out);
+        OutputDiffSink sink(out, diffInColour(args.colour));
+        writeUnifiedDiff(pathFromWorkingDirectory(name, args.workingDirectory), input, after, sink);
     }
     return kExitFound;
 }

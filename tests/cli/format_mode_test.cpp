@@ -201,6 +201,11 @@ TEST(FormatMode, MemoryOfALargeFileIsTheFileAndItsResult)
     r = box.run({"--stdin", "--no-config"}, {}, "", "/dev/null", box.work() + "/big.prg");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_LT(r.maxRssKb, bound) << "--stdin: peak resident memory in KiB";
+    // The diff goes out as it is made, whatever its size (here half as
+    // large again as the file).
+    r = box.run({"--diff", "--no-config", "big.prg"}, {}, "", "/dev/null");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--diff: peak resident memory in KiB";
     r = box.run({"--write", "--no-config", "big.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_LT(r.maxRssKb, bound) << "--write: peak resident memory in KiB";
