@@ -10,8 +10,9 @@
 // kMaxPoints points; then the script up to that path's end is written and
 // the next pass starts there. Only the points of the current pass are
 // kept, 4 bytes and a bit each: a point's predecessor is found again from
-// the order in which the diagonals are visited. Lines are never indexed: a
-// path's end keeps its byte offsets in both texts. The hunks are grouped
+// the order in which the diagonals are visited. Lines are not indexed: a
+// path's end keeps its byte offsets in both texts, and a small table the
+// ends of the lines met lately. The hunks are grouped
 // as dtl groups them (a change's lines removed before its lines added, 3
 // lines of context, a hunk closed at 3 common lines unless a change follows
 // within the next 3), and a hunk is kept as runs of one kind of line until
