@@ -628,8 +628,9 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             }
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
-            // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || statementAsRead;
+            // A line kept as read (too deep to indent among them) is no
+            // guide to where a comment goes.
+            const bool asRead = line.keep || statementAsRead || col == kKeepLine;
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }

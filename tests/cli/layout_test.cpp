@@ -371,6 +371,12 @@ std::vector<Row> rows()
          {"--tab-size=99"}, {},
          "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
          "lines after it as deep\n"},
+        // A line too deep to indent is no guide to a comment after it.
+        {"comment_after_a_line_too_deep", lines({"IF a", "IF b", "IF c", " ? 1", "   * deep"}),
+         "IF a\n" + std::string(99, ' ') + "IF b\n" + std::string(198, ' ') + lines({"IF c", " ? 1", "   * deep"}),
+         {"--tab-size=99"}, {},
+         "kelvra: f.prg: line 4: warning: nested too deep to indent within 255 columns; kept as read, with the "
+         "lines after it as deep\n"},
         // Past 32 levels of #if the branches are read one after the other:
         // the ? stays in the IF the first branch opened.
         {"branches_past_the_deepest_if", repeated("#ifdef A", 33) + lines({"IF x", "#else", "? 1", "ENDIF"}) +
