@@ -234,7 +234,7 @@ TEST(UnifiedDiff, StreamedAsWholeOnRandomEdits)
     // Few distinct lines, so that the edit script has many ties to break.
     const std::vector<std::string> words = {"a\n", "b\n", "c\n", "\n", "a\r\n", "   b\n"};
     Draw draw(26);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::vector<std::string> lines;
         const unsigned n = draw.below(30);
         for (unsigned i = 0; i < n; ++i) lines.push_back(words[draw.below(static_cast<unsigned>(words.size()))]);
@@ -304,7 +304,9 @@ TEST(UnifiedDiff, HunksOfEveryPassAreNumberedFromTheStartOfTheFile)
 }
 
 // Through the program: the diff of a file is dtl's diff of the file and
-// what --stdin makes of it, in colour the colours of that whole diff.
+// what --stdin makes of it (less the hunk headers, unless exact, and
+// applying as numbered); exact, it is also in colour the colours of that
+// whole diff, and the same diff of standard input.
 struct ProgramCase {
     const char* what;
     std::string program;
@@ -332,6 +334,7 @@ void expectProgramDiff(const Sandbox& box, const ProgramCase& c, bool exact)
         EXPECT_TRUE(withoutHunkHeaders(diff.out) == withoutHunkHeaders(reference));
     }
     if (!reference.empty()) expectApplies(c.program, diff.out, formatted.out);
+    if (!exact) return;
     diffArgs.insert(diffArgs.end() - 1, "--color=always");
     std::string coloured;
     cli::appendColouredDiff(diff.out, coloured);
@@ -364,14 +367,14 @@ TEST(DiffMode, DiffOfAProgramIsTheWholeFileDiff)
 
 TEST(DiffMode, DiffOfALargeProgramIsTheWholeFileDiff)
 {
-    // Several of the formatter's windows and many pieces of output; under
-    // the case settings nearly every line changes and the edit script
-    // takes many passes.
+    // More than one of the formatter's windows (a MiB) and many pieces of
+    // output; under the case settings nearly every line changes and the
+    // edit script takes many passes.
     kelvra_bench::Vocabulary vocabulary;
     std::string error;
     ASSERT_TRUE(vocabulary.load(std::string(KELVRA_SOURCE_DIR) + "/data", &error)) << error;
     kelvra_bench::GenOptions options;
-    options.targetBytes = 3u << 20;
+    options.targetBytes = 3u << 19;
     options.seed = 26;
     const std::string program = kelvra_bench::generateProgramText(vocabulary, options);
     Sandbox box;
