@@ -490,8 +490,16 @@ struct Slot {
 // it takes the lock only when the reporter sleeps on that very slot, or
 // when a diff window is full. The reporter sleeps only on a slot not
 // ready. No one spins: a wait is a sleep on a condition variable.
+// Standard output belongs to the reporter, except that once it has written
+// all there is of the files before file i (written(i)) the job of file i
+// may write its diff there itself, until that file's slot is ready.
 class HandOff {
 public:
+    // The reporter has written everything of the files before file i.
+    void written(std::size_t i) { written_.store(i, std::memory_order_release); }
+    // Whether the job of file i may write to standard output.
+    [[nodiscard]] bool mayWrite(std::size_t i) const { return written_.load(std::memory_order_acquire) == i; }
+
     HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
 
     // The next file for a job, once the window lets it start; files_ at the end.
@@ -544,6 +552,40 @@ private:
     std::condition_variable arrived_;  // the awaited slot is ready
     std::condition_variable room_;     // the window moved on
     std::size_t reported_ = 0;         // under mutex_
+    std::atomic<std::size_t> written_{0};
+};
+
+// A job's diff of file i: onto standard output from the moment the
+// reporter has written the files before it (what was held until then goes
+// first), else held for the reporter.
+class TurnDiffSink : public DiffSink {
+public:
+    TurnDiffSink(const HandOff& handOff, std::size_t i, Output& out, bool colour)
+        : handOff_(handOff), i_(i), direct_(out, colour)
+    {
+    }
+    void write(std::string_view text) override
+    {
+        if (!onTurn_ && handOff_.mayWrite(i_)) {
+            onTurn_ = true;
+            if (!held_.empty()) direct_.write(held_);
+            held_ = std::string();
+        }
+        if (onTurn_) {
+            direct_.write(text);
+        } else {
+            held_.append(text);
+        }
+    }
+    // What is left for the reporter to write.
+    std::string held() { return std::move(held_); }
+
+private:
+    const HandOff& handOff_;
+    std::size_t i_;
+    OutputDiffSink direct_;
+    bool onTurn_ = false;
+    std::string held_;
 };
 
 // How many files came to each outcome, by Outcome.
@@ -572,13 +614,19 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     std::string ownBefore;
     std::string ownAfter;
     if (jobs == 1) ownJob.emplace(profiles, stores);
+    const bool colour = args.mode == Mode::Diff && diffInColour(args.colour);
     auto work = [&]() {
         JobFormatters formatters(profiles, stores);
         std::string before;
         std::string after;
         for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
-            handOff.done(i, processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
-                                        formatters.headersFor(tasks[i].path, tasks[i].profile), before, after));
+            std::optional<TurnDiffSink> diffSink;
+            if (args.mode == Mode::Diff) diffSink.emplace(handOff, i, out, colour);
+            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
+                                   formatters.headersFor(tasks[i].path, tasks[i].profile), before, after,
+                                   diffSink ? &*diffSink : nullptr);
+            if (diffSink) r.diff = diffSink->held();
+            handOff.done(i, std::move(r));
         }
     };
     std::vector<std::thread> threads;
@@ -591,10 +639,12 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
-        // One job writes a diff to standard output as it is made; the
-        // jobs of many hand theirs over whole, to go out in order.
+        // A diff goes to standard output as it is made: the reporter's
+        // own, or that of the job whose file is next (the others are
+        // held, and written here in order).
+        handOff.written(i);
         std::optional<OutputDiffSink> diffSink;
-        if (ownJob && args.mode == Mode::Diff) diffSink.emplace(out, diffInColour(args.colour));
+        if (ownJob && args.mode == Mode::Diff) diffSink.emplace(out, colour);
         Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
                                          ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
                                          ownAfter, diffSink ? &*diffSink : nullptr)

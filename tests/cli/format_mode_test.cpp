@@ -203,9 +203,22 @@ TEST(FormatMode, MemoryOfALargeFileIsTheFileAndItsResult)
     EXPECT_LT(r.maxRssKb, bound) << "--stdin: peak resident memory in KiB";
     // The diff goes out as it is made, whatever its size (here half as
     // large again as the file).
-    r = box.run({"--diff", "--no-config", "big.prg"}, {}, "", "/dev/null");
+    r = box.run({"--diff", "--no-config", "big.prg"}, {}, "", box.work() + "/one.diff");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_LT(r.maxRssKb, bound) << "--diff: peak resident memory in KiB";
+    // So does the diff of a job whose file is the next to be written, and
+    // the files' diffs come in their order.
+    box.write("a.prg", "IF x\n  y()\nENDIF\n");
+    box.write("c.prg", "IF z\n  y()\nENDIF\n");
+    r = box.run({"--diff", "--no-config", "--jobs=1", "a.prg", "c.prg"});
+    const std::string small = r.out;
+    const std::size_t aEnd = small.find("--- a/c.prg");
+    ASSERT_NE(aEnd, std::string::npos) << small;
+    r = box.run({"--diff", "--no-config", "--jobs=4", "a.prg", "big.prg", "c.prg"}, {}, "", box.work() + "/jobs.diff");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--diff --jobs=4: peak resident memory in KiB";
+    EXPECT_TRUE(readBytes(box.work() + "/jobs.diff") ==
+                small.substr(0, aEnd) + readBytes(box.work() + "/one.diff") + small.substr(aEnd));
     r = box.run({"--write", "--no-config", "big.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_LT(r.maxRssKb, bound) << "--write: peak resident memory in KiB";
