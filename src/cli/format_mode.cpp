@@ -8,8 +8,9 @@
 // main thread reports the results in the order of the files, whatever the
 // number of jobs; with --diff it lets the jobs run only a few files ahead
 // of it, so memory stays at a fixed amount per job plus the diffs in flight.
-// With one job (one file, or --jobs=1) the diff goes to standard output as
-// it is made and is never held.
+// A diff goes to standard output as it is made: the reporter's own with
+// one job (one file, or --jobs=1), else that of the job whose file is next
+// in turn; only the diffs of the files further on are held until theirs.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -495,12 +496,12 @@ struct Slot {
 // may write its diff there itself, until that file's slot is ready.
 class HandOff {
 public:
+    HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
+
     // The reporter has written everything of the files before file i.
     void written(std::size_t i) { written_.store(i, std::memory_order_release); }
     // Whether the job of file i may write to standard output.
     [[nodiscard]] bool mayWrite(std::size_t i) const { return written_.load(std::memory_order_acquire) == i; }
-
-    HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
 
     // The next file for a job, once the window lets it start; files_ at the end.
     std::size_t claim()
