@@ -648,7 +648,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
     }
     // Blocks still open at the end of the file end there without a word:
     // a fragment of a program is formatted as it stands.
-    settleComments(column(current()), kNone);
+    settleComments(column(current() + (settings_.directives == Directives::Nested ? depthOf() : 0)), kNone);
     endRoutine(s_->firstLine + lines);
     finishWindow();
     out_->openAtEnd = 0;
