@@ -7,7 +7,8 @@
 //
 // The file goes through a window of lines at a time (about a MiB, whole
 // statements; in the structured layout ending where no whole-line comment
-// waits for the next line of code): the
+// waits for the next line of code, and under the spacing after a line that
+// no neighbour can line a token up with): the
 // lexer reads the window, finding the lines kept as read, the case policy
 // rewrites the words of a copy of it, the lines are laid out from that copy
 // and the safety check compares the window's result with it; the lexer,
@@ -174,10 +175,12 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         tokens_.clear();
         states_.clear();
         // The first window holds the lines a skip-file marker may stand on.
-        // The spacing lines a token up with the lines above and below as
-        // the layout places them: under it the file is one window.
-        const std::size_t bytes = spacing() ? in.size() + 1 : settings_.windowBytes;
-        const syntax::LinesStop stop{begin + bytes, structured, begin == 0 ? syntax::kSkipFileLines : 0};
+        // The spacing lines a token up with the lines above and below, by a
+        // run of blanks on both: a window ends after a line with no such
+        // run, which no line of the next window can line up with, nor it
+        // with one of them (syntax::Spacer).
+        const syntax::LinesStop stop{begin + settings_.windowBytes, structured,
+                                     begin == 0 ? syntax::kSkipFileLines : 0, spacing()};
         pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
         const bool last = pos >= dataEnd;
         if (last && dataEnd < in.size()) {
@@ -194,7 +197,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         gaps_.clear();
         if (spacing()) {
             // From the words in their new case: what a second run reads.
-            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_);
+            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_, begin == 0);
             if (begin == 0) spacer_.reset();
         }
         const std::size_t outBegin = out.size();

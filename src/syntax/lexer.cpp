@@ -534,6 +534,18 @@ LineRole roleOf(const Token* first, const Token* last)
     return comment ? LineRole::Comment : LineRole::Other;
 }
 
+// Whether the tokens from first on (one line, offsets less base) have
+// between any two of them no more than one blank, and no tab.
+bool plainLine(std::string_view input, std::size_t base, const std::vector<Token>& tokens, std::size_t first)
+{
+    for (std::size_t k = first + 1; k < tokens.size() && tokens[k].kind != TokenKind::LineEnd; ++k) {
+        const std::size_t from = tokens[k - 1].end();
+        const std::size_t gap = tokens[k].offset - from;
+        if (gap >= 2 || (gap == 1 && input[base + from] == '\t')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEnd, const LinesStop& stop,
@@ -554,7 +566,7 @@ std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEn
         if (pos >= stop.stopAt && lines >= stop.minLines && pos < dataEnd) {
             const LexState& now = lexer.state();
             const bool ends = now.region == LexState::Region::Code && !now.continued;
-            if (ends && !(stop.settled && waiting)) break;
+            if (ends && !(stop.settled && waiting) && (!stop.plain || plainLine(input, base, out, first))) break;
         }
     }
     if (states != nullptr) states->push_back(lexer.state());

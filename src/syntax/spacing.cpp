@@ -206,7 +206,7 @@ std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, st
 }  // namespace
 
 void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
-                  bool keepCapitals, GapMask& mask)
+                  bool keepCapitals, GapMask& mask, bool fileStart)
 {
     const std::size_t n = tokens.size();
     mask.reset(n);
@@ -223,8 +223,8 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
             // "(", "[", or ":" and a word, as a call or a name, not a command
             // (syntax/line_summary.cpp): those gaps stay.
             // A byte-order mark before it is no word of the statement.
-            const std::size_t head = i + 1 < end && tokens[i].offset == 0 && tokens[i].kind == TokenKind::Other &&
-                                             text.substr(0, 3) == "\xEF\xBB\xBF"
+            const std::size_t head = fileStart && i + 1 < end && tokens[i].offset == 0 &&
+                                             tokens[i].kind == TokenKind::Other && text.substr(0, 3) == kByteOrderMark
                                          ? i + 1
                                          : i;
             std::size_t from = i + 1;
