@@ -346,6 +346,8 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             continue;
         }
         if (!start) continue;
+        // Only a line that starts with "#" or a T (TEXT) opens anything.
+        if (code.empty() || (code.front() != '#' && lowerAscii(code.front()) != 't')) continue;
         if (isDirective(code)) {
             if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
             directive = surelyContinues(code);

@@ -70,8 +70,9 @@ bool makesName(std::string_view text, const Token* next)
 }
 
 // Whether the statement of tokens [begin, end) keeps all its blanks.
+// rules: names has rules (DefinedNames::hasRules).
 bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
-                 const DefinedNames& names, bool keepCapitals)
+                 const DefinedNames& names, bool rules, bool keepCapitals)
 {
     const Token& first = tokens[begin];
     const std::string_view word = first.text(text);
@@ -88,7 +89,6 @@ bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::s
         if (!name && makesText(word, second)) return true;
         if (keepCapitals && inCapitals(word)) return true;
     }
-    const bool rules = names.hasRules();
     for (std::size_t k = begin; k < end; ++k) {
         if (tokens[k].kind != TokenKind::Word) continue;
         const std::string_view w = tokens[k].text(text);
@@ -210,6 +210,7 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
 {
     const std::size_t n = tokens.size();
     mask.reset(n);
+    const bool rules = names.hasRules();
     std::size_t i = 0;
     while (i < n) {
         if (!tokens[i].isCode() || !tokens[i].has(flag::kStatementStart)) {
@@ -218,7 +219,7 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
         }
         std::size_t end = i + 1;
         while (end < n && !tokens[end].has(flag::kStatementStart)) ++end;
-        if (!keepsBlanks(text, tokens, i, end, names, keepCapitals)) {
+        if (!keepsBlanks(text, tokens, i, end, names, rules, keepCapitals)) {
             // The layout reads a statement's first word followed at once by
             // "(", "[", or ":" and a word, as a call or a name, not a command
             // (syntax/line_summary.cpp): those gaps stay.
