@@ -125,11 +125,70 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
         lexer.restore(expectedStates[local + 1]);
         return pos;
     };
+    // Where the line of actual that starts at pos ends, when it gives the
+    // tokens of the expected line that starts at expectedEnd, with other
+    // white space between them, without being lexed (npos when that is
+    // not sure); those tokens, at their offsets in actual, into
+    // lineTokens_. The lexer reads the code of a line from the left, and
+    // white space between two tokens, which is blanks and tabs, counts for
+    // its reading only in two ways: by being there at all (a "[" right
+    // after a word opens a subscript, after a blank a string) and by
+    // keeping apart what would read as one (a word and a word, "-" and
+    // "-", "e" and a string). How many blanks and tabs it holds counts for
+    // nothing, and a token read up to a byte that does not go on with it
+    // ends there before a blank too. So where each gap of the line keeps
+    // its blanks (or tabs), or gains some before a token that is no "[",
+    // and every token holds the same bytes, the line gives the same tokens
+    // and leaves the lexer in the same state; a gap emptied, a "[" moved
+    // off a word, any other byte, and the line is lexed. The tokens are
+    // then compared like any, their gaps with them.
+    auto respaced = [&](std::size_t pos) -> std::size_t {
+        const std::size_t local = line - firstLine;
+        if (local + 1 >= expectedStates.size()) return std::string_view::npos;
+        const LexState& before = expectedStates[local];
+        if (before.region != LexState::Region::Code || !(lexer.state() == before)) return std::string_view::npos;
+        lineTokens_.clear();
+        std::size_t from = expectedEnd;  // where the expected gap before the token starts
+        for (std::size_t k = next; k < n; ++k) {
+            const Token& e = expectedTokens[k];
+            if (e.kind == TokenKind::Tail) return std::string_view::npos;
+            const std::size_t gapStart = pos;
+            while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
+            if (e.kind == TokenKind::LineEnd) {
+                if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
+                return gapStart;
+            }
+            if (!e.has(flag::kLineStart)) {
+                const bool wasEmpty = e.offset == from;
+                const bool isEmpty = pos == gapStart;
+                if (isEmpty && !wasEmpty) return std::string_view::npos;
+                if (wasEmpty && !isEmpty && x[e.offset] == '[') return std::string_view::npos;
+            }
+            if (dataEnd - pos < e.length || std::memcmp(y + pos, x + e.offset, e.length) != 0) {
+                return std::string_view::npos;
+            }
+            lineTokens_.push_back(makeToken(pos, e.length, e.kind, e.flags));
+            pos += e.length;
+            from = e.end();
+        }
+        return std::string_view::npos;
+    };
     std::size_t pos = 0;
     while (pos < dataEnd) {
         if (const std::size_t end = unread(pos); end != std::string_view::npos) {
             const LineSpan span = lineAt(actual, end, dataEnd);
             if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            pos = span.next;
+            continue;
+        }
+        if (const std::size_t end = respaced(pos); end != std::string_view::npos) {
+            const std::size_t local = line - firstLine;
+            for (const Token& a : lineTokens_) {
+                if (!compare(a)) return line;
+            }
+            const LineSpan span = lineAt(actual, end, dataEnd);
+            if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            lexer.restore(expectedStates[local + 1]);
             pos = span.next;
             continue;
         }
