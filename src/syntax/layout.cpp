@@ -81,8 +81,10 @@ private:
               std::string openerWords = {});
     // The routine under way (or the lines before the first one) ends before
     // line end: its warnings are given, and under keep-routine its lines
-    // are kept as read when it had any.
-    void endRoutine(std::size_t end);
+    // are kept as read when it had any. Through end, and the comments
+    // waiting with it, when a new routine starts after a statement of the
+    // old one on line end.
+    void endRoutine(std::size_t end, bool throughEnd = false);
     // Closes every block above the routine level, warning of each that is
     // not a routine.
     void closeAll(std::size_t line);
@@ -148,6 +150,8 @@ private:
     std::int32_t statementColumn_ = 0;  // of the line the statement being continued began on
     std::size_t statementWidth_ = 0;    // that line's leading white space as read
     bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
+    bool firstOnLine_ = true;           // the statement being read is the first its line holds
+    bool splitLine_ = false;            // a routine starts on the line after a statement of the one before
     // The routine under way: where it starts, its header as written (empty
     // before the first one) and its warnings so far.
     struct Held {
@@ -164,7 +168,7 @@ void Engine::warn(std::size_t line, std::string text, bool levelKept, std::int64
     held_.push_back({{line, std::move(text), opener, std::move(openerWords), {}}, levelKept});
 }
 
-void Engine::endRoutine(std::size_t end)
+void Engine::endRoutine(std::size_t end, bool throughEnd)
 {
     if (held_.empty()) return;
     if (settings_.unbalanced == Unbalanced::Format) {
@@ -180,8 +184,9 @@ void Engine::endRoutine(std::size_t end)
     // file, of which this window's are laid out here: the part of a routine
     // in an earlier window was laid out with it.
     const std::size_t first = s_->firstLine;
-    const std::size_t cut = comments_.empty() ? end : std::min(end, first + comments_.front());
+    const std::size_t cut = throughEnd ? end + 1 : comments_.empty() ? end : std::min(end, first + comments_.front());
     for (std::size_t i = std::max(routineLine_, first); i < cut; ++i) out_->columns[i - first] = kKeepLine;
+    if (throughEnd) comments_.clear();
     previous_.col = static_cast<std::int32_t>(previous_.width);
     previous_.opened = false;
     previous_.trailingOut = previous_.trailing;
@@ -305,7 +310,8 @@ int Engine::statement(const StatementHead& head)
         Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(lineOf(head));
-            endRoutine(lineOf(head));
+            splitLine_ = splitLine_ || !firstOnLine_;
+            endRoutine(lineOf(head), !firstOnLine_);
             routineLine_ = lineOf(head);
             routineName_ = written(head, std::min<int>(head.count, m.words + 1));
             frame.at = 0;
@@ -512,9 +518,12 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             // the comment stands where that code does.
             int first = current();
             for (std::uint16_t k = 0; k < line.statements; ++k) {
+                firstOnLine_ = k == 0;
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
+            firstOnLine_ = true;
+            splitLine_ = false;
             if (line.statements > 0) {
                 // Its code is not where the line starts: the comments go
                 // with it whatever their indentation.
@@ -542,15 +551,23 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
         }
         case LineKind::Code:
         case LineKind::Continuation: {
-            int first = current();
+            const int before = current();
+            int first = before;
             for (std::uint16_t k = 0; k < line.statements; ++k) {
+                firstOnLine_ = k == 0 && line.kind == LineKind::Code;
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
+            firstOnLine_ = true;
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
+            // A line that ends one routine and starts the next has no one
+            // level: it stays as read, with the rest of its statement, and
+            // the comments before it go as before any line kept as read.
+            const bool split = std::exchange(splitLine_, false);
+            if (split) settleComments(column(before + depth), kNone);
             if (line.kind == LineKind::Code) {
-                statementAsRead = i == 0 && besideMark;
+                statementAsRead = (i == 0 && besideMark) || split;
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
                 settleComments(col, width);
@@ -558,7 +575,10 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
                 // too, and a block comment opened on one of them stays.
                 statementColumn = statementAsRead ? kKeepLine : col;
                 statementWidth = width;
-            } else if (statementColumn == kKeepLine) {
+                if (split) col = kKeepLine;
+            } else if (statementColumn == kKeepLine || split) {
+                statementAsRead = statementAsRead || split;
+                statementColumn = kKeepLine;
                 col = kKeepLine;  // the statement's first line is kept as read
             } else if (settings_.continuation == Continuation::Indent) {
                 col = statementColumn + settings_.tabSize;

@@ -181,6 +181,17 @@ std::vector<Row> rows()
          "read\n"
          "kelvra: f.prg: line 6: warning: the IF opened at line 5 is not closed before it; PROCEDURE Two is kept as "
          "read\n"},
+        // A line that ends one routine and starts the next stays as read;
+        // kept with the routine before when that one is kept, with the
+        // comments before it, and laid out by neither routine's level.
+        {"routine_after_a_statement_of_the_one_before",
+         lines({"FUNCTION A", "? 1", "  // two", "  RETURN 1 ; FUNCTION B", "? 2"}),
+         lines({"FUNCTION A", "   ? 1", "     // two", "  RETURN 1 ; FUNCTION B", "   ? 2"})},
+        {"unbalanced_before_a_routine_after_a_statement",
+         lines({"FUNCTION A", "IF x", "? 1", "  * note", "? 2 ; FUNCTION F ; IF y", "? 3", "ENDIF"}),
+         lines({"FUNCTION A", "IF x", "? 1", "  * note", "? 2 ; FUNCTION F ; IF y", "      ? 3", "   ENDIF"}), {}, {},
+         "kelvra: f.prg: line 5: warning: the IF opened at line 2 is not closed before it; FUNCTION A is kept as "
+         "read\n"},
         // A block still open at the end of the file is no fault: a fragment.
         {"open_at_the_end_of_the_file", lines({"FUNCTION A", "IF x", "? 1"}),
          lines({"FUNCTION A", "   IF x", "      ? 1"})},
