@@ -20,14 +20,13 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 {
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
+    return {text.data() + begin, end - begin};
 }
 
 // Whether two gaps of white space hold the same bytes but for blanks and
 // tabs: a form feed or a byte-order mark stays.
 bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
 {
-    if (an == bn && std::memcmp(a, b, an) == 0) return true;
     std::size_t i = 0;
     std::size_t k = 0;
     for (;;) {
@@ -381,8 +380,8 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const LineSpan a = lineAt(input, p, inEnd);
         if (q >= outEnd) return line;
         const LineSpan b = lineAt(output, q, outEnd);
-        const std::string_view mine = input.substr(p, a.end - p);
-        const std::string_view theirs = output.substr(q, b.end - q);
+        const std::string_view mine(input.data() + p, a.end - p);
+        const std::string_view theirs(output.data() + q, b.end - q);
         p = a.next;
         q = b.next;
         // Where the lexer stood at a statement's start in code; elsewhere
