@@ -389,7 +389,13 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         // reading opens nothing.
         const bool start = line <= states.size() && states[line - 1].region == LexState::Region::Code &&
                            !states[line - 1].continued && !states[line - 1].directive;
-        if (region == Kept::None && !directive && !start) continue;
+        if (region == Kept::None && !directive) {
+            if (!start) continue;
+            // Only a line that starts with "#" or a T (TEXT) opens anything.
+            std::size_t i = fileStart && line == 1 && mine.substr(0, 3) == kByteOrderMark ? 3 : 0;
+            while (i < mine.size() && isSpace(mine[i])) ++i;
+            if (i == mine.size() || (mine[i] != '#' && lowerAscii(mine[i]) != 't')) continue;
+        }
         const std::string_view code = stripped(mine, fileStart && line == 1);
         if (region != Kept::None) {
             if (!closes(code, region)) {
@@ -404,8 +410,6 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
             continue;
         }
         if (!start) continue;
-        // Only a line that starts with "#" or a T (TEXT) opens anything.
-        if (code.empty() || (code.front() != '#' && lowerAscii(code.front()) != 't')) continue;
         if (isDirective(code)) {
             if (!sameDirective(code, stripped(theirs, fileStart && line == 1))) return line;
             directive = surelyContinues(code);
