@@ -27,6 +27,7 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 // tabs: a form feed or a byte-order mark stays.
 bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
 {
+    if (an == bn && (an < 2 ? an == 0 || *a == *b : std::memcmp(a, b, an) == 0)) return true;
     std::size_t i = 0;
     std::size_t k = 0;
     for (;;) {
