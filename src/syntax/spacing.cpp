@@ -427,6 +427,9 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
     // blanks is a row of a table kept by hand: all its gaps stay.
     bool table = false;
     for (std::size_t k = first + 1; k < last && !table; ++k) {
+        // A gap of one blank or none is no run (freeRun), the most of them.
+        const std::size_t from = tokens[k - 1].end();
+        if (tokens[k].offset - from < 2 && (tokens[k].offset == from || text[from] != '\t')) continue;
         if (freeRun(text, tokens, k, mask) && aligned(text, tokens, k, mask, columns)) table = true;
     }
     // A line that goes on with a statement: the role of the code before it
@@ -454,7 +457,10 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
                 prev_ = Role::Start;
                 prevDotted_ = false;
             }
-            const Token* next = k + 1 < tokens.size() && tokens[k + 1].isCode() ? &tokens[k + 1] : nullptr;
+            // Only a word's role looks at the token after it.
+            const Token* next = t.kind == TokenKind::Word && k + 1 < tokens.size() && tokens[k + 1].isCode()
+                                    ? &tokens[k + 1]
+                                    : nullptr;
             role = roleOf(text, t, next);
         }
         if (k > first && !table && mask.free(k)) {
