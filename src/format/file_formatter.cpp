@@ -7,7 +7,8 @@
 //
 // The file goes through a window of lines at a time (about a MiB, whole
 // statements; in the structured layout ending where no whole-line comment
-// waits for the next line of code): the
+// waits for the next line of code, and under the spacing after a line that
+// no neighbour can line a token up with): the
 // lexer reads the window, finding the lines kept as read, the case policy
 // rewrites the words of a copy of it, the lines are laid out from that copy
 // and the safety check compares the window's result with it; the lexer,
@@ -99,23 +100,32 @@ void FileFormatter::keepAsRead(const Indenter& before, const CommentState& comme
     comments_ = commentsBefore;
 }
 
-bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
+bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers, bool quickNames)
 {
     names_.clear();
     variables_.clear();
     includes_.clear();
     missing_.clear();
-    if (settings_.cases.keepsAll() && !spacing()) return false;  // no word or blank changes: no name is needed
-    // A window of lines at a time, each statement whole: a directive and
-    // its continuation lines are read together.
-    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
-    syntax::Lexer lexer(syntax::LexOptions{settings_.options.modernComments});
-    for (std::size_t pos = 0; pos < dataEnd;) {
-        const std::size_t begin = pos;
-        tokens_.clear();
-        pos = syntax::lexLines(in, pos, dataEnd, {begin + settings_.windowBytes, false}, begin, lexer, tokens_, nullptr);
-        syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
-        if (settings_.cases.variables < 3) syntax::collectVariables(in.substr(begin, pos - begin), tokens_, variables_);
+    directives_.clear();
+    directivesSeen_ = 0;
+    if (!needsNames()) return false;
+    if (quickNames) {
+        collectDirectiveNames(in);
+    } else {
+        // A window of lines at a time, each statement whole: a directive
+        // and its continuation lines are read together.
+        const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+        syntax::Lexer lexer(syntax::LexOptions{settings_.options.modernComments});
+        for (std::size_t pos = 0; pos < dataEnd;) {
+            const std::size_t begin = pos;
+            tokens_.clear();
+            pos = syntax::lexLines(in, pos, dataEnd, {begin + settings_.windowBytes, false}, begin, lexer, tokens_,
+                                   nullptr);
+            syntax::collectDefinitions(in.substr(begin, pos - begin), tokens_, names_, &includes_);
+            if (settings_.cases.variables < 3) {
+                syntax::collectVariables(in.substr(begin, pos - begin), tokens_, variables_);
+            }
+        }
     }
     bool keepCapitals = false;
     for (const std::string& name : includes_) {
@@ -133,19 +143,91 @@ bool FileFormatter::collectNames(std::string_view in, HeaderSource* headers)
     return keepCapitals;
 }
 
+// The names pass reads only the lines that start with "#" (after blanks,
+// tabs or form feeds), each with the lines its statement goes on to, from
+// the state a statement starts in. That gives what the reading of the
+// whole file gives wherever the whole file holds its directive words at
+// exactly the offsets found so:
+//  - the lexer makes a Directive token only at a statement's start in code,
+//    and there it always stands in the same state: a statement starts
+//    after endStatement reset what the last one set (the TEXT words, the
+//    region a pragma opens, the directive flags) and with no continuation
+//    pending. So the tokens of a directive's statement, from its directive
+//    word to its end, depend on their bytes alone;
+//  - collectDefinitions reads each directive's statement on its own, in
+//    the order of the file.
+// The windows of the formatting lex the whole file anyway: each compares
+// the offsets of its directive words with those found here
+// (sameDirectives). Where they differ (a "#" line inside a comment or a
+// text block, a directive after a ";" or a "*/"), the file is formatted
+// again after a names pass over the whole file. The variables' names
+// need the whole file: with them the whole file is read first.
+void FileFormatter::collectDirectiveNames(std::string_view in)
+{
+    const std::size_t dataEnd = std::min(in.find(kCtrlZ), in.size());
+    syntax::Lexer lexer(syntax::LexOptions{settings_.options.modernComments});
+    for (std::size_t pos = 0; pos < dataEnd;) {
+        const void* hash = std::memchr(in.data() + pos, '#', dataEnd - pos);
+        if (hash == nullptr) break;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hash) - in.data());
+        std::size_t line = at;
+        while (line > pos && (in[line - 1] == ' ' || in[line - 1] == '\t' || in[line - 1] == '\f')) --line;
+        if (line == syntax::kByteOrderMark.size() && in.substr(0, line) == syntax::kByteOrderMark) line = 0;
+        if (line > 0 && in[line - 1] != '\n' && in[line - 1] != '\r') {
+            pos = at + 1;
+            continue;
+        }
+        if (line == 0) {
+            lexer.reset();
+        } else {
+            lexer.restore(syntax::LexState{});
+        }
+        tokens_.clear();
+        pos = syntax::lexLines(in, line, dataEnd, {line + 1, false}, 0, lexer, tokens_, nullptr);
+        syntax::collectDefinitions(in, tokens_, names_, &includes_);
+        for (const syntax::Token& t : tokens_) {
+            if (t.kind == syntax::TokenKind::Directive) directives_.push_back(t.offset);
+        }
+    }
+}
+
+bool FileFormatter::sameDirectives(std::size_t begin, bool last)
+{
+    for (const syntax::Token& t : tokens_) {
+        if (t.kind != syntax::TokenKind::Directive) continue;
+        if (directivesSeen_ >= directives_.size() || directives_[directivesSeen_] != begin + t.offset) return false;
+        ++directivesSeen_;
+    }
+    return !last || directivesSeen_ == directives_.size();
+}
+
 bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFailure& failure,
                            HeaderSource* headers)
+{
+    if (in.size() > syntax::kMaxInput) {
+        warnings_.clear();
+        out.clear();
+        failure = {0, "4 GiB or larger, too large to format"};
+        return false;
+    }
+    // The variables' setting needs the names the whole file declares.
+    const bool quickNames = needsNames() && settings_.cases.variables >= 3;
+    Pass pass = formatPass(in, out, failure, headers, quickNames);
+    if (pass == Pass::Unsure) pass = formatPass(in, out, failure, headers, false);
+    return pass == Pass::Done;
+}
+
+FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& out, FileFormatFailure& failure,
+                                              HeaderSource* headers, bool quickNames)
 {
     warnings_.clear();
     indenter_ = Indenter{};
     comments_ = CommentState{};
     out.clear();
-    if (in.size() > syntax::kMaxInput) {
-        failure = {0, "4 GiB or larger, too large to format"};
-        return false;
-    }
     out.reserve(in.size() + in.size() / 4);
-    const bool keepCapitals = collectNames(in, headers);
+    const bool keepCapitals = collectNames(in, headers, quickNames);
+    // A failure is only told when the names were the file's.
+    const Pass failed = quickNames ? Pass::Unsure : Pass::Failed;
     // The words in their new case; with every case kept, the input itself.
     const bool recasing = !settings_.cases.keepsAll();
     if (recasing) policy_.reset();
@@ -174,12 +256,15 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         tokens_.clear();
         states_.clear();
         // The first window holds the lines a skip-file marker may stand on.
-        // The spacing lines a token up with the lines above and below as
-        // the layout places them: under it the file is one window.
-        const std::size_t bytes = spacing() ? in.size() + 1 : settings_.windowBytes;
-        const syntax::LinesStop stop{begin + bytes, structured, begin == 0 ? syntax::kSkipFileLines : 0};
+        // The spacing lines a token up with the lines above and below, by a
+        // run of blanks on both: a window ends after a line with no such
+        // run, which no line of the next window can line up with, nor it
+        // with one of them (syntax::Spacer).
+        const syntax::LinesStop stop{begin + settings_.windowBytes, structured,
+                                     begin == 0 ? syntax::kSkipFileLines : 0, spacing()};
         pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
         const bool last = pos >= dataEnd;
+        if (quickNames && !sameDirectives(begin, last)) return Pass::Unsure;
         if (last && dataEnd < in.size()) {
             tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
         }
@@ -194,7 +279,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
         gaps_.clear();
         if (spacing()) {
             // From the words in their new case: what a second run reads.
-            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_);
+            syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_, begin == 0);
             if (begin == 0) spacer_.reset();
         }
         const std::size_t outBegin = out.size();
@@ -202,7 +287,7 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             syntax::summarizeWindow(window, tokens_, carry, summary_);
             if (begin == 0 && summary_.skipFile) {
                 out.assign(in);
-                return true;
+                return Pass::Done;
             }
             layout->window(summary_, structure_, last);
             for (std::size_t w = state.warned; w < structure_.warnings.size(); ++w) {
@@ -212,22 +297,24 @@ bool FileFormatter::format(std::string_view in, std::string& out, FileFormatFail
             selectLines();
             writeWindow(window, windowDataEnd, begin == 0, recasing, state, out);
         } else if (!writeClassicWindow(window, windowDataEnd, recasing, state, out, failure)) {
-            return false;
+            return failed;
         }
         if (!state.planted) state.planted = dropOneToken(out, outBegin);
         if (settings_.verify) {
             const std::string_view actual = std::string_view(out).substr(outBegin);
             const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
             if (std::size_t line = check_.window(expected, tokens_, states_, actual, free); line != 0) {
-                return refused(line, out, failure);
+                refused(line, out, failure);
+                return failed;
             }
             // The kept lines on their own reading, from the input as read.
             if (std::size_t line = syntax::firstChangedKeptLine(window, actual, states_, begin == 0); line != 0) {
-                return refused(firstLine + line - 1, out, failure);
+                refused(firstLine + line - 1, out, failure);
+                return failed;
             }
             if (!states_.empty()) firstLine += states_.size() - 1;
         }
-        if (last) return true;
+        if (last) return Pass::Done;
     }
 }
 

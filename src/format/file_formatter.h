@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -170,10 +171,30 @@ private:
     // After the line formatter gave up on a line: the indentation and the
     // comment state as if it had been formatted.
     void keepAsRead(const Indenter& before, const CommentState& commentsBefore);
-    // The names the file and its headers define, and whether a header is missing.
-    bool collectNames(std::string_view in, HeaderSource* headers);
+    // What one formatting of a file comes to.
+    enum class Pass : std::uint8_t {
+        Done,     // out holds the result
+        Failed,   // failure says why
+        Unsure,   // the names read from the directive lines alone were not the file's
+    };
+    // Formats the file, its names read first: in a pass of the lexer over
+    // the whole file, or (quickNames) from its directive lines alone.
+    Pass formatPass(std::string_view in, std::string& out, FileFormatFailure& failure, HeaderSource* headers,
+                    bool quickNames);
+    // The names the file and its headers define, and whether a header is
+    // missing; quickNames: from the directive lines alone.
+    bool collectNames(std::string_view in, HeaderSource* headers, bool quickNames);
+    // The names the directive lines define, read each on its own (see
+    // collectNames in the .cpp): into names_ and includes_, and the offset
+    // of each directive word into directives_.
+    void collectDirectiveNames(std::string_view in);
+    // Whether the directive words of the window that starts at begin are
+    // those collectDirectiveNames found next (the last window: and no more).
+    bool sameDirectives(std::size_t begin, bool last);
     // Whether the blanks inside lines are set.
     [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
+    // Whether the names the file defines are needed: some word or blank may change.
+    [[nodiscard]] bool needsNames() const { return !settings_.cases.keepsAll() || spacing(); }
     // Appends the text of the line of the summary at index with its gaps
     // set by the spacing, token moved past its tokens; false when the
     // spacing is off or the line has no tokens where its text starts.
@@ -196,6 +217,8 @@ private:
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;
     std::vector<std::string> includes_;
+    std::vector<std::uint32_t> directives_;  // where the directive lines' directive words stand
+    std::size_t directivesSeen_ = 0;          // of them, those the windows so far hold
     std::vector<std::string> missing_;
     syntax::DefinedNames names_;
     syntax::DefinedNames variables_;  // the names the file declares or assigns

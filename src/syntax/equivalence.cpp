@@ -20,14 +20,14 @@ std::string_view trimmed(std::string_view text, std::size_t begin, std::size_t e
 {
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
     while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.substr(begin, end - begin);
+    return {text.data() + begin, end - begin};
 }
 
 // Whether two gaps of white space hold the same bytes but for blanks and
 // tabs: a form feed or a byte-order mark stays.
 bool sameButBlanks(const char* a, std::size_t an, const char* b, std::size_t bn)
 {
-    if (an == bn && std::memcmp(a, b, an) == 0) return true;
+    if (an == bn && (an < 2 ? an == 0 || *a == *b : std::memcmp(a, b, an) == 0)) return true;
     std::size_t i = 0;
     std::size_t k = 0;
     for (;;) {
@@ -125,11 +125,70 @@ std::size_t EquivalenceCheck::window(std::string_view expected, const std::vecto
         lexer.restore(expectedStates[local + 1]);
         return pos;
     };
+    // Where the line of actual that starts at pos ends, when it gives the
+    // tokens of the expected line that starts at expectedEnd, with other
+    // white space between them, without being lexed (npos when that is
+    // not sure); those tokens, at their offsets in actual, into
+    // lineTokens_. The lexer reads the code of a line from the left, and
+    // white space between two tokens, which is blanks and tabs, counts for
+    // its reading only in two ways: by being there at all (a "[" right
+    // after a word opens a subscript, after a blank a string) and by
+    // keeping apart what would read as one (a word and a word, "-" and
+    // "-", "e" and a string). How many blanks and tabs it holds counts for
+    // nothing, and a token read up to a byte that does not go on with it
+    // ends there before a blank too. So where each gap of the line keeps
+    // its blanks (or tabs), or gains some before a token that is no "[",
+    // and every token holds the same bytes, the line gives the same tokens
+    // and leaves the lexer in the same state; a gap emptied, a "[" moved
+    // off a word, any other byte, and the line is lexed. The tokens are
+    // then compared like any, their gaps with them.
+    auto respaced = [&](std::size_t pos) -> std::size_t {
+        const std::size_t local = line - firstLine;
+        if (local + 1 >= expectedStates.size()) return std::string_view::npos;
+        const LexState& before = expectedStates[local];
+        if (before.region != LexState::Region::Code || !(lexer.state() == before)) return std::string_view::npos;
+        lineTokens_.clear();
+        std::size_t from = expectedEnd;  // where the expected gap before the token starts
+        for (std::size_t k = next; k < n; ++k) {
+            const Token& e = expectedTokens[k];
+            if (e.kind == TokenKind::Tail) return std::string_view::npos;
+            const std::size_t gapStart = pos;
+            while (pos < dataEnd && (y[pos] == ' ' || y[pos] == '\t')) ++pos;
+            if (e.kind == TokenKind::LineEnd) {
+                if (pos >= dataEnd || (y[pos] != '\r' && y[pos] != '\n')) return std::string_view::npos;
+                return gapStart;
+            }
+            if (!e.has(flag::kLineStart)) {
+                const bool wasEmpty = e.offset == from;
+                const bool isEmpty = pos == gapStart;
+                if (isEmpty && !wasEmpty) return std::string_view::npos;
+                if (wasEmpty && !isEmpty && x[e.offset] == '[') return std::string_view::npos;
+            }
+            if (dataEnd - pos < e.length || std::memcmp(y + pos, x + e.offset, e.length) != 0) {
+                return std::string_view::npos;
+            }
+            lineTokens_.push_back(makeToken(pos, e.length, e.kind, e.flags));
+            pos += e.length;
+            from = e.end();
+        }
+        return std::string_view::npos;
+    };
     std::size_t pos = 0;
     while (pos < dataEnd) {
         if (const std::size_t end = unread(pos); end != std::string_view::npos) {
             const LineSpan span = lineAt(actual, end, dataEnd);
             if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            pos = span.next;
+            continue;
+        }
+        if (const std::size_t end = respaced(pos); end != std::string_view::npos) {
+            const std::size_t local = line - firstLine;
+            for (const Token& a : lineTokens_) {
+                if (!compare(a)) return line;
+            }
+            const LineSpan span = lineAt(actual, end, dataEnd);
+            if (!compare(makeToken(span.end, span.next - span.end, TokenKind::LineEnd, 0))) return line;
+            lexer.restore(expectedStates[local + 1]);
             pos = span.next;
             continue;
         }
@@ -322,8 +381,8 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         const LineSpan a = lineAt(input, p, inEnd);
         if (q >= outEnd) return line;
         const LineSpan b = lineAt(output, q, outEnd);
-        const std::string_view mine = input.substr(p, a.end - p);
-        const std::string_view theirs = output.substr(q, b.end - q);
+        const std::string_view mine(input.data() + p, a.end - p);
+        const std::string_view theirs(output.data() + q, b.end - q);
         p = a.next;
         q = b.next;
         // Where the lexer stood at a statement's start in code; elsewhere
@@ -331,7 +390,13 @@ std::size_t firstChangedKeptLine(std::string_view input, std::string_view output
         // reading opens nothing.
         const bool start = line <= states.size() && states[line - 1].region == LexState::Region::Code &&
                            !states[line - 1].continued && !states[line - 1].directive;
-        if (region == Kept::None && !directive && !start) continue;
+        if (region == Kept::None && !directive) {
+            if (!start) continue;
+            // Only a line that starts with "#" or a T (TEXT) opens anything.
+            std::size_t i = fileStart && line == 1 && mine.substr(0, 3) == kByteOrderMark ? 3 : 0;
+            while (i < mine.size() && isSpace(mine[i])) ++i;
+            if (i == mine.size() || (mine[i] != '#' && lowerAscii(mine[i]) != 't')) continue;
+        }
         const std::string_view code = stripped(mine, fileStart && line == 1);
         if (region != Kept::None) {
             if (!closes(code, region)) {

@@ -9,7 +9,9 @@
 // lexed a line at a time, so the check needs no memory beyond one line's
 // tokens; a line that starts in code, in the state the expected line started
 // in, and holds the same bytes as that line but for the blanks and tabs at
-// its two ends, is not lexed again: it gives the same tokens (see lexFile).
+// its two ends, is not lexed again: it gives the same tokens (see lexFile);
+// nor is one that holds the same tokens with only the blanks between them
+// changed where that cannot change their reading (see equivalence.cpp).
 //
 // With a mask of free gaps (syntax/spacing.h), the blanks before a token
 // whose gap is free may differ too; every other gap, those of the regions

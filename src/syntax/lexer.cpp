@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvra::syntax {
 
@@ -221,12 +224,24 @@ std::size_t matchingParen(std::string_view line, std::size_t open)
     return std::string_view::npos;
 }
 
-// The bytes before the first CR or LF of the n at p, eight at a time.
+// The bytes before the first CR or LF of the n at p, sixteen at a time
+// where the processor compares sixteen bytes at once, else eight.
 std::size_t lineLength(const char* p, std::size_t n)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr16 = _mm_set1_epi8('\r');
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr16), _mm_cmpeq_epi8(bytes, lf16));
+        if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(bits));
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
@@ -534,6 +549,18 @@ LineRole roleOf(const Token* first, const Token* last)
     return comment ? LineRole::Comment : LineRole::Other;
 }
 
+// Whether the tokens from first on (one line, offsets less base) have
+// between any two of them no more than one blank, and no tab.
+bool plainLine(std::string_view input, std::size_t base, const std::vector<Token>& tokens, std::size_t first)
+{
+    for (std::size_t k = first + 1; k < tokens.size() && tokens[k].kind != TokenKind::LineEnd; ++k) {
+        const std::size_t from = tokens[k - 1].end();
+        const std::size_t gap = tokens[k].offset - from;
+        if (gap >= 2 || (gap == 1 && input[base + from] == '\t')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEnd, const LinesStop& stop,
@@ -554,7 +581,7 @@ std::size_t lexLines(std::string_view input, std::size_t pos, std::size_t dataEn
         if (pos >= stop.stopAt && lines >= stop.minLines && pos < dataEnd) {
             const LexState& now = lexer.state();
             const bool ends = now.region == LexState::Region::Code && !now.continued;
-            if (ends && !(stop.settled && waiting)) break;
+            if (ends && !(stop.settled && waiting) && (!stop.plain || plainLine(input, base, out, first))) break;
         }
     }
     if (states != nullptr) states->push_back(lexer.state());

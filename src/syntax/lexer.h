@@ -206,11 +206,15 @@ void lexFile(std::string_view input, const LexOptions& options, std::vector<Toke
 // (the lexer stands in code, no statement continued), so that every
 // statement is read whole; with settled, only where no whole-line comment
 // read since the last line of code (a line whose first code starts a
-// statement, not a preprocessor line) waits for the next one.
+// statement, not a preprocessor line) waits for the next one; with plain,
+// only after a line with no run of two or more blanks, nor a tab, between
+// two of its tokens (a line that lines no token up with the lines around
+// it, see syntax/spacing.h).
 struct LinesStop {
     std::size_t stopAt = 0;
     bool settled = false;
     std::size_t minLines = 0;
+    bool plain = false;
 };
 
 // The lines of input from pos (a line start) on, with lexer and the state

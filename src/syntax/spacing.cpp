@@ -70,8 +70,9 @@ bool makesName(std::string_view text, const Token* next)
 }
 
 // Whether the statement of tokens [begin, end) keeps all its blanks.
+// rules: names has rules (DefinedNames::hasRules).
 bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
-                 const DefinedNames& names, bool keepCapitals)
+                 const DefinedNames& names, bool rules, bool keepCapitals)
 {
     const Token& first = tokens[begin];
     const std::string_view word = first.text(text);
@@ -88,7 +89,6 @@ bool keepsBlanks(std::string_view text, const std::vector<Token>& tokens, std::s
         if (!name && makesText(word, second)) return true;
         if (keepCapitals && inCapitals(word)) return true;
     }
-    const bool rules = names.hasRules();
     for (std::size_t k = begin; k < end; ++k) {
         if (tokens[k].kind != TokenKind::Word) continue;
         const std::string_view w = tokens[k].text(text);
@@ -206,10 +206,11 @@ std::size_t columnAt(std::string_view text, std::size_t from, std::size_t to, st
 }  // namespace
 
 void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
-                  bool keepCapitals, GapMask& mask)
+                  bool keepCapitals, GapMask& mask, bool fileStart)
 {
     const std::size_t n = tokens.size();
     mask.reset(n);
+    const bool rules = names.hasRules();
     std::size_t i = 0;
     while (i < n) {
         if (!tokens[i].isCode() || !tokens[i].has(flag::kStatementStart)) {
@@ -218,13 +219,13 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
         }
         std::size_t end = i + 1;
         while (end < n && !tokens[end].has(flag::kStatementStart)) ++end;
-        if (!keepsBlanks(text, tokens, i, end, names, keepCapitals)) {
+        if (!keepsBlanks(text, tokens, i, end, names, rules, keepCapitals)) {
             // The layout reads a statement's first word followed at once by
             // "(", "[", or ":" and a word, as a call or a name, not a command
             // (syntax/line_summary.cpp): those gaps stay.
             // A byte-order mark before it is no word of the statement.
-            const std::size_t head = i + 1 < end && tokens[i].offset == 0 && tokens[i].kind == TokenKind::Other &&
-                                             text.substr(0, 3) == "\xEF\xBB\xBF"
+            const std::size_t head = fileStart && i + 1 < end && tokens[i].offset == 0 &&
+                                             tokens[i].kind == TokenKind::Other && text.substr(0, 3) == kByteOrderMark
                                          ? i + 1
                                          : i;
             std::size_t from = i + 1;
@@ -426,6 +427,9 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
     // blanks is a row of a table kept by hand: all its gaps stay.
     bool table = false;
     for (std::size_t k = first + 1; k < last && !table; ++k) {
+        // A gap of one blank or none is no run (freeRun), the most of them.
+        const std::size_t from = tokens[k - 1].end();
+        if (tokens[k].offset - from < 2 && (tokens[k].offset == from || text[from] != '\t')) continue;
         if (freeRun(text, tokens, k, mask) && aligned(text, tokens, k, mask, columns)) table = true;
     }
     // A line that goes on with a statement: the role of the code before it
@@ -453,7 +457,10 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
                 prev_ = Role::Start;
                 prevDotted_ = false;
             }
-            const Token* next = k + 1 < tokens.size() && tokens[k + 1].isCode() ? &tokens[k + 1] : nullptr;
+            // Only a word's role looks at the token after it.
+            const Token* next = t.kind == TokenKind::Word && k + 1 < tokens.size() && tokens[k + 1].isCode()
+                                    ? &tokens[k + 1]
+                                    : nullptr;
             role = roleOf(text, t, next);
         }
         if (k > first && !table && mask.free(k)) {

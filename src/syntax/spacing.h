@@ -82,10 +82,11 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
-// The free gaps of a lexed file into mask (replaced). keepCapitals: a
-// header was not found.
+// The free gaps of a lexed file, or of whole statements of one, into mask
+// (replaced). keepCapitals: a header was not found; fileStart: text begins
+// the file (a byte-order mark may start it).
 void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
-                  bool keepCapitals, GapMask& mask);
+                  bool keepCapitals, GapMask& mask, bool fileStart = true);
 
 // Writes lines with their free gaps set by the rules. It follows the
 // statements from line to line: give it the lines of a file in order,

@@ -222,6 +222,11 @@ TEST(FormatMode, MemoryOfALargeFileIsTheFileAndItsResult)
     r = box.run({"--write", "--no-config", "big.prg"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_LT(r.maxRssKb, bound) << "--write: peak resident memory in KiB";
+    // The spacing goes window by window too.
+    box.write("big.prg", program);
+    r = box.run({"--check", "--no-config", "--spacing=normalize", "big.prg"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_LT(r.maxRssKb, bound) << "--check --spacing=normalize: peak resident memory in KiB";
 }
 
 TEST(FormatMode, ConfigurationFromAParentOverriddenByAnOption)

@@ -371,6 +371,13 @@ std::vector<Row> rows()
          {"--tab-size=99"}, {},
          "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
          "lines after it as deep\n"},
+        // Nor are a preprocessor line and the lines it goes on to.
+        {"comment_before_a_continued_directive", lines({"DO WHILE x", "      * c", "#define A ;", "      1", "? 2", "ENDDO"}),
+         lines({"DO WHILE x", "   * c", "#define A ;", "      1", "   ? 2", "ENDDO"})},
+        // A comment at the end of the file, inside an #if still open, goes
+        // by the #if's nesting as any line there.
+        {"comment_at_the_end_inside_an_open_if", lines({"#ifdef X", "IF x", "   ? 1", "* c"}),
+         lines({"#ifdef X", "   IF x", "      ? 1", "      * c"}), {"--directives-at=nested"}},
         // A line too deep to indent is no guide to a comment after it.
         {"comment_after_a_line_too_deep", lines({"IF a", "IF b", "IF c", " ? 1", "   * deep"}),
          "IF a\n" + std::string(99, ' ') + "IF b\n" + std::string(198, ' ') + lines({"IF c", " ? 1", "   * deep"}),

@@ -224,5 +224,43 @@ TEST(Spacing, RulesOfAHeaderKeepTheirStatements)
     EXPECT_EQ(r.out, lines({"#include \"none.ch\"", "SHOW a+b", "IF x>1", "   y := a + b", "ENDIF"}));
 }
 
+// The rules and headers of a file are those of the lines the lexer reads
+// as directives, wherever a "#" stands: a "#" line in a comment or a text
+// block defines nothing, a directive after a comment or a ";" does.
+TEST(Spacing, OnlyWhatReadsAsADirectiveDefinesRules)
+{
+    const std::string rule = "#xcommand SHOW <x> => QOut(<\"x\">)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"rule", {rule, "SHOW a+b", "y:=a+b"}, {rule, "SHOW a+b", "y := a + b"}},
+        {"in_a_block_comment", {"/*", rule, "*/", "SHOW a+b"}, {"/*", rule, "*/", "SHOW a + b"}},
+        {"in_a_text_block", {"TEXT", rule, "ENDTEXT", "SHOW a+b"}, {"TEXT", rule, "ENDTEXT", "SHOW a + b"}},
+        {"header_in_a_block_comment", {"/*", "#include \"none.ch\"", "*/", "SHOW a+b"},
+         {"/*", "#include \"none.ch\"", "*/", "SHOW a + b"}},
+        {"after_a_comment", {"/* c */ " + rule, "SHOW a+b"}, {"/* c */ " + rule, "SHOW a+b"}},
+        {"after_a_separator", {"x:=1; " + rule, "SHOW a+b"}, {"x := 1; " + rule, "SHOW a+b"}},
+    };
+    auto joined = [](const std::vector<std::string>& text) {
+        std::string out;
+        for (const std::string& line : text) out += line + "\n";
+        return out;
+    };
+    Sandbox box;
+    box.useBundledWordSets();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.write("f.prg", joined(c.input));
+        RunResult r = box.run({"--stdin", "--stdin-name=f.prg", "--spacing=normalize"}, {}, "", "",
+                              box.work() + "/f.prg");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, joined(c.expected));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 }  // namespace
 }  // namespace kelvra::test

@@ -158,6 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x := f( a )\n", "x:=f(a)\n", 0},
         Case{"x:=a- -b\n", "x:=a--b\n", 1},
         Case{"? x [1]\n", "? x[1]\n", 1},
+        // Blanks before a "[" after a word make a string of a subscript;
+        // blanks within a token split it; more or fewer blanks change nothing.
+        Case{"? x[1]\nx := a[ i ]\n", "? x[1]\nx := a [ i ]\n", 2},
+        Case{"x:=1\n", "x: =1\n", 1},
+        Case{"x  :=  f(a,  b)\n", "x := f( a, b )\n", 0},
+        Case{"x := f(a)  // c\n", "x := f( a )  //  c\n", 1},
         Case{"z := e \"s\"\n", "z := e\"s\"\n", 1},
         // The regions whose blanks carry meaning.
         Case{"x := 1\nSET COLOR TO w+/n\n", "x := 1\nSET COLOR TO w+ / n\n", 2},

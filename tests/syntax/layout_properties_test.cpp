@@ -397,6 +397,11 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
         "ELSE\n        * deeper\nENDIF\n  /* three\n four */\nRETURN\n",
         readSource("examples/invoice.prg"),
         readSource("examples/blocks.prg"),
+        // Rows of tables kept by hand, on both sides of any window's end,
+        // with plain lines between them; a byte-order mark inside the file.
+        "PROCEDURE T\nx:=f(1,2)\nAAdd( a, { 1,   \"one\" } )\nAAdd( a, { 22,  \"two\" } )\n"
+        "AAdd(a,{333, \"three\"})\ny  :=  1\nzz :=  2\nn:=m+1\n\tq\t:= 3\nr :=\t4\nIF a\n? 1\nENDIF\nn:=m+1\n"
+        "\xEF\xBB\xBF" "foo (1,2)\nRETURN\n",
     };
     for (std::uint64_t seed = 1; seed <= 4; ++seed) inputs.push_back(program(seed, 0));
     std::vector<FileFormatSettings> settings = {allSettings()[0], allSettings()[15]};
@@ -413,6 +418,12 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
     FileFormatSettings planted = settings[2];
     planted.plantDropToken = true;
     settings.push_back(planted);
+    FileFormatSettings spaced = settings[0];
+    spaced.spacing = {true, syntax::SpacesInside::Add};
+    settings.push_back(spaced);
+    spaced.spacing.inside = syntax::SpacesInside::Remove;
+    spaced.cases = {0, 1, 2, 0};
+    settings.push_back(spaced);
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         for (FileFormatSettings s : settings) {
             const std::string whole = outcome(s, words, inputs[k]);

@@ -242,6 +242,33 @@ TEST(Lexer, EndBlanksOfCodeLinesAndLetterCaseChangeOnlyOffsetsAndBytes)
     }
 }
 
+// A line end at every offset of the blocks the search reads at once, and
+// data that ends inside them: the first CR or LF ends the line, a CR takes
+// the LFs after it.
+TEST(Lexer, LineAtFindsTheFirstLineEndWhereverItStands)
+{
+    for (const std::string_view end : {"\n", "\r", "\r\n", "\r\n\n", "\n\r"}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string input(at, 'x');
+            for (std::size_t i = 0; i < at; i += 7) input[i] = static_cast<char>(0x80 | i);  // high bytes too
+            input += end;
+            input += "yy\nz";
+            const std::size_t next = at + (end == "\n\r" ? 1 : end.size());
+            LineSpan span = lineAt(input, 0, input.size());
+            EXPECT_EQ(span.end, at) << at;
+            EXPECT_EQ(span.next, next) << at;
+            // Cut short: the data's end ends the line.
+            span = lineAt(input, 0, at);
+            EXPECT_EQ(span.end, at);
+            EXPECT_EQ(span.next, at);
+            if (at > 0) {
+                span = lineAt(input, 1, input.size());
+                EXPECT_EQ(span.end, at);
+            }
+        }
+    }
+}
+
 TEST(Lexer, LinesOneAtATimeGiveTheFileTokens)
 {
     const std::string input = "x := 1 ;\n  + 2 /* a\n b */ y\nTEXT\n q\nENDTEXT\n";
