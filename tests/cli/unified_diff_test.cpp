@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,108 +41,6 @@ std::string streamed(std::string_view before, std::string_view after, std::vecto
     }
     if (pieces != nullptr) *pieces = sink.pieces;
     return sink.joined();
-}
-
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        end = end == std::string_view::npos ? text.size() : end + 1;
-        lines.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return lines;
-}
-
-// The diff less its hunk headers: what the hunks hold, whatever they are
-// numbered.
-std::string withoutHunkHeaders(std::string_view diff)
-{
-    std::string out;
-    for (const std::string& line : splitLines(diff)) {
-        if (line.rfind("@@ ", 0) != 0) out += line;
-    }
-    return out;
-}
-
-std::optional<long> number(const std::string& text, std::size_t& pos)
-{
-    std::size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
-    if (pos == start) return std::nullopt;
-    return std::stol(text.substr(start, pos - start));
-}
-
-// Applies diff to before as the hunk headers say, taking no liberty: each
-// hunk's context and removed lines must be the lines of before from a on,
-// b of them, its context and added lines land at line c of the result, d
-// of them, and the hunks come in order. The result, or a message.
-std::string applyStrictly(std::string_view beforeText, std::string_view diff, std::string& error)
-{
-    const std::vector<std::string> before = splitLines(beforeText);
-    std::vector<std::string> lines = splitLines(diff);
-    // A line followed by the marker has no line end of its own.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i] == "\\ No newline at end of file\n") lines[i - 1].pop_back();
-    }
-    std::string result;
-    long resultLines = 0;
-    std::size_t next = 0;  // the first line of before not yet copied
-    std::size_t i = 2;     // past "---" and "+++"
-    while (i < lines.size()) {
-        const std::string& h = lines[i++];
-        std::size_t pos = 4;
-        std::optional<long> a, b, c, d;
-        if (h.rfind("@@ -", 0) != 0 || !(a = number(h, pos)) || h[pos++] != ',' || !(b = number(h, pos)) ||
-            h.compare(pos, 2, " +") != 0 || !(c = number(h, pos += 2)) || h[pos++] != ',' || !(d = number(h, pos)) ||
-            h.substr(pos) != " @@\n") {
-            error = "not a hunk header: " + h;
-            return {};
-        }
-        // An empty side is numbered from 1 all the same.
-        const std::size_t from = *b == 0 && before.empty() ? 0 : static_cast<std::size_t>(*a - 1);
-        if (from < next || from > before.size()) {
-            error = "hunk out of place: " + h;
-            return {};
-        }
-        while (next < from) {
-            result += before[next++];
-            ++resultLines;
-        }
-        if (*d > 0 && resultLines != *c - 1) {
-            error = "hunk lands at line " + std::to_string(resultLines + 1) + ": " + h;
-            return {};
-        }
-        long seenOld = 0;
-        long seenNew = 0;
-        for (; i < lines.size() && lines[i].rfind("@@ ", 0) != 0; ++i) {
-            const std::string& l = lines[i];
-            if (l == "\\ No newline at end of file\n") continue;
-            const char mark = l[0];
-            const std::string text = l.substr(1);
-            if (mark == ' ' || mark == '-') {
-                if (next >= before.size() || before[next] != text) {
-                    error = "line " + std::to_string(next + 1) + " is not what " + h + " says";
-                    return {};
-                }
-                ++next;
-                ++seenOld;
-            }
-            if (mark == ' ' || mark == '+') {
-                result += text;
-                ++resultLines;
-                ++seenNew;
-            }
-        }
-        if (seenOld != *b || seenNew != *d) {
-            error = "counts differ from " + h;
-            return {};
-        }
-    }
-    while (next < before.size()) result += before[next++];
-    return result;
 }
 
 // Whether diff applied as numbered turns before into after; the first
