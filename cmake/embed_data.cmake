@@ -141,6 +141,8 @@ block_rows("${BLOCKS}")
 set(text "// Written by cmake/embed_data.cmake from data/: do not edit.
 #include \"cli/bundled_data.h\"
 
+#include \"wordsets/plain_word_sets.h\"
+
 namespace kelvra::cli {
 
 namespace {
@@ -154,6 +156,9 @@ constexpr syntax::BlockKind kBlockKinds[] = {
 ${blocks_kinds}};
 constexpr syntax::PhraseRow kBlockRows[] = {
 ${blocks_rows}};
+// The word sets already made, as the loader makes them of those bytes.
+constexpr CommandSet kCommandSet = plainCommandSet({kCommands, sizeof kCommands});
+constexpr FunctionSet kFunctionSet = plainFunctionSet({kFunctions, sizeof kFunctions});
 }  // namespace
 
 std::string_view bundledCommandWords() { return {kCommands, sizeof kCommands}; }
@@ -161,6 +166,8 @@ std::string_view bundledFunctionNames() { return {kFunctions, sizeof kFunctions}
 std::string_view bundledBlockTable() { return {kBlocks, sizeof kBlocks}; }
 std::span<const syntax::BlockKind> bundledBlockKinds() { return kBlockKinds; }
 std::span<const syntax::PhraseRow> bundledBlockRows() { return kBlockRows; }
+const CommandSet& bundledCommandSet() { return kCommandSet; }
+const FunctionSet& bundledFunctionSet() { return kFunctionSet; }
 
 }  // namespace kelvra::cli
 ")

@@ -1,11 +1,13 @@
 // bundled_data.cpp - reading the built-in word sets through a file table;
-// choosing between the files beside the program and the built-in copies.
+// choosing between the files beside the program and the built-in copies,
+// and telling a file that holds the bytes of one.
 #include "cli/bundled_data.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "text/line_reader.h"
@@ -85,6 +87,29 @@ const sys::Ops& bundledFileOps()
 {
     static const sys::Ops ops = builtInOps();
     return ops;
+}
+
+bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view bytes)
+{
+    int error = 0;
+    const sys::Handle handle = openTextFile(readers, path, &error);
+    if (handle == sys::kNoHandle) return false;
+    const sys::Ops& ops = readers.ops();
+    // One byte more than bytes, so a longer file shows.
+    const std::size_t room = bytes.size() + 1;
+    auto buffer = std::make_unique_for_overwrite<char[]>(room);
+    std::size_t got = 0;
+    bool read = true;
+    while (got < room) {
+        const long n = ops.read(handle, buffer.get() + got, room - got, &error);
+        if (n <= 0) {
+            read = n == 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    const bool closed = ops.close(handle, &error);
+    return read && closed && std::string_view(buffer.get(), got) == bytes;
 }
 
 std::string besideProgramOrBuiltIn(const std::string& programDirectory, const char* name)

@@ -192,9 +192,7 @@ private:
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {
-            // Default-initialized: the entries' own initializers mark them empty,
-            // and zeroing the sets' 55 KB first cost a tenth of a short run.
-            auto words = std::make_unique_for_overwrite<WordSets>();
+            auto words = std::make_unique<WordSets>();
             if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
@@ -245,7 +243,7 @@ public:
         auto& slot = formatters_[index];
         if (!slot) {
             const Profile& p = profiles_.at(index);
-            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands, p.words->functions);
+            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
         }
         return *slot;
     }

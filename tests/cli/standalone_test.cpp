@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/bundled_data.h"
 #include "support/sandbox.h"
 #include "syntax/block_table.h"
+#include "text/line_reader.h"
+#include "wordsets/word_set_loader.h"
 
 namespace kelvra::test {
 namespace {
@@ -136,6 +139,57 @@ TEST(Standalone, BuiltInBlockTableIsTheBundledFileRead)
     ASSERT_TRUE(built.build(cli::bundledBlockKinds(), cli::bundledBlockRows(), error)) << error;
     EXPECT_FALSE(built.empty());
     EXPECT_TRUE(built == read);
+}
+
+// The built-in word sets are made when the program is built, from the
+// bundled files in their plain form: they must be the sets the loader makes
+// of the same bytes, entry for entry and slot for slot of the index.
+TEST(Standalone, BuiltInWordSetsAreTheBundledFilesRead)
+{
+    ReaderTable files(cli::bundledFileOps());
+    auto commands = std::make_unique<CommandSet>();
+    auto functions = std::make_unique<FunctionSet>();
+    loadCommandSet(files, "commands.txt", *commands);
+    loadFunctionSet(files, "function.txt", *functions);
+    EXPECT_TRUE(*commands == cli::bundledCommandSet());
+    EXPECT_TRUE(*functions == cli::bundledFunctionSet());
+    // And the comparison sees one entry's difference.
+    commands->set(0, "iff", kTabIndent);
+    EXPECT_FALSE(*commands == cli::bundledCommandSet());
+}
+
+// Word sets beside the program are taken for the built-in ones only when
+// they hold the bundled bytes exactly; any other file is read as it is.
+TEST(Standalone, WordSetsBesideTheProgramCloseToTheBundledOnesAreRead)
+{
+    const std::string commands(cli::bundledCommandWords());
+    const std::string functions(cli::bundledFunctionNames());
+    std::string renamed = commands;  // the same length, ENDIF no longer a command
+    renamed.replace(renamed.find("endif,2"), 7, "endiz,2");
+    const std::string uncased = "IF x\n   y()\nendif\n";
+    const std::string bundled = "IF x\n   y()\nENDIF\n";
+    struct Case {
+        const char* what;
+        std::string commands, functions, program, want;
+    };
+    const Case cases[] = {
+        {"the bundled bytes", commands, functions, kProgram, bundled},
+        {"one word changed", renamed, functions, kProgram, uncased},
+        {"one more command", commands + "zork\r\n", functions, "zork x\n", "ZORK x\n"},
+        {"the last line end left out", commands.substr(0, commands.size() - 2), functions, kProgram, bundled},
+        {"one more function", commands, functions + "y\r\n", kProgram, "IF x\n   Y()\nENDIF\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.writeCommands(c.commands);
+        box.writeFunctions(c.functions);
+        box.write("a.prg", c.program);
+        RunResult r = box.run({"--stdin", "--no-config", "--commands=upper", "--functions=upper"}, {}, "", "",
+                              box.work() + "/a.prg");
+        EXPECT_EQ(r.out, c.want) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+    }
 }
 
 // A file beside the program that is the bundled table and a little more is
