@@ -15,6 +15,9 @@
 # own after the blocks, as BlockTable::parse makes them. The rows
 # come in the order toml++ gives them (keys sorted within a block), and a
 # test checks they make the same table as the bytes read with toml++.
+#
+# The word sets are made from their bytes by the compiler
+# (wordsets/plain_word_sets.h), so a run that uses them fills no table.
 cmake_minimum_required(VERSION 3.25)
 
 function(bytes_of path out)

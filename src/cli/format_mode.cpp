@@ -859,7 +859,8 @@ bool parsePlain(int argc, const char* const* argv, Arguments& args)
             args.paths.emplace_back(a);
             continue;
         }
-        const auto* flag = std::find_if(std::begin(flags), std::end(flags), [a](const auto& f) { return f.first == a; });
+        const auto* flag =
+            std::find_if(std::begin(flags), std::end(flags), [a](const auto& f) { return f.first == a; });
         if (flag == std::end(flags) || *flag->second) return false;
         *flag->second = true;
     }

@@ -65,7 +65,9 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
         // part of the word.
         if (role == Role::Member && word.size() > 1 && word.back() == ':') word.remove_suffix(1);
         for (char c : word) {
-            if (!isWordChar(c)) return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
+            if (!isWordChar(c)) {
+                return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
+            }
         }
         if (phrase.count == kPhraseWords) {
             return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
@@ -97,7 +99,8 @@ void BlockTable::index()
     std::copy(letterStart_.begin(), letterStart_.end() - 1, next.begin());
     byLetter_.assign(phrases_.size(), 0);
     for (std::size_t i = 0; i < phrases_.size(); ++i) {
-        byLetter_[next[static_cast<std::size_t>(bucketOf(phrases_[i].words[0][0]))]++] = static_cast<std::uint16_t>(i);
+        const auto bucket = static_cast<std::size_t>(bucketOf(phrases_[i].words[0][0]));
+        byLetter_[next[bucket]++] = static_cast<std::uint16_t>(i);
     }
 }
 

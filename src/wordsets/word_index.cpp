@@ -9,7 +9,9 @@ bool WordIndex::operator==(const WordIndex& other) const
         const Slot& a = slots_[i];
         const Slot& b = other.slots_[i];
         if (a.entry != b.entry) return false;
-        if (a.entry >= 0 && std::string_view(a.text, a.length) != std::string_view(b.text, b.length)) return false;
+        if (a.entry >= 0 && std::string_view(a.text, a.length) != std::string_view(b.text, b.length)) {
+            return false;
+        }
     }
     return true;
 }
