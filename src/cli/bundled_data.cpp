@@ -112,11 +112,22 @@ bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view 
     return read && closed && std::string_view(buffer.get(), got) == bytes;
 }
 
-std::string besideProgramOrBuiltIn(const std::string& programDirectory, const char* name)
+std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& programDirectory, const char* name)
 {
     std::string path = programDirectory + name;
-    ReaderTable readers(sys::regularFileOps());
-    if (canOpenTextFile(readers, path)) return path;
+    if (path.size() <= Str::kCapacity) {
+        const sys::Ops& ops = readers.ops();
+        if (ops.canOpenRead(path.c_str())) return path;
+        // The program's directory is the system's own spelling of it: only
+        // the name is looked for in another letter case, in that directory,
+        // and the file is named as it is spelled there (the block table is
+        // read by that name alone).
+        const std::string* entry = readers.directories().match(ops, programDirectory, name);
+        if (entry != nullptr) {
+            std::string found = programDirectory + *entry;
+            if (ops.canOpenRead(found.c_str())) return found;
+        }
+    }
     // Something there that cannot be read is reported as ever, not passed over.
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::symlink_status(path, error);

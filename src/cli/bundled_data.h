@@ -43,8 +43,11 @@ const sys::Ops& bundledFileOps();
 // exactly bytes; false too when it cannot be opened or read to its end.
 bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view bytes);
 
-// The file a default named name is read from: programDirectory + name when
-// something is there (in any letter case), else "" for the built-in copy.
-std::string besideProgramOrBuiltIn(const std::string& programDirectory, const char* name);
+// The file a default named name is read from: programDirectory + name as
+// it is spelled there when something is there (in any letter case), else ""
+// for the built-in copy.
+// Only programDirectory is listed for the letter case, once for all the
+// defaults that share readers.
+std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& programDirectory, const char* name);
 
 }  // namespace kelvra::cli

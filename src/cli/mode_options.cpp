@@ -191,9 +191,10 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.functionCase = kCaseAsIs;
     f.variableCase = kCaseAsIs;
     bool modern = true;
-    out.commandsPath = besideProgramOrBuiltIn(programDirectory, "commands.txt");
-    out.functionsPath = besideProgramOrBuiltIn(programDirectory, "function.txt");
-    out.blocksPath = besideProgramOrBuiltIn(programDirectory, "blocks.toml");
+    ReaderTable readers(sys::regularFileOps());
+    out.commandsPath = besideProgramOrBuiltIn(readers, programDirectory, "commands.txt");
+    out.functionsPath = besideProgramOrBuiltIn(readers, programDirectory, "function.txt");
+    out.blocksPath = besideProgramOrBuiltIn(readers, programDirectory, "blocks.toml");
     std::optional<bool> structured;
     std::optional<bool> routines;
     std::optional<bool> nestedCases;

@@ -127,6 +127,39 @@ TEST(Standalone, FilesBesideTheProgramStillWin)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// A file beside the program is found in any letter case, and a name that
+// matches none there leaves the built-in copy.
+TEST(Standalone, FilesBesideTheProgramInAnyLetterCaseWin)
+{
+    const std::string loop = "LOOP x\n? 1\nENDLOOP\n";
+    const std::string blocks = std::string(cli::bundledBlockTable()) +
+                               "\n[[block]]\nopen = [\"LOOP\"]\nclose = [\"ENDLOOP\"]\n";
+    struct Case {
+        const char* name;
+        std::string bytes, program, option, want;
+    };
+    const Case cases[] = {
+        {"COMMANDS.TXT", "endif,2\r\n", kProgram, "--commands=upper", "if x\n   y()\nENDIF\n"},
+        {"Function.Txt", std::string(cli::bundledFunctionNames()) + "y\r\n", kProgram, "--functions=upper",
+         "if x\n   Y()\nendif\n"},
+        {"BLOCKS.toml", blocks, loop, "--tab-size=3", "LOOP x\n   ? 1\nENDLOOP\n"},
+        {"commands.txt.old", "endif,2\r\n", kProgram, "--commands=upper", "IF x\n   y()\nENDIF\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        leaveProgramAlone(box);
+        {
+            std::ofstream out(fs::path(box.bin()) / c.name, std::ios::binary);
+            out << c.bytes;
+        }
+        box.write("a.prg", c.program);
+        RunResult r = box.run({"--stdin", "--no-config", c.option}, {}, "", "", box.work() + "/a.prg");
+        EXPECT_EQ(r.out, c.want) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+    }
+}
+
 // The built-in table is built from rows the build writes from
 // data/blocks.toml, not read as TOML: it must be the table reading the
 // bytes makes, phrase for phrase and in the same order.
