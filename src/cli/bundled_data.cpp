@@ -115,23 +115,20 @@ bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view 
 std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& programDirectory, const char* name)
 {
     std::string path = programDirectory + name;
-    if (path.size() <= Str::kCapacity) {
-        const sys::Ops& ops = readers.ops();
-        if (ops.canOpenRead(path.c_str())) return path;
-        // The program's directory is the system's own spelling of it: only
-        // the name is looked for in another letter case, in that directory,
-        // and the file is named as it is spelled there (the block table is
-        // read by that name alone).
-        const std::string* entry = readers.directories().match(ops, programDirectory, name);
-        if (entry != nullptr) {
-            std::string found = programDirectory + *entry;
-            if (ops.canOpenRead(found.c_str())) return found;
-        }
-    }
-    // Something there that cannot be read is reported as ever, not passed over.
+    // Something there under the name is the file, readable or not: what
+    // cannot be read is reported when it is loaded, not passed over.
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    return status.type() == std::filesystem::file_type::not_found ? std::string() : path;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) return path;
+    if (path.size() > Str::kCapacity) return {};
+    // The program's directory is the system's own spelling of it: only the
+    // name is looked for in another letter case, in that directory, and the
+    // file is named as it is spelled there (the block table is read by that
+    // name alone).
+    const sys::Ops& ops = readers.ops();
+    const std::string* entry = readers.directories().match(ops, programDirectory, name);
+    if (entry == nullptr) return {};
+    std::string found = programDirectory + *entry;
+    return ops.canOpenRead(found.c_str()) ? found : std::string();
 }
 
 }  // namespace kelvra::cli
