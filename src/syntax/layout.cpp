@@ -81,8 +81,10 @@ private:
               std::string openerWords = {});
     // The routine under way (or the lines before the first one) ends before
     // line end: its warnings are given, and under keep-routine its lines
-    // are kept as read when it had any.
-    void endRoutine(std::size_t end);
+    // are kept as read when it had any. Through end, and the comments
+    // waiting with it, when a new routine starts after a statement of the
+    // old one on line end.
+    void endRoutine(std::size_t end, bool throughEnd = false);
     // Closes every block above the routine level, warning of each that is
     // not a routine.
     void closeAll(std::size_t line);
@@ -106,7 +108,8 @@ private:
                                                     std::size_t nextWidth);
     // The whole-line comment's column; for the first line of a block
     // comment, one all its lines can move to, else kKeepLine.
-    [[nodiscard]] std::int32_t settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const;
+    [[nodiscard]] std::int32_t settledColumn(const Previous& previous, std::size_t line, std::int32_t nextCol,
+                                             std::size_t nextWidth) const;
     // The lines after line that start inside the block comment it opens
     // (blank lines among them): one past the last, or line + 1 for none.
     [[nodiscard]] std::size_t blockCommentEnd(std::size_t line) const;
@@ -114,6 +117,15 @@ private:
     [[nodiscard]] bool canShift(std::size_t line, std::size_t end, std::int64_t delta) const;
     [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_->lines[line].indentEnd == s_->lines[line].end; }
     void settleComments(std::int32_t col, std::size_t width);
+    // The comments waiting are those before the header of the routine that
+    // starts on this line, at col.
+    void noteHeaderComments(std::int32_t col)
+    {
+        for (std::size_t line : comments_) headerComments_.push_back(s_->firstLine + line);
+        headerAbove_ = commentsAbove_;
+        headerPrevious_ = previous_;
+        headerColumn_ = col;
+    }
     // The lines of each block comment shifted as its first line is.
     void shiftBlockComments();
     // What is done once a window's lines are laid out: the first line kept
@@ -148,6 +160,9 @@ private:
     std::int32_t statementColumn_ = 0;  // of the line the statement being continued began on
     std::size_t statementWidth_ = 0;    // that line's leading white space as read
     bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
+    bool firstOnLine_ = true;           // the statement being read is the first its line holds
+    bool splitLine_ = false;            // a routine starts on the line after a statement of the one before
+    bool routineOnLine_ = false;        // a routine starts with the line's first statement
     // The routine under way: where it starts, its header as written (empty
     // before the first one) and its warnings so far.
     struct Held {
@@ -155,6 +170,14 @@ private:
         bool levelKept = false;  // a closer or middle word alone: the level is kept
     };
     std::size_t routineLine_ = 0;
+    // The whole-line comments waiting for its header (lines of the file),
+    // the first of them right above it, the line of code before them and
+    // the header's column.
+    std::vector<std::size_t> headerComments_;
+    std::size_t headerAbove_ = 0;
+    Previous headerPrevious_;
+    std::int32_t headerColumn_ = 0;
+    std::size_t commentsAbove_ = 0;  // of the comments waiting, those a directive or verbatim line follows
     std::string routineName_;
     std::vector<Held> held_;
 };
@@ -164,7 +187,7 @@ void Engine::warn(std::size_t line, std::string text, bool levelKept, std::int64
     held_.push_back({{line, std::move(text), opener, std::move(openerWords), {}}, levelKept});
 }
 
-void Engine::endRoutine(std::size_t end)
+void Engine::endRoutine(std::size_t end, bool throughEnd)
 {
     if (held_.empty()) return;
     if (settings_.unbalanced == Unbalanced::Format) {
@@ -180,8 +203,21 @@ void Engine::endRoutine(std::size_t end)
     // file, of which this window's are laid out here: the part of a routine
     // in an earlier window was laid out with it.
     const std::size_t first = s_->firstLine;
-    const std::size_t cut = comments_.empty() ? end : std::min(end, first + comments_.front());
+    const std::size_t cut = throughEnd ? end + 1 : comments_.empty() ? end : std::min(end, first + comments_.front());
     for (std::size_t i = std::max(routineLine_, first); i < cut; ++i) out_->columns[i - first] = kKeepLine;
+    // The comments before its header went by the header's column, which it
+    // does not take: those right above it stay as read with it, any
+    // before a directive go as before any line kept as read.
+    for (std::size_t k = 0; k < headerComments_.size(); ++k) {
+        const std::size_t line = headerComments_[k];
+        if (line < first) continue;
+        out_->columns[line - first] =
+            k >= headerAbove_ ? kKeepLine : settledColumn(headerPrevious_, line - first, headerColumn_, kNone);
+    }
+    if (throughEnd) {
+        comments_.clear();
+        commentsAbove_ = 0;
+    }
     previous_.col = static_cast<std::int32_t>(previous_.width);
     previous_.opened = false;
     previous_.trailingOut = previous_.trailing;
@@ -305,7 +341,10 @@ int Engine::statement(const StatementHead& head)
         Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(lineOf(head));
-            endRoutine(lineOf(head));
+            splitLine_ = splitLine_ || !firstOnLine_;
+            routineOnLine_ = routineOnLine_ || firstOnLine_;
+            endRoutine(lineOf(head), !firstOnLine_);
+            headerComments_.clear();
             routineLine_ = lineOf(head);
             routineName_ = written(head, std::min<int>(head.count, m.words + 1));
             frame.at = 0;
@@ -438,15 +477,16 @@ bool Engine::canShift(std::size_t line, std::size_t end, std::int64_t delta) con
 // When the block comment cannot go where its first line would, it is
 // placed as a second run would place it, from its neighbours as laid out
 // (a second run must find it in place); failing that, it stays.
-std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const
+std::int32_t Engine::settledColumn(const Previous& previous, std::size_t line, std::int32_t nextCol,
+                                   std::size_t nextWidth) const
 {
     const std::size_t width = widthOf(line);
-    std::int32_t col = commentColumn(previous_, width, nextCol, nextWidth);
+    std::int32_t col = commentColumn(previous, width, nextCol, nextWidth);
     const std::size_t end = blockCommentEnd(line);
     if (end == line + 1) return col;
     auto delta = [&](std::int32_t c) { return static_cast<std::int64_t>(c) - static_cast<std::int64_t>(width); };
     if (canShift(line, end, delta(col))) return col;
-    Previous laidOut = previous_;
+    Previous laidOut = previous;
     laidOut.width = static_cast<std::size_t>(std::max(laidOut.col, 0));
     if (laidOut.trailing != kNone) laidOut.trailing = laidOut.trailingOut;
     col = commentColumn(laidOut, width, nextCol, nextWidth == kNone ? kNone : static_cast<std::size_t>(nextCol));
@@ -455,8 +495,9 @@ std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::
 
 void Engine::settleComments(std::int32_t col, std::size_t width)
 {
-    for (std::size_t line : comments_) out_->columns[line] = settledColumn(line, col, width);
+    for (std::size_t line : comments_) out_->columns[line] = settledColumn(previous_, line, col, width);
     comments_.clear();
+    commentsAbove_ = 0;
 }
 
 // A block comment runs from the line it opens on through the lines that
@@ -512,24 +553,30 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             // the comment stands where that code does.
             int first = current();
             for (std::uint16_t k = 0; k < line.statements; ++k) {
+                firstOnLine_ = k == 0;
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
+            firstOnLine_ = true;
+            splitLine_ = false;
             if (line.statements > 0) {
                 // Its code is not where the line starts: the comments go
                 // with it whatever their indentation.
                 const std::int32_t col = column(first + (nestedDirectives ? depthOf() : 0));
+                if (std::exchange(routineOnLine_, false)) noteHeaderComments(col);
                 for (std::size_t c : comments_) out_->columns[c] = col;
                 comments_.clear();
+                commentsAbove_ = 0;
                 previous_.have = false;
             }
             break;
         }
-        case LineKind::Verbatim: break;
+        case LineKind::Verbatim: commentsAbove_ = comments_.size(); break;
         case LineKind::Comment:
             if (!line.keep) comments_.push_back(i);
             break;
         case LineKind::Directive: {
+            commentsAbove_ = comments_.size();
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
             statementWidth = widthOf(i);
             col = nestedDirectives                               ? column(current() + depth)
@@ -542,23 +589,36 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
         }
         case LineKind::Code:
         case LineKind::Continuation: {
-            int first = current();
+            const int before = current();
+            int first = before;
             for (std::uint16_t k = 0; k < line.statements; ++k) {
+                firstOnLine_ = k == 0 && line.kind == LineKind::Code;
                 const int level = statement(heads[k]);
                 if (k == 0) first = level;
             }
+            firstOnLine_ = true;
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
+            // A line that ends one routine and starts the next has no one
+            // level: it stays as read, with the rest of its statement, and
+            // the comments before it go as before any line kept as read.
+            const bool split = std::exchange(splitLine_, false);
+            if (split) settleComments(column(before + depth), kNone);
+
             if (line.kind == LineKind::Code) {
-                statementAsRead = i == 0 && besideMark;
+                statementAsRead = (i == 0 && besideMark) || split;
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
+                if (std::exchange(routineOnLine_, false)) noteHeaderComments(col);
                 settleComments(col, width);
                 // Kept beside the mark, its continuation lines are kept
                 // too, and a block comment opened on one of them stays.
                 statementColumn = statementAsRead ? kKeepLine : col;
                 statementWidth = width;
-            } else if (statementColumn == kKeepLine) {
+                if (split) col = kKeepLine;
+            } else if (statementColumn == kKeepLine || split) {
+                statementAsRead = statementAsRead || split;
+                statementColumn = kKeepLine;
                 col = kKeepLine;  // the statement's first line is kept as read
             } else if (settings_.continuation == Continuation::Indent) {
                 col = statementColumn + settings_.tabSize;
@@ -568,8 +628,9 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             }
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
-            // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || statementAsRead;
+            // A line kept as read (too deep to indent among them) is no
+            // guide to where a comment goes.
+            const bool asRead = line.keep || statementAsRead || col == kKeepLine;
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }
