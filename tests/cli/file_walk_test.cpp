@@ -102,7 +102,7 @@ TEST(FileWalk, FilesNamedTwiceAreTakenOnce)
         args.insert(args.end(), c.paths.begin(), c.paths.end());
         RunResult r = box.run(args);
         EXPECT_EQ(r.out, c.out) << c.paths.back();
-        EXPECT_EQ(r.err, "kelvra: 1 would change, 0 unchanged, 0 failed\n") << c.paths.back();
+        EXPECT_EQ(r.err, message("kelvra: 1 would change, 0 unchanged, 0 failed\n")) << c.paths.back();
         EXPECT_EQ(r.exitCode, 1);
     }
 }

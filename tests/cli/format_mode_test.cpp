@@ -537,14 +537,14 @@ TEST(FormatMode, PlainCommandLinesReadAsTheParserReadsThem)
     // The plain reading itself, in exact bytes: the configuration and
     // --no-config, a flag after the PATHs, and no PATH at all.
     RunResult r = box.run({"--check", "b.prg", "--no-config"});
-    EXPECT_EQ(r.err, "kelvra: 0 would change, 1 unchanged, 0 failed\n");
+    EXPECT_EQ(r.err, message("kelvra: 0 would change, 1 unchanged, 0 failed\n"));
     EXPECT_EQ(r.exitCode, 0);
     r = box.run({"--check", "-q", "b.prg"});
     EXPECT_EQ(r.out, "b.prg\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 1);
     r = box.run({"--check", "--no-config"});
-    EXPECT_EQ(r.err, "kelvra: no PATH given\nTry 'kelvra --check --help' for more information.\n");
+    EXPECT_EQ(r.err, message("kelvra: no PATH given\nTry 'kelvra --check --help' for more information.\n"));
     EXPECT_EQ(r.exitCode, 2);
 }
 
