@@ -855,6 +855,10 @@ bool parsePlain(int argc, const char* const* argv, Arguments& args)
     for (int i = 2; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a.empty()) return false;
+#ifdef _WIN32
+        // There the parser also takes "/name" for an option.
+        if (a[0] == '/') return false;
+#endif
         if (a[0] != '-') {
             args.paths.emplace_back(a);
             continue;

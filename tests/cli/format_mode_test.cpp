@@ -514,6 +514,7 @@ TEST(FormatMode, PlainCommandLinesReadAsTheParserReadsThem)
         {"--quiet", "--no-config"},
         {"-v"},
         {"--verbose", "--no-verify", "--classic-comments", "--no-ignore", "--force-exclude"},
+        {"/q"},  // a PATH, or where the parser takes "/name" for an option, -q
     };
     for (const char* mode : {"--check", "--diff", "--stdin"}) {
         for (const auto& flags : flagSets) {
