@@ -329,6 +329,9 @@ private:
     // reached through a link, so a file reached twice is formatted once.
     std::vector<std::string> realPaths_;
     std::vector<char> throughLink_;
+    // The files named on the command line: their real paths are looked up
+    // only when there is more than one file (a lone file is reached once).
+    std::vector<std::size_t> named_;
 };
 
 void Walker::takeFile(const std::string& arg)
@@ -341,10 +344,10 @@ void Walker::takeFile(const std::string& arg)
             namedByDirectory_[directory.empty() ? "." : directory].push_back(result_.files.size());
         }
     }
-    std::error_code ec;
+    named_.push_back(result_.files.size());
     result_.files.push_back({arg, config});
-    realPaths_.push_back(fs::canonical(arg, ec).generic_string());
-    throughLink_.push_back(fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0);
+    realPaths_.emplace_back();
+    throughLink_.push_back(0);
 }
 
 void Walker::walkDirectory(const std::string& arg)
@@ -445,6 +448,14 @@ void Walker::finish()
     // A file reached twice (through a link and by its own name, or by two
     // links) is formatted once, under its own name where it has one: two
     // jobs must never replace the same file.
+    if (result_.files.size() > 1) {
+        for (std::size_t i : named_) {
+            std::error_code ec;
+            const std::string& arg = result_.files[i].path;
+            realPaths_[i] = fs::canonical(arg, ec).generic_string();
+            throughLink_[i] = fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0;
+        }
+    }
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < result_.files.size(); ++i) {
         if (drop[i] || realPaths_[i].empty()) continue;

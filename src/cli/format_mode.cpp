@@ -192,9 +192,7 @@ private:
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {
-            // Default-initialized: the entries' own initializers mark them empty,
-            // and zeroing the sets' 55 KB first cost a tenth of a short run.
-            auto words = std::make_unique_for_overwrite<WordSets>();
+            auto words = std::make_unique<WordSets>();
             if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
@@ -245,7 +243,7 @@ public:
         auto& slot = formatters_[index];
         if (!slot) {
             const Profile& p = profiles_.at(index);
-            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands, p.words->functions);
+            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
         }
         return *slot;
     }
@@ -807,15 +805,77 @@ bool parseLineRange(std::string_view text, LineRange& range)
 // A parse with only the named options defined refused the command line.
 constexpr int kParseAgain = -2;
 
+Mode modeOf(std::string_view first)
+{
+    return first == "--write" ? Mode::Write
+           : first == "--diff"  ? Mode::Diff
+           : first == "--stdin" ? Mode::Stdin
+                                : Mode::Check;
+}
+
+// What the parsed arguments may not be; returns -1 to go on, else the exit
+// code.
+int settleArguments(Arguments& args)
+{
+    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
+    if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
+        if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
+        args.paths.clear();
+        if (args.mode == Mode::Write) args.mode = Mode::Stdin;
+        if (args.mode != Mode::Stdin) args.standardInput = true;
+    } else if (args.mode == Mode::Stdin && !args.paths.empty()) {
+        return usageError("--stdin takes no PATH");
+    }
+    if (args.mode != Mode::Stdin && !args.standardInput && args.paths.empty()) return usageError("no PATH given");
+    if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
+    if (!args.common.configFile.empty() && args.common.noConfig) {
+        return usageError("--config and --no-config exclude each other");
+    }
+    return -1;
+}
+
+// Reads a command line of PATHs and flags without values, each flag once,
+// as the parser reads it, without defining the parser's options (that
+// costs more than the rest of a short run, and most command lines are
+// such). False for any other: the parser reads it, and words its messages.
+bool parsePlain(int argc, const char* const* argv, Arguments& args)
+{
+    const std::pair<std::string_view, bool*> flags[] = {
+        {"--no-config", &args.common.noConfig},
+        {"--no-verify", &args.common.noVerify},
+        {"--classic-comments", &args.common.classicComments},
+        {"--no-ignore", &args.noIgnore},
+        {"--force-exclude", &args.forceExclude},
+        {"-q", &args.quiet},
+        {"--quiet", &args.quiet},
+        {"-v", &args.verbose},
+        {"--verbose", &args.verbose},
+    };
+    args.mode = modeOf(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.empty()) return false;
+#ifdef _WIN32
+        // There the parser also takes "/name" for an option.
+        if (a[0] == '/') return false;
+#endif
+        if (a[0] != '-') {
+            args.paths.emplace_back(a);
+            continue;
+        }
+        const auto* flag =
+            std::find_if(std::begin(flags), std::end(flags), [a](const auto& f) { return f.first == a; });
+        if (flag == std::end(flags) || *flag->second) return false;
+        *flag->second = true;
+    }
+    return true;
+}
+
 // Parses the command line with the options named defines; returns -1 to go
 // on, kParseAgain, else the exit code.
 int parseDefined(int argc, const char* const* argv, Arguments& args, const NamedOptions& named)
 {
-    std::string_view first = argv[1];
-    args.mode = first == "--write" ? Mode::Write
-                : first == "--diff"  ? Mode::Diff
-                : first == "--stdin" ? Mode::Stdin
-                                     : Mode::Check;
+    args.mode = modeOf(argv[1]);
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("-h,--help", "show this help");
     addModeOptions(app, args.common, named);
@@ -889,28 +949,17 @@ int parseDefined(int argc, const char* const* argv, Arguments& args, const Named
             return usageFailure(args.mode, "kelvra: --color: '" + colour + "' is not auto, always or never");
         }
     }
-    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
-    if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
-        if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
-        args.paths.clear();
-        if (args.mode == Mode::Write) args.mode = Mode::Stdin;
-        if (args.mode != Mode::Stdin) args.standardInput = true;
-    } else if (args.mode == Mode::Stdin && !args.paths.empty()) {
-        return usageError("--stdin takes no PATH");
-    }
-    if (args.mode != Mode::Stdin && !args.standardInput && args.paths.empty()) return usageError("no PATH given");
-    if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
-    if (!args.common.configFile.empty() && args.common.noConfig) {
-        return usageError("--config and --no-config exclude each other");
-    }
-    return -1;
+    return settleArguments(args);
 }
 
-// Parses the command line; returns -1 to go on, else the exit code. Only
-// the options it names are defined for a first parse; a command line that
+// Parses the command line; returns -1 to go on, else the exit code. A
+// plain command line is read without the parser; for any other, only the
+// options it names are defined for a first parse, and a command line that
 // parse refuses is parsed again with all of them, for the messages.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
+    if (parsePlain(argc, argv, args)) return settleArguments(args);
+    args = Arguments{};
     const int code = parseDefined(argc, argv, args, NamedOptions(argc, argv, 2));
     if (code != kParseAgain) return code;
     args = Arguments{};

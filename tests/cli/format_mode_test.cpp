@@ -502,5 +502,57 @@ TEST(FormatMode, CommandLinesReadTheSameWhateverOptionsTheyName)
     EXPECT_EQ(r.out, "");
 }
 
+// A command line of PATHs and plain flags is read without the option
+// parser: it must mean what the parser makes of it, as the same command
+// line with "--" before its PATHs (which only the parser reads) shows.
+TEST(FormatMode, PlainCommandLinesReadAsTheParserReadsThem)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "commands = \"upper\"\n");  // b.prg would change under it
+    box.write("b.prg", "if x\n   y()\nendif\n");
+    box.write("c.prg", "if x\ny()\nendif\n");
+    const std::vector<std::vector<std::string>> flagSets = {
+        {},
+        {"--no-config"},
+        {"-q"},
+        {"--quiet", "--no-config"},
+        {"-v"},
+        {"--verbose", "--no-verify", "--classic-comments", "--no-ignore", "--force-exclude"},
+        {"/q"},  // a PATH, or where the parser takes "/name" for an option, -q
+    };
+    for (const char* mode : {"--check", "--diff", "--stdin"}) {
+        for (const auto& flags : flagSets) {
+            std::vector<std::string> plain = {mode};
+            plain.insert(plain.end(), flags.begin(), flags.end());
+            std::vector<std::string> parsed = plain;
+            parsed.emplace_back("--");
+            for (const char* path : {"b.prg", "c.prg"}) {
+                plain.emplace_back(path);
+                parsed.emplace_back(path);
+            }
+            std::string what = mode;
+            for (const std::string& f : flags) what += " " + f;
+            RunResult got = box.run(plain);
+            RunResult want = box.run(parsed);
+            EXPECT_EQ(got.out, want.out) << what;
+            EXPECT_EQ(got.err, want.err) << what;
+            EXPECT_EQ(got.exitCode, want.exitCode) << what;
+        }
+    }
+    // The plain reading itself, in exact bytes: the configuration and
+    // --no-config, a flag after the PATHs, and no PATH at all.
+    RunResult r = box.run({"--check", "b.prg", "--no-config"});
+    EXPECT_EQ(r.err, message("kelvra: 0 would change, 1 unchanged, 0 failed\n"));
+    EXPECT_EQ(r.exitCode, 0);
+    r = box.run({"--check", "-q", "b.prg"});
+    EXPECT_EQ(r.out, "b.prg\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 1);
+    r = box.run({"--check", "--no-config"});
+    EXPECT_EQ(r.err, message("kelvra: no PATH given\nTry 'kelvra --check --help' for more information.\n"));
+    EXPECT_EQ(r.exitCode, 2);
+}
+
 }  // namespace
 }  // namespace kelvra::test
