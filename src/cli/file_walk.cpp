@@ -83,16 +83,28 @@ std::string lower(std::string text)
     return text;
 }
 
+// Whether text is word (lower case) in any letter case.
+bool sameLetters(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+    }
+    return true;
+}
+
 bool hasExtension(std::string_view name, const ProjectConfig* config)
 {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return false;
-    std::string ext = lower(std::string(name.substr(dot + 1)));
+    const std::string_view ext = name.substr(dot + 1);
     if (config != nullptr && config->extensions) {
+        const std::string lowered = lower(std::string(ext));
         const auto& list = *config->extensions;
-        return std::find(list.begin(), list.end(), ext) != list.end();
+        return std::find(list.begin(), list.end(), lowered) != list.end();
     }
-    return ext == "prg" || ext == "ch" || ext == "hdr";
+    return sameLetters(ext, "prg") || sameLetters(ext, "ch") || sameLetters(ext, "hdr");
 }
 
 // base and relative, with one "/" between them; relative alone for an empty base.
@@ -329,6 +341,7 @@ private:
     // reached through a link, so a file reached twice is formatted once.
     std::vector<std::string> realPaths_;
     std::vector<char> throughLink_;
+    std::size_t arguments_ = 0;  // the files and directories taken or walked
 };
 
 void Walker::takeFile(const std::string& arg)
@@ -342,6 +355,7 @@ void Walker::takeFile(const std::string& arg)
         }
     }
     std::error_code ec;
+    ++arguments_;
     result_.files.push_back({arg, config});
     realPaths_.push_back(fs::canonical(arg, ec).generic_string());
     throughLink_.push_back(fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0);
@@ -350,6 +364,7 @@ void Walker::takeFile(const std::string& arg)
 void Walker::walkDirectory(const std::string& arg)
 {
     if (options_.forceExclude && namedExcluded(lexicalAbsolute(arg), configs_.forDirectory(arg + "/.."))) return;
+    ++arguments_;
     const std::string shownRoot = withoutDots(arg);
     const std::string absoluteRoot = lexicalAbsolute(arg);
     std::error_code ec;
@@ -372,6 +387,8 @@ void Walker::walkDirectory(const std::string& arg)
         const std::string onDisk = joined(arg, dir.relative);
         const std::string shownDir = dir.relative.empty() ? arg : joined(shownRoot, dir.relative);
         const ProjectConfig* config = configs_.forDirectory(onDisk);
+        // Without a glob for this directory no path is made to match.
+        const bool mayExclude = !commandLine_.globs.empty() || !configGlobs(config).globs.empty();
         fs::directory_iterator it(onDisk, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
@@ -384,7 +401,7 @@ void Walker::walkDirectory(const std::string& arg)
             const bool link = entry.is_symlink(entryEc);
             if (!link && entry.is_directory(entryEc)) {
                 if (name.size() > 1 && name[0] == '.') continue;
-                if (excluded(joined(absoluteRoot, relative), name, config)) continue;
+                if (mayExclude && excluded(joined(absoluteRoot, relative), name, config)) continue;
                 int scope = dir.scope;
                 if (scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(scope)], relative, true)) continue;
                 std::error_code gitEc;
@@ -400,7 +417,9 @@ void Walker::walkDirectory(const std::string& arg)
                 temporaries_.add(shown, arg);
                 continue;
             }
-            if (!hasExtension(name, config) || excluded(joined(absoluteRoot, relative), name, config)) continue;
+            if (!hasExtension(name, config) || (mayExclude && excluded(joined(absoluteRoot, relative), name, config))) {
+                continue;
+            }
             if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
             // Below the real root no directory is a link, so a file's real
             // path is the root's joined with the path below it.
@@ -444,9 +463,11 @@ void Walker::finish()
     }
     // A file reached twice (through a link and by its own name, or by two
     // links) is formatted once, under its own name where it has one: two
-    // jobs must never replace the same file.
+    // jobs must never replace the same file. One argument walked without a
+    // link cannot reach a file twice.
+    const bool mayRepeat = arguments_ > 1 || std::find(throughLink_.begin(), throughLink_.end(), 1) != throughLink_.end();
     std::map<std::string, std::size_t> first;
-    for (std::size_t i = 0; i < result_.files.size(); ++i) {
+    for (std::size_t i = 0; mayRepeat && i < result_.files.size(); ++i) {
         if (drop[i] || realPaths_[i].empty()) continue;
         auto [at, isNew] = first.emplace(realPaths_[i], i);
         if (isNew) continue;
@@ -476,7 +497,16 @@ const ProjectConfig* ConfigFinder::forDirectory(const std::string& directory)
 {
     if (fixed_ != nullptr || noSearch_) return fixed_;
     std::error_code ec;
-    fs::path absolute = fs::absolute(directory.empty() ? fs::path(".") : fs::path(directory), ec).lexically_normal();
+    const fs::path path = directory.empty() ? fs::path(".") : fs::path(directory);
+    // The working directory is asked once; a path with a drive of its own
+    // is left to the system.
+    if (!haveWorkingDirectory_) {
+        workingDirectory_ = fs::current_path(ec);
+        haveWorkingDirectory_ = true;
+        if (ec) workingDirectory_.clear();
+    }
+    const bool ownRoot = path.is_absolute() || path.has_root_name() || workingDirectory_.empty();
+    fs::path absolute = (ownRoot ? fs::absolute(path, ec) : workingDirectory_ / path).lexically_normal();
     std::string key = absolute.string();
     while (key.size() > 1 && (key.back() == '/' || key.back() == '\\')) key.pop_back();
     return search(key);
