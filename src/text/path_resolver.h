@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "text/sys.h"
 
@@ -25,12 +27,12 @@ public:
     const std::string* match(const sys::Ops& ops, const std::string& directory, std::string_view name);
 
 private:
+    // A directory's names in two orders, looked up by halving: a few
+    // blocks of memory for a directory however many names it holds.
     struct Listing {
         bool readable = false;
-        // Lower-cased name -> the least entry in byte order with that form;
-        // an entry is exact when it equals name itself.
-        std::unordered_map<std::string, std::string> least;
-        std::unordered_map<std::string, bool> entries;
+        std::vector<std::string> names;        // in byte order
+        std::vector<std::uint32_t> byLetters;  // places in names, by the lower-cased name, then byte order
     };
     std::unordered_map<std::string, Listing> listings_;
 };
