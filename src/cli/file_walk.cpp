@@ -4,6 +4,7 @@
 #include "cli/file_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -339,8 +340,23 @@ private:
     std::map<std::string, std::vector<std::size_t>> namedByDirectory_;
     // Beside result_.files: the real path of each file, and whether it was
     // reached through a link, so a file reached twice is formatted once.
-    std::vector<std::string> realPaths_;
-    std::vector<char> throughLink_;
+    // A file walked without a link has the real path of its argument's root
+    // joined with its path below the root: that is made only when needed.
+    struct Origin {
+        std::string real;  // a named file's or a link's; "" when unknown
+        std::uint32_t root = kNoRoot;  // else the place of its root's in realRoots_
+        std::uint32_t below = 0;       // where the path below the root starts in the shown path
+        bool link = false;
+    };
+    static constexpr std::uint32_t kNoRoot = static_cast<std::uint32_t>(-1);
+    std::string realPath(std::size_t i) const
+    {
+        const Origin& o = origins_[i];
+        if (o.root == kNoRoot) return o.real;
+        return realRoots_[o.root] + result_.files[i].path.substr(o.below);
+    }
+    std::vector<Origin> origins_;
+    std::vector<std::string> realRoots_;  // each walked argument's real path and ""
     std::size_t arguments_ = 0;  // the files and directories taken or walked
 };
 
@@ -357,8 +373,8 @@ void Walker::takeFile(const std::string& arg)
     std::error_code ec;
     ++arguments_;
     result_.files.push_back({arg, config});
-    realPaths_.push_back(fs::canonical(arg, ec).generic_string());
-    throughLink_.push_back(fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0);
+    std::string real = fs::canonical(arg, ec).generic_string();
+    origins_.push_back({std::move(real), kNoRoot, 0, fs::is_symlink(fs::symlink_status(arg, ec))});
 }
 
 void Walker::walkDirectory(const std::string& arg)
@@ -423,7 +439,7 @@ void Walker::walkDirectory(const std::string& arg)
             if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
             // Below the real root no directory is a link, so a file's real
             // path is the root's joined with the path below it.
-            std::string real = realPrefix + relative;
+            std::string real;
             if (link) {
                 real = fs::canonical(entry.path(), entryEc).generic_string();
                 if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
@@ -439,10 +455,18 @@ void Walker::walkDirectory(const std::string& arg)
         }
     }
     std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.file.path < y.file.path; });
+    const auto root = static_cast<std::uint32_t>(realRoots_.size());
+    realRoots_.push_back(realPrefix);
+    // Where joined(shownRoot, relative) puts the relative path.
+    const auto below = static_cast<std::uint32_t>(
+        shownRoot.empty() ? 0 : shownRoot.size() + (shownRoot.back() == '/' ? 0 : 1));
     for (Found& f : found) {
         result_.files.push_back(std::move(f.file));
-        realPaths_.push_back(std::move(f.real));
-        throughLink_.push_back(f.link ? 1 : 0);
+        if (f.link) {
+            origins_.push_back({std::move(f.real), kNoRoot, 0, true});
+        } else {
+            origins_.push_back({{}, root, below, false});
+        }
     }
 }
 
@@ -465,13 +489,16 @@ void Walker::finish()
     // links) is formatted once, under its own name where it has one: two
     // jobs must never replace the same file. One argument walked without a
     // link cannot reach a file twice.
-    const bool mayRepeat = arguments_ > 1 || std::find(throughLink_.begin(), throughLink_.end(), 1) != throughLink_.end();
+    const bool mayRepeat =
+        arguments_ > 1 || std::any_of(origins_.begin(), origins_.end(), [](const Origin& o) { return o.link; });
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; mayRepeat && i < result_.files.size(); ++i) {
-        if (drop[i] || realPaths_[i].empty()) continue;
-        auto [at, isNew] = first.emplace(realPaths_[i], i);
+        if (drop[i]) continue;
+        std::string real = realPath(i);
+        if (real.empty()) continue;
+        auto [at, isNew] = first.emplace(std::move(real), i);
         if (isNew) continue;
-        if (throughLink_[at->second] && !throughLink_[i]) {
+        if (origins_[at->second].link && !origins_[i].link) {
             drop[at->second] = 1;
             at->second = i;
         } else {

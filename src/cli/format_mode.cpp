@@ -1022,10 +1022,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
-        for (const WalkedFile& f : walk.files) {
+        for (WalkedFile& f : walk.files) {
             int profile = profiles.indexOf(f.config);
             if (profile < 0) return kExitFailed;
-            tasks.push_back({f.path, profile});
+            tasks.push_back({std::move(f.path), profile});
         }
         Tally tally;
         code = runFiles(args, tasks, profiles, out, tally);
