@@ -6,8 +6,10 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs; with --diff it lets the jobs run only a few files ahead
-// of it, so memory stays at a fixed amount per job plus the diffs in flight.
+// number of jobs, and is one of the jobs: it formats a file whenever the
+// one it reports next is not done. With --diff it only reports and lets
+// the other jobs run a few files ahead of it, so memory stays at a fixed
+// amount per job plus the diffs in flight.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
