@@ -108,7 +108,8 @@ private:
                                                     std::size_t nextWidth);
     // The whole-line comment's column; for the first line of a block
     // comment, one all its lines can move to, else kKeepLine.
-    [[nodiscard]] std::int32_t settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const;
+    [[nodiscard]] std::int32_t settledColumn(const Previous& previous, std::size_t line, std::int32_t nextCol,
+                                             std::size_t nextWidth) const;
     // The lines after line that start inside the block comment it opens
     // (blank lines among them): one past the last, or line + 1 for none.
     [[nodiscard]] std::size_t blockCommentEnd(std::size_t line) const;
@@ -116,6 +117,15 @@ private:
     [[nodiscard]] bool canShift(std::size_t line, std::size_t end, std::int64_t delta) const;
     [[nodiscard]] bool blanksOnly(std::size_t line) const { return s_->lines[line].indentEnd == s_->lines[line].end; }
     void settleComments(std::int32_t col, std::size_t width);
+    // The comments waiting are those before the header of the routine that
+    // starts on this line, at col.
+    void noteHeaderComments(std::int32_t col)
+    {
+        for (std::size_t line : comments_) headerComments_.push_back(s_->firstLine + line);
+        headerAbove_ = commentsAbove_;
+        headerPrevious_ = previous_;
+        headerColumn_ = col;
+    }
     // The lines of each block comment shifted as its first line is.
     void shiftBlockComments();
     // What is done once a window's lines are laid out: the first line kept
@@ -152,6 +162,7 @@ private:
     bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
     bool firstOnLine_ = true;           // the statement being read is the first its line holds
     bool splitLine_ = false;            // a routine starts on the line after a statement of the one before
+    bool routineOnLine_ = false;        // a routine starts with the line's first statement
     // The routine under way: where it starts, its header as written (empty
     // before the first one) and its warnings so far.
     struct Held {
@@ -159,6 +170,14 @@ private:
         bool levelKept = false;  // a closer or middle word alone: the level is kept
     };
     std::size_t routineLine_ = 0;
+    // The whole-line comments waiting for its header (lines of the file),
+    // the first of them right above it, the line of code before them and
+    // the header's column.
+    std::vector<std::size_t> headerComments_;
+    std::size_t headerAbove_ = 0;
+    Previous headerPrevious_;
+    std::int32_t headerColumn_ = 0;
+    std::size_t commentsAbove_ = 0;  // of the comments waiting, those a directive or verbatim line follows
     std::string routineName_;
     std::vector<Held> held_;
 };
@@ -186,7 +205,19 @@ void Engine::endRoutine(std::size_t end, bool throughEnd)
     const std::size_t first = s_->firstLine;
     const std::size_t cut = throughEnd ? end + 1 : comments_.empty() ? end : std::min(end, first + comments_.front());
     for (std::size_t i = std::max(routineLine_, first); i < cut; ++i) out_->columns[i - first] = kKeepLine;
-    if (throughEnd) comments_.clear();
+    // The comments before its header went by the header's column, which it
+    // does not take: those right above it stay as read with it, any
+    // before a directive go as before any line kept as read.
+    for (std::size_t k = 0; k < headerComments_.size(); ++k) {
+        const std::size_t line = headerComments_[k];
+        if (line < first) continue;
+        out_->columns[line - first] =
+            k >= headerAbove_ ? kKeepLine : settledColumn(headerPrevious_, line - first, headerColumn_, kNone);
+    }
+    if (throughEnd) {
+        comments_.clear();
+        commentsAbove_ = 0;
+    }
     previous_.col = static_cast<std::int32_t>(previous_.width);
     previous_.opened = false;
     previous_.trailingOut = previous_.trailing;
@@ -311,7 +342,9 @@ int Engine::statement(const StatementHead& head)
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(lineOf(head));
             splitLine_ = splitLine_ || !firstOnLine_;
+            routineOnLine_ = routineOnLine_ || firstOnLine_;
             endRoutine(lineOf(head), !firstOnLine_);
+            headerComments_.clear();
             routineLine_ = lineOf(head);
             routineName_ = written(head, std::min<int>(head.count, m.words + 1));
             frame.at = 0;
@@ -444,15 +477,16 @@ bool Engine::canShift(std::size_t line, std::size_t end, std::int64_t delta) con
 // When the block comment cannot go where its first line would, it is
 // placed as a second run would place it, from its neighbours as laid out
 // (a second run must find it in place); failing that, it stays.
-std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::size_t nextWidth) const
+std::int32_t Engine::settledColumn(const Previous& previous, std::size_t line, std::int32_t nextCol,
+                                   std::size_t nextWidth) const
 {
     const std::size_t width = widthOf(line);
-    std::int32_t col = commentColumn(previous_, width, nextCol, nextWidth);
+    std::int32_t col = commentColumn(previous, width, nextCol, nextWidth);
     const std::size_t end = blockCommentEnd(line);
     if (end == line + 1) return col;
     auto delta = [&](std::int32_t c) { return static_cast<std::int64_t>(c) - static_cast<std::int64_t>(width); };
     if (canShift(line, end, delta(col))) return col;
-    Previous laidOut = previous_;
+    Previous laidOut = previous;
     laidOut.width = static_cast<std::size_t>(std::max(laidOut.col, 0));
     if (laidOut.trailing != kNone) laidOut.trailing = laidOut.trailingOut;
     col = commentColumn(laidOut, width, nextCol, nextWidth == kNone ? kNone : static_cast<std::size_t>(nextCol));
@@ -461,8 +495,9 @@ std::int32_t Engine::settledColumn(std::size_t line, std::int32_t nextCol, std::
 
 void Engine::settleComments(std::int32_t col, std::size_t width)
 {
-    for (std::size_t line : comments_) out_->columns[line] = settledColumn(line, col, width);
+    for (std::size_t line : comments_) out_->columns[line] = settledColumn(previous_, line, col, width);
     comments_.clear();
+    commentsAbove_ = 0;
 }
 
 // A block comment runs from the line it opens on through the lines that
@@ -528,17 +563,20 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
                 // Its code is not where the line starts: the comments go
                 // with it whatever their indentation.
                 const std::int32_t col = column(first + (nestedDirectives ? depthOf() : 0));
+                if (std::exchange(routineOnLine_, false)) noteHeaderComments(col);
                 for (std::size_t c : comments_) out_->columns[c] = col;
                 comments_.clear();
+                commentsAbove_ = 0;
                 previous_.have = false;
             }
             break;
         }
-        case LineKind::Verbatim: break;
+        case LineKind::Verbatim: commentsAbove_ = comments_.size(); break;
         case LineKind::Comment:
             if (!line.keep) comments_.push_back(i);
             break;
         case LineKind::Directive: {
+            commentsAbove_ = comments_.size();
             int depth = line.statements > 0 ? directive(heads[0]) : static_cast<int>(branches_.size());
             statementWidth = widthOf(i);
             col = nestedDirectives                               ? column(current() + depth)
@@ -566,10 +604,12 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             // the comments before it go as before any line kept as read.
             const bool split = std::exchange(splitLine_, false);
             if (split) settleComments(column(before + depth), kNone);
+
             if (line.kind == LineKind::Code) {
                 statementAsRead = (i == 0 && besideMark) || split;
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
+                if (std::exchange(routineOnLine_, false)) noteHeaderComments(col);
                 settleComments(col, width);
                 // Kept beside the mark, its continuation lines are kept
                 // too, and a block comment opened on one of them stays.
@@ -588,8 +628,9 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             }
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
-            // A line kept as read is no guide to where a comment goes.
-            const bool asRead = line.keep || statementAsRead;
+            // A line kept as read (too deep to indent among them) is no
+            // guide to where a comment goes.
+            const bool asRead = line.keep || statementAsRead || col == kKeepLine;
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }

@@ -345,21 +345,52 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
     while (first > 0 && tokens[first - 1].kind != TokenKind::LineEnd) --first;
     std::size_t last = k;
     while (last < tokens.size() && tokens[last].kind != TokenKind::LineEnd) ++last;
-    // Where the line of tokens [from, ...), which starts at lineBegin,
-    // puts its first token once the layout puts it at column (-1: as read).
-    auto startOf = [&](std::size_t lineBegin, std::size_t from, std::int32_t column) {
-        return column < 0 ? columnAt(text, lineBegin, tokens[from].offset, tabSize) : static_cast<std::size_t>(column);
+    // One past the last CR or LF in text [from, to), or kNoBreak: a block
+    // comment runs over line ends, and the tokens after it stand on a later
+    // line than those before it.
+    constexpr std::size_t kNoBreak = static_cast<std::size_t>(-1);
+    auto breakIn = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = to; i > from; --i) {
+            if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
+        }
+        return kNoBreak;
+    };
+    if (breakIn(tokens[first].offset, tokens[k].offset) != kNoBreak) return false;
+    // The layout places a line by its first byte that is no blank or tab
+    // (a comment's token may start with blanks).
+    auto indentEnd = [&](std::size_t lineBegin) {
+        while (lineBegin < text.size() && (text[lineBegin] == ' ' || text[lineBegin] == '\t')) ++lineBegin;
+        return lineBegin;
+    };
+    // The column of byte at, the first of a line that starts at lineBegin,
+    // once the layout puts the line at column (-1: as read).
+    auto startOf = [&](std::size_t lineBegin, std::size_t at, std::int32_t column) {
+        return column < 0 ? columnAt(text, lineBegin, at, tabSize) : static_cast<std::size_t>(column);
     };
     const std::size_t begin = first > 0 ? tokens[first - 1].end() : 0;
+    const std::size_t selfStart = std::min<std::size_t>(indentEnd(begin), tokens[first].offset);
     const std::size_t target =
-        columnAt(text, tokens[first].offset, tokens[k].offset, tabSize, startOf(begin, first, columns.self));
+        columnAt(text, selfStart, tokens[k].offset, tabSize, startOf(begin, selfStart, columns.self));
     // Whether the line of tokens [from, to) has a run of blanks before a
-    // token at the same column: the two are rows of one table.
-    auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin, std::int32_t column) {
+    // token at the same column: the two are rows of one table. Of a line
+    // of tokens that runs over line ends, the line next to this one: the
+    // last for the line above (it starts inside a token, after its last
+    // line end), the first for the line below.
+    auto lines = [&](std::size_t from, std::size_t to, std::size_t lineBegin, std::int32_t column, bool last) {
         if (from >= to) return false;
-        std::size_t at = startOf(lineBegin, from, column);
+        for (std::size_t m = to; last && m > from; --m) {
+            const std::size_t b = breakIn(tokens[m - 1].offset, tokens[m - 1].end());
+            if (b == kNoBreak) continue;
+            from = m - 1;
+            lineBegin = b;
+            break;
+        }
+        std::size_t pos = std::min<std::size_t>(indentEnd(lineBegin), tokens[from + 1 < to ? from + 1 : from].offset);
+        std::size_t at = startOf(lineBegin, pos, column);
         for (std::size_t m = from + 1; m < to && at <= target; ++m) {
-            at = columnAt(text, tokens[m - 1].offset, tokens[m].offset, tabSize, at);
+            if (breakIn(pos, tokens[m].offset) != kNoBreak) return false;
+            at = columnAt(text, pos, tokens[m].offset, tabSize, at);
+            pos = tokens[m].offset;
             if (at == target && freeRun(text, tokens, m, mask)) return true;
         }
         return false;
@@ -368,7 +399,7 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
         std::size_t above = first - 1;  // the line end before the line
         while (above > 0 && tokens[above - 1].kind != TokenKind::LineEnd) --above;
         const std::size_t aboveBegin = above > 0 ? tokens[above - 1].end() : 0;
-        if (lines(above, first - 1, aboveBegin, columns.above)) return true;
+        if (lines(above, first - 1, aboveBegin, columns.above, true)) return true;
     }
     if (last < tokens.size()) {
         std::size_t below = last + 1;
@@ -376,7 +407,7 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
                tokens[below].kind != TokenKind::Tail) {
             ++below;
         }
-        if (lines(last + 1, below, tokens[last].end(), columns.below)) return true;
+        if (lines(last + 1, below, tokens[last].end(), columns.below, false)) return true;
     }
     return false;
 }

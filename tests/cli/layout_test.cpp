@@ -192,6 +192,24 @@ std::vector<Row> rows()
          lines({"FUNCTION A", "IF x", "? 1", "  * note", "? 2 ; FUNCTION F ; IF y", "      ? 3", "   ENDIF"}), {}, {},
          "kelvra: f.prg: line 5: warning: the IF opened at line 2 is not closed before it; FUNCTION A is kept as "
          "read\n"},
+        // The comments right above a routine kept as read stay as read with
+        // it; those a directive parts from it go as before any line kept as
+        // read (here, as the balanced file has them).
+        {"comments_above_a_routine_kept_as_read",
+         lines({"FUNCTION A", "? 1", "     * banner", "#define X 1", "   * about B", "   FUNCTION B", "   IF x",
+                "FUNCTION C"}),
+         lines({"FUNCTION A", "   ? 1", "* banner", "#define X 1", "   * about B", "   FUNCTION B", "   IF x",
+                "FUNCTION C"}),
+         {}, {},
+         "kelvra: f.prg: line 8: warning: the IF opened at line 7 is not closed before it; FUNCTION B is kept as "
+         "read\n"},
+        {"comments_above_routines_kept_as_read_nested",
+         lines({"#ifdef X", "if x", "* note", "create class A", "create class B"}),
+         lines({"#ifdef X", "if x", "* note", "create class A", "   create class B"}), {"--directives-at=nested"}, {},
+         "kelvra: f.prg: line 4: warning: the IF opened at line 2 is not closed before it; the lines before the "
+         "first routine are kept as read\n"
+         "kelvra: f.prg: line 5: warning: the CLASS opened at line 4 is not closed before it; create class A is "
+         "kept as read\n"},
         // A block still open at the end of the file is no fault: a fragment.
         {"open_at_the_end_of_the_file", lines({"FUNCTION A", "IF x", "? 1"}),
          lines({"FUNCTION A", "   IF x", "      ? 1"})},
@@ -352,6 +370,12 @@ std::vector<Row> rows()
              lines({"ENDIF", "ENDIF"}),
          {"--tab-size=99"}, {},
          "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
+         "lines after it as deep\n"},
+        // A line too deep to indent is no guide to a comment after it.
+        {"comment_after_a_line_too_deep", lines({"IF a", "IF b", "IF c", " ? 1", "   * deep"}),
+         "IF a\n" + std::string(99, ' ') + "IF b\n" + std::string(198, ' ') + lines({"IF c", " ? 1", "   * deep"}),
+         {"--tab-size=99"}, {},
+         "kelvra: f.prg: line 4: warning: nested too deep to indent within 255 columns; kept as read, with the "
          "lines after it as deep\n"},
         // Past 32 levels of #if the branches are read one after the other:
         // the ? stays in the IF the first branch opened.

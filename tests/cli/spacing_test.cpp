@@ -67,6 +67,12 @@ std::vector<Row> rows()
                 "          { 'bcd',  2 } }", "aTab := { { 'a', 1 }, ;", "          { 'bcd', 2 } }"}),
          lines({"x     := 1", "yy    := f(a,b)", "zzz := f(a, b)", "", "aTab := { { 'a',    1 }, ;",
                 "          { 'bcd',  2 } }", "aTab := {{'a', 1}, ;", "          {'bcd', 2}}"})},
+        // A block comment's later line is placed by its first byte that is no
+        // blank, though the comment's token starts at the line's start.
+        {"alignment_with_the_line_a_block_comment_ends_on",
+         lines({" x := 1 /*", "  */ y(  z )", "nCount    := 2", "", " x := 1 /*", "  */ y(  z )", "abcdef  := 2"}),
+         lines({"x := 1 /*", " */ y(  z )", "nCount := 2", "", "x := 1 /*", " */ y(  z )", "abcdef  := 2"}), "",
+         lines({"x := 1 /*", " */ y(  z )", "nCount := 2", "", "x := 1 /*", " */ y(  z )", "abcdef  := 2"})},
         {"unaligned_runs_are_one_blank", lines({"x  :=  1", "", "y   :=    2"}), lines({"x := 1", "", "y := 2"}), ""},
         {"continuation_lines",
          lines({"x := f(a, ;", "      b)+1", "? a,;", "  b"}),

@@ -275,7 +275,13 @@ TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
             auto comment = [](const std::string& w) {
                 return !w.empty() && (w[0] == '*' || w.rfind("//", 0) == 0 || w.rfind("&&", 0) == 0);
             };
-            std::size_t asRead = 0;
+            // Each routine's lines [start, end) and the comments after it,
+            // [end, next): first where each routine is, then how it came out.
+            struct Span {
+                std::size_t start, end, next;
+                bool same = true, formatted = true;
+            };
+            std::vector<Span> spans;
             std::size_t start = 0;
             for (std::size_t i = 1; i <= in.size(); ++i) {
                 if (i < in.size() && !startsRoutine(in[i])) continue;
@@ -284,24 +290,34 @@ TEST(LayoutProperties, UnbalancedRoutinesAreKeptWholeAndTheOthersFormatted)
                     --end;
                 }
                 while (end < i && !comment(trimmedUpper(in[end]))) ++end;
-                bool same = true;
-                bool formatted = true;
+                Span span{start, end, i};
                 for (std::size_t k = start; k < end; ++k) {
-                    same = same && kept[k] == in[k];
-                    formatted = formatted && kept[k] == laid[k];
+                    span.same = span.same && kept[k] == in[k];
+                    span.formatted = span.formatted && kept[k] == laid[k];
                 }
-                EXPECT_TRUE(same || formatted) << "seed " << seed << ", lines " << start + 1 << " to " << end;
-                // The comments after a routine kept as read stay beside it
-                // at the column they had, or go with the next routine's header.
-                for (std::size_t k = end; k < i; ++k) {
+                EXPECT_TRUE(span.same || span.formatted) << "seed " << seed << ", lines " << start + 1 << " to " << end;
+                spans.push_back(span);
+                start = i;
+            }
+            std::size_t asRead = 0;
+            for (std::size_t r = 0; r < spans.size(); ++r) {
+                const Span& span = spans[r];
+                // The comments after a routine kept as read stay beside it at
+                // the column they had, or go with the next routine's header;
+                // before a routine kept as read they go as before any line
+                // kept as read (by the line before them alone: the layout
+                // rows show where), their text as it was.
+                const bool nextKept = r + 1 < spans.size() && spans[r + 1].same && !spans[r + 1].formatted;
+                for (std::size_t k = span.end; k < span.next; ++k) {
                     const std::size_t at = in[k].find_first_not_of(" \t");
                     const std::size_t width = syntax::leadingWidth(std::string_view(in[k]).substr(0, at), 3);
-                    const bool asRead = kept[k] == std::string(width, ' ') + in[k].substr(at) || kept[k] == in[k].substr(at);
-                    EXPECT_TRUE(formatted ? kept[k] == laid[k] : asRead)
+                    const bool besideKept =
+                        kept[k] == std::string(width, ' ') + in[k].substr(at) || kept[k] == in[k].substr(at);
+                    EXPECT_TRUE(nextKept ? trimmedUpper(kept[k]) == trimmedUpper(in[k])
+                                         : span.formatted ? kept[k] == laid[k] : besideKept)
                         << "seed " << seed << ", line " << k + 1 << ": " << kept[k];
                 }
-                asRead += same && !formatted ? 1 : 0;
-                start = i;
+                asRead += span.same && !span.formatted ? 1 : 0;
             }
             // A routine whose lines are all kept gives no sign; the warnings
             // are one for each routine kept, at least those that changed.
