@@ -66,9 +66,22 @@ std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
             slot->error = error;
             return;
         }
+        // The header's own directory is listed, when no job has yet, with
+        // no lock held: jobs on other directories need not wait for it.
+        std::size_t cut = path.size();
+        while (cut > 0 && !sys::isSeparator(path[cut - 1])) --cut;
+        const std::string directory = path.substr(0, cut);
+        bool listed = false;
+        {
+            std::lock_guard<std::mutex> lock(directoriesMutex_);
+            listed = directories_.has(directory);
+        }
+        std::vector<std::string> names;
+        const bool readable = !listed && listNames(sys::platformOps(), directory, names);
         std::string resolved;
         {
             std::lock_guard<std::mutex> lock(directoriesMutex_);
+            if (!listed) directories_.adopt(directory, std::move(names), readable);
             char buffer[4096];
             if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
                 resolved = buffer;

@@ -34,19 +34,14 @@ bool collectEntry(std::string_view name, void* context)
 const std::string* DirectoryCache::match(const sys::Ops& ops, const std::string& directory,
                                          std::string_view name)
 {
-    auto [it, added] = listings_.try_emplace(directory);
-    Listing& listing = it->second;
-    if (added) {
-        listing.readable = ops.listDirectory(directory.c_str(), collectEntry, &listing.names);
-        std::vector<std::string>& names = listing.names;
-        std::sort(names.begin(), names.end());
-        listing.byLetters.resize(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i) listing.byLetters[i] = static_cast<std::uint32_t>(i);
-        std::sort(listing.byLetters.begin(), listing.byLetters.end(), [&](std::uint32_t x, std::uint32_t y) {
-            const int order = compareLetters(names[x], names[y]);
-            return order != 0 ? order < 0 : x < y;
-        });
+    auto found = listings_.find(directory);
+    if (found == listings_.end()) {
+        std::vector<std::string> names;
+        const bool readable = listNames(ops, directory, names);
+        adopt(directory, std::move(names), readable);
+        found = listings_.find(directory);
     }
+    const Listing& listing = found->second;
     if (!listing.readable) return nullptr;
     const std::vector<std::string>& names = listing.names;
     auto exact = std::lower_bound(names.begin(), names.end(), name,
@@ -57,6 +52,29 @@ const std::string* DirectoryCache::match(const sys::Ops& ops, const std::string&
                                   [&](std::uint32_t i, std::string_view n) { return compareLetters(names[i], n) < 0; });
     if (least != listing.byLetters.end() && compareLetters(names[*least], name) == 0) return &names[*least];
     return nullptr;
+}
+
+void DirectoryCache::adopt(const std::string& directory, std::vector<std::string> names, bool readable)
+{
+    auto [it, added] = listings_.try_emplace(directory);
+    if (!added) return;
+    Listing& listing = it->second;
+    listing.readable = readable;
+    listing.names = std::move(names);
+    std::vector<std::string>& sorted = listing.names;
+    std::sort(sorted.begin(), sorted.end());
+    listing.byLetters.resize(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) listing.byLetters[i] = static_cast<std::uint32_t>(i);
+    std::sort(listing.byLetters.begin(), listing.byLetters.end(), [&](std::uint32_t x, std::uint32_t y) {
+        const int order = compareLetters(sorted[x], sorted[y]);
+        return order != 0 ? order < 0 : x < y;
+    });
+}
+
+// The names of directory as listDirectory gives them, and whether it could be read.
+bool listNames(const sys::Ops& ops, const std::string& directory, std::vector<std::string>& names)
+{
+    return ops.listDirectory(directory.c_str(), collectEntry, &names);
 }
 
 bool resolveCaseInsensitive(const sys::Ops& ops, DirectoryCache& cache, const char* path, char* out,

@@ -25,6 +25,11 @@ public:
     // otherwise the first match in byte order. nullptr when none matches or
     // the directory cannot be read.
     const std::string* match(const sys::Ops& ops, const std::string& directory, std::string_view name);
+    // Keeps names (all of directory's entries, as listDirectory gave them,
+    // and whether it could be read) as that directory's listing, unless it
+    // has one: a caller may list a directory where no lock is held.
+    void adopt(const std::string& directory, std::vector<std::string> names, bool readable);
+    bool has(const std::string& directory) const { return listings_.count(directory) != 0; }
 
 private:
     // A directory's names in two orders, looked up by halving: a few
@@ -36,6 +41,10 @@ private:
     };
     std::unordered_map<std::string, Listing> listings_;
 };
+
+// The names of directory ("" is the current one) into names, in the
+// system's order; false when it cannot be read.
+bool listNames(const sys::Ops& ops, const std::string& directory, std::vector<std::string>& names);
 
 // Matches each component of path against the entries of its directory, as
 // DirectoryCache::match does. Writes the path found (of the same length)

@@ -62,9 +62,22 @@ TEST(DirectoryCache, ExactSpellingThenLeastInByteOrder)
         }
     }
     EXPECT_EQ(listings, 1);  // the directory is read once
-    EXPECT_EQ(cache.match(ops, "gone", "b"), nullptr);
-    EXPECT_EQ(cache.match(ops, "gone", "b"), nullptr);
+    // A listing made elsewhere and handed over answers the same, unread.
+    DirectoryCache given;
+    std::vector<std::string> names;
+    EXPECT_TRUE(listNames(ops, "dir", names));
     EXPECT_EQ(listings, 2);
+    given.adopt("dir", names, true);
+    given.adopt("dir", {}, false);  // a directory with a listing keeps it
+    EXPECT_TRUE(given.has("dir"));
+    for (const Case& c : cases) {
+        const std::string* found = given.match(ops, "dir", c.name);
+        EXPECT_EQ(found == nullptr ? std::string("<none>") : *found, c.found == nullptr ? "<none>" : c.found) << c.name;
+    }
+    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(cache.match(ops, "gone", "b"), nullptr);
+    EXPECT_EQ(cache.match(ops, "gone", "b"), nullptr);
+    EXPECT_EQ(listings, 3);
 }
 
 }  // namespace
