@@ -356,7 +356,7 @@ private:
         return realRoots_[o.root] + result_.files[i].path.substr(o.below);
     }
     std::vector<Origin> origins_;
-    std::vector<std::string> realRoots_;  // each walked argument's real path and ""
+    std::vector<std::string> realRoots_;  // each walked argument's real path, ending in "/"
     std::size_t arguments_ = 0;  // the files and directories taken or walked
 };
 

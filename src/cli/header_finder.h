@@ -87,8 +87,8 @@ private:
     std::mutex mutex_;  // files_ and results_, held only to find a slot
     std::map<std::string, std::shared_ptr<Once<HeaderFile>>> files_;
     std::map<std::string, std::shared_ptr<Once<HeaderDefinitions>>> results_;
-    // The directories listed for names in another letter case: a listing is
-    // read under this lock, so it has one of its own.
+    // The directories listed for names in another letter case, under a lock
+    // of their own; a job reads a new listing before it takes it.
     std::mutex directoriesMutex_;
     DirectoryCache directories_;
     std::atomic<unsigned> generation_{0};
