@@ -160,6 +160,7 @@ private:
     std::int32_t statementColumn_ = 0;  // of the line the statement being continued began on
     std::size_t statementWidth_ = 0;    // that line's leading white space as read
     bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
+    bool directiveGoesOn_ = false;      // the statement being continued is a preprocessor line
     bool firstOnLine_ = true;           // the statement being read is the first its line holds
     bool splitLine_ = false;            // a routine starts on the line after a statement of the one before
     bool routineOnLine_ = false;        // a routine starts with the line's first statement
@@ -584,6 +585,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
                                                              : 0;
             noteDepth(col, s_->firstLine + i);
             statementColumn = i == 0 && besideMark ? kKeepLine : col;
+            directiveGoesOn_ = true;
             previous_.have = false;
             break;
         }
@@ -607,6 +609,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
 
             if (line.kind == LineKind::Code) {
                 statementAsRead = (i == 0 && besideMark) || split;
+                directiveGoesOn_ = false;
                 col = column(first + depth);
                 noteDepth(col, s_->firstLine + i);
                 if (std::exchange(routineOnLine_, false)) noteHeaderComments(col);
@@ -629,8 +632,10 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             const std::int32_t body = column(current() + depth);
             const auto [trailing, trailingOut] = trailingColumns(i, col);
             // A line kept as read (too deep to indent among them) is no
-            // guide to where a comment goes.
-            const bool asRead = line.keep || statementAsRead || col == kKeepLine;
+            // guide to where a comment goes, nor is a preprocessor line or
+            // one it goes on to.
+            const bool asRead = line.keep || statementAsRead || col == kKeepLine ||
+                                (line.kind == LineKind::Continuation && directiveGoesOn_);
             previous_ = {!asRead, width, col, body, body > statementColumn, trailing, trailingOut};
             break;
         }

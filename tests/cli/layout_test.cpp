@@ -371,6 +371,9 @@ std::vector<Row> rows()
          {"--tab-size=99"}, {},
          "kelvra: f.prg: line 5: warning: nested too deep to indent within 255 columns; kept as read, with the "
          "lines after it as deep\n"},
+        // Nor are a preprocessor line and the lines it goes on to.
+        {"comment_before_a_continued_directive", lines({"DO WHILE x", "      * c", "#define A ;", "      1", "? 2", "ENDDO"}),
+         lines({"DO WHILE x", "   * c", "#define A ;", "      1", "   ? 2", "ENDDO"})},
         // A line too deep to indent is no guide to a comment after it.
         {"comment_after_a_line_too_deep", lines({"IF a", "IF b", "IF c", " ? 1", "   * deep"}),
          "IF a\n" + std::string(99, ' ') + "IF b\n" + std::string(198, ' ') + lines({"IF c", " ? 1", "   * deep"}),
