@@ -6,8 +6,10 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs; with --diff it lets the jobs run only a few files ahead
-// of it, so memory stays at a fixed amount per job plus the diffs in flight.
+// number of jobs, and is one of the jobs: it formats a file whenever the
+// one it reports next is not done. With --diff it only reports and lets
+// the other jobs run a few files ahead of it, so memory stays at a fixed
+// amount per job plus the diffs in flight.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -487,6 +489,8 @@ public:
         }
     }
 
+    bool ready(std::size_t i) const { return slots_[i].ready.load(std::memory_order_acquire); }
+
     // The result of file i, waiting for it; frees the slot.
     Result take(std::size_t i)
     {
@@ -541,33 +545,47 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // One job is the reporting thread itself: each file is done, then told,
     // and nothing is handed over.
     HandOff handOff(jobs > 1 ? n : 0, window);
-    std::optional<JobFormatters> ownJob;
-    std::string ownBefore;
-    std::string ownAfter;
-    if (jobs == 1) ownJob.emplace(profiles, stores);
-    auto work = [&]() {
-        JobFormatters formatters(profiles, stores);
+    // A job's formatters and buffers, reused from file to file.
+    struct Job {
+        JobFormatters formatters;
         std::string before;
         std::string after;
-        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
-            handOff.done(i, processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
-                                        formatters.headersFor(tasks[i].path, tasks[i].profile), before, after));
+        Result process(const Arguments& args, const Task& task)
+        {
+            return processFile(args, task, formatters.forProfile(task.profile),
+                               formatters.headersFor(task.path, task.profile), before, after);
         }
+    };
+    // Where no window holds the jobs back, the reporting thread is one of
+    // them: it formats a file whenever the one it is to report next is not
+    // done, and sleeps only once every file is taken. With a window it only
+    // reports, so the jobs never wait on a file it formats.
+    const bool reporterWorks = jobs == 1 || window >= n;
+    std::optional<Job> ownJob;
+    if (reporterWorks) ownJob.emplace(Job{JobFormatters(profiles, stores), {}, {}});
+    auto work = [&]() {
+        Job job{JobFormatters(profiles, stores), {}, {}};
+        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) handOff.done(i, job.process(args, tasks[i]));
     };
     std::vector<std::thread> threads;
     if (jobs > 1) {
-        threads.reserve(jobs);
-        for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+        const unsigned helpers = reporterWorks ? jobs - 1 : jobs;
+        threads.reserve(helpers);
+        for (unsigned j = 0; j < helpers; ++j) threads.emplace_back(work);
     }
 
     Progress progress(n);
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
-        Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
-                                         ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
-                                         ownAfter)
-                           : handOff.take(i);
+        if (jobs > 1 && reporterWorks) {
+            while (!handOff.ready(i)) {
+                const std::size_t j = handOff.claim();
+                if (j >= n) break;
+                handOff.done(j, ownJob->process(args, tasks[j]));
+            }
+        }
+        Result r = jobs == 1 ? ownJob->process(args, tasks[i]) : handOff.take(i);
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
@@ -1055,10 +1073,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
-        for (const WalkedFile& f : walk.files) {
+        for (WalkedFile& f : walk.files) {
             int profile = profiles.indexOf(f.config);
             if (profile < 0) return kExitFailed;
-            tasks.push_back({f.path, profile});
+            tasks.push_back({std::move(f.path), profile});
         }
         Tally tally;
         code = runFiles(args, tasks, profiles, out, tally);

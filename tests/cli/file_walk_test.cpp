@@ -107,6 +107,37 @@ TEST(FileWalk, FilesNamedTwiceAreTakenOnce)
     }
 }
 
+// A file that two arguments reach is formatted once, under the name the
+// first of them gives it; the rest of each argument's files keep their order.
+TEST(FileWalk, FileReachedByTwoArgumentsIsTakenOnce)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("repo/a.prg", " IF y\n");
+    box.write("repo/sub/b.prg", " IF z\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"repo", "repo"}, "repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"./repo/a.prg", "repo"}, "./repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"repo/sub", "repo"}, "repo/sub/b.prg\nrepo/a.prg\n"},
+        {{"repo", "repo/sub/../sub"}, "repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"repo/sub/../sub", "repo/."}, "repo/sub/../sub/b.prg\nrepo/a.prg\n"},
+        {{"repo/sub/b.prg", "repo/sub/../sub/b.prg"}, "repo/sub/b.prg\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = box.run(args);
+        const std::string changed = c.out == "repo/sub/b.prg\n" ? "1" : "2";
+        EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, message("kelvra: " + changed + " would change, 0 unchanged, 0 failed\n"))
+            << c.args[0] << " " << c.args[1];
+    }
+}
+
 // A file whose lines all fail (a byte 0, in the classic style), then one
 // that is formatted; a message written while descriptor 2 is free would
 // land in a file.

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +378,78 @@ TEST(FormatMode, JobsGiveTheSameBytesAndOrder)
     EXPECT_NE(d1.out, d8.out);  // the exclusion takes d2 away
     RunResult d8all = box.run({"--diff", "--jobs=8", "."});
     EXPECT_EQ(d1.out, d8all.out);
+}
+
+// With any number of jobs (the reporting thread formatting files too) every
+// message comes in the order of the files: the changed files on standard
+// output; each file's warnings, failure or --verbose line; then the notes of
+// missing headers in the order they were first met, and the summary.
+TEST(FormatMode, MessagesKeepTheFilesOrderWhateverTheJobs)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    struct Kind {
+        std::string text;
+        std::string line;  // what --verbose says of it, "" for a failure
+    };
+    const Kind kinds[] = {
+        {"IF x\n? 1\nENDIF\n", "would reformat"},
+        {"IF x\n   ? 1\nENDIF\n", "unchanged"},
+        {std::string("? 1\n\0\n", 6), ""},  // in the classic style, a failure
+        {"FUN x\nEND\n? 1\n", "unchanged"},
+        {"#include \"gone.ch\"\n? X\n", "unchanged"},
+        {"#include \"lost.ch\"\n? X\n", "unchanged"},
+    };
+    for (const char* d : {"classic0", "classic1", "classic2"}) {
+        box.write(std::string(d) + "/kelvra.toml", "style = \"classic\"\n");
+    }
+    std::vector<std::pair<std::string, int>> files;
+    for (int i = 0; i < 150; ++i) {
+        // One file includes lost.ch, many gone.ch.
+        const int kind = i == 77 ? 5 : i % 5;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%d/f%03d.prg", kind == 2 ? "classic" : "d", i % 3, i);
+        box.write(name, kinds[kind].text);
+        files.emplace_back(name, kind);
+    }
+    std::sort(files.begin(), files.end());
+    std::string out;
+    std::string err;
+    std::string quiet;
+    std::string goneFirst;
+    std::string lostIn;
+    int counts[3] = {0, 0, 0};  // would change, unchanged, failed
+    int gone = 0;
+    for (const auto& [name, kind] : files) {
+        if (kind == 0) out += name + "\n";
+        if (kind == 2) {
+            const std::string failure = "kelvra: " + name + ": line 2 holds a byte 0; left unchanged\n";
+            err += failure;
+            quiet += failure;
+            ++counts[2];
+            continue;
+        }
+        if (kind == 3) err += "kelvra: " + name + ": line 2: warning: END closes no open block; the level is kept\n";
+        if (kind == 4 && gone++ == 0) goneFirst = name;
+        if (kind == 5) lostIn = name;
+        err += "kelvra: " + name + ": " + kinds[kind].line + "\n";
+        ++counts[kind == 0 ? 0 : 1];
+    }
+    err += "kelvra: header gone.ch not found, included by " + std::to_string(gone) + " files (" + goneFirst +
+           " first); words in capitals keep their case\n";
+    err += "kelvra: " + lostIn + ": header lost.ch not found; words in capitals keep their case\n";
+    err += "kelvra: " + std::to_string(counts[0]) + " would change, " + std::to_string(counts[1]) + " unchanged, " +
+           std::to_string(counts[2]) + " failed\n";
+    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=4", "--jobs=15", "--jobs=64"}) {
+        RunResult r = box.run({"--check", "--verbose", "--unbalanced=format", "--variables=lower", jobs, "."});
+        EXPECT_EQ(r.exitCode, 2) << jobs;
+        EXPECT_EQ(r.out, out) << jobs;
+        EXPECT_EQ(r.err, message(err)) << jobs;
+        r = box.run({"--check", "--quiet", "--unbalanced=format", "--variables=lower", jobs, "."});
+        EXPECT_EQ(r.exitCode, 2) << jobs;
+        EXPECT_EQ(r.out, out) << jobs;
+        EXPECT_EQ(r.err, message(quiet)) << jobs;
+    }
 }
 
 TEST(FormatMode, UnchangedFileKeepsItsTimeStamp)
