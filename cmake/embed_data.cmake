@@ -15,6 +15,9 @@
 # own after the blocks, as BlockTable::parse makes them. The rows
 # come in the order toml++ gives them (keys sorted within a block), and a
 # test checks they make the same table as the bytes read with toml++.
+#
+# The word sets are made from their bytes by the compiler
+# (wordsets/plain_word_sets.h), so a run that uses them fills no table.
 cmake_minimum_required(VERSION 3.25)
 
 function(bytes_of path out)
@@ -141,6 +144,8 @@ block_rows("${BLOCKS}")
 set(text "// Written by cmake/embed_data.cmake from data/: do not edit.
 #include \"cli/bundled_data.h\"
 
+#include \"wordsets/plain_word_sets.h\"
+
 namespace kelvra::cli {
 
 namespace {
@@ -154,6 +159,9 @@ constexpr syntax::BlockKind kBlockKinds[] = {
 ${blocks_kinds}};
 constexpr syntax::PhraseRow kBlockRows[] = {
 ${blocks_rows}};
+// The word sets already made, as the loader makes them of those bytes.
+constexpr CommandSet kCommandSet = plainCommandSet({kCommands, sizeof kCommands});
+constexpr FunctionSet kFunctionSet = plainFunctionSet({kFunctions, sizeof kFunctions});
 }  // namespace
 
 std::string_view bundledCommandWords() { return {kCommands, sizeof kCommands}; }
@@ -161,6 +169,8 @@ std::string_view bundledFunctionNames() { return {kFunctions, sizeof kFunctions}
 std::string_view bundledBlockTable() { return {kBlocks, sizeof kBlocks}; }
 std::span<const syntax::BlockKind> bundledBlockKinds() { return kBlockKinds; }
 std::span<const syntax::PhraseRow> bundledBlockRows() { return kBlockRows; }
+const CommandSet& bundledCommandSet() { return kCommandSet; }
+const FunctionSet& bundledFunctionSet() { return kFunctionSet; }
 
 }  // namespace kelvra::cli
 ")

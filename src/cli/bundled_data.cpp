@@ -1,11 +1,13 @@
 // bundled_data.cpp - reading the built-in word sets through a file table;
-// choosing between the files beside the program and the built-in copies.
+// choosing between the files beside the program and the built-in copies,
+// and telling a file that holds the bytes of one.
 #include "cli/bundled_data.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "text/line_reader.h"
@@ -87,15 +89,46 @@ const sys::Ops& bundledFileOps()
     return ops;
 }
 
-std::string besideProgramOrBuiltIn(const std::string& programDirectory, const char* name)
+bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view bytes)
+{
+    int error = 0;
+    const sys::Handle handle = openTextFile(readers, path, &error);
+    if (handle == sys::kNoHandle) return false;
+    const sys::Ops& ops = readers.ops();
+    // One byte more than bytes, so a longer file shows.
+    const std::size_t room = bytes.size() + 1;
+    auto buffer = std::make_unique_for_overwrite<char[]>(room);
+    std::size_t got = 0;
+    bool read = true;
+    while (got < room) {
+        const long n = ops.read(handle, buffer.get() + got, room - got, &error);
+        if (n <= 0) {
+            read = n == 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    const bool closed = ops.close(handle, &error);
+    return read && closed && std::string_view(buffer.get(), got) == bytes;
+}
+
+std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& programDirectory, const char* name)
 {
     std::string path = programDirectory + name;
-    ReaderTable readers(sys::regularFileOps());
-    if (canOpenTextFile(readers, path)) return path;
-    // Something there that cannot be read is reported as ever, not passed over.
+    // Something there under the name is the file, readable or not: what
+    // cannot be read is reported when it is loaded, not passed over.
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    return status.type() == std::filesystem::file_type::not_found ? std::string() : path;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) return path;
+    if (path.size() > Str::kCapacity) return {};
+    // The program's directory is the system's own spelling of it: only the
+    // name is looked for in another letter case, in that directory, and the
+    // file is named as it is spelled there (the block table is read by that
+    // name alone).
+    const sys::Ops& ops = readers.ops();
+    const std::string* entry = readers.directories().match(ops, programDirectory, name);
+    if (entry == nullptr) return {};
+    std::string found = programDirectory + *entry;
+    return ops.canOpenRead(found.c_str()) ? found : std::string();
 }
 
 }  // namespace kelvra::cli

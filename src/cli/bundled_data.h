@@ -12,7 +12,10 @@
 #include <string_view>
 
 #include "syntax/block_table.h"
+#include "text/line_reader.h"
 #include "text/sys.h"
+#include "wordsets/command_set.h"
+#include "wordsets/function_set.h"
 
 namespace kelvra::cli {
 
@@ -25,14 +28,26 @@ std::string_view bundledBlockTable();
 // make the table that reading the bytes makes).
 std::span<const syntax::BlockKind> bundledBlockKinds();
 std::span<const syntax::PhraseRow> bundledBlockRows();
+// The sets the word-set loader makes of bundledCommandWords() and
+// bundledFunctionNames(), made when the program was built (a test checks
+// they are the same).
+const CommandSet& bundledCommandSet();
+const FunctionSet& bundledFunctionSet();
 
 // A table of file calls that opens the built-in word sets by their file
 // names ("commands.txt", "function.txt") and nothing else, so the word-set
 // loader reads them as it reads a file.
 const sys::Ops& bundledFileOps();
 
-// The file a default named name is read from: programDirectory + name when
-// something is there (in any letter case), else "" for the built-in copy.
-std::string besideProgramOrBuiltIn(const std::string& programDirectory, const char* name);
+// Whether the file at path, opened as the word-set loader opens it, holds
+// exactly bytes; false too when it cannot be opened or read to its end.
+bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view bytes);
+
+// The file a default named name is read from: programDirectory + name as
+// it is spelled there when something is there (in any letter case), else ""
+// for the built-in copy.
+// Only programDirectory is listed for the letter case, once for all the
+// defaults that share readers.
+std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& programDirectory, const char* name);
 
 }  // namespace kelvra::cli

@@ -4,6 +4,7 @@
 #include "cli/file_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -83,16 +84,28 @@ std::string lower(std::string text)
     return text;
 }
 
+// Whether text is word (lower case) in any letter case.
+bool sameLetters(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+    }
+    return true;
+}
+
 bool hasExtension(std::string_view name, const ProjectConfig* config)
 {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return false;
-    std::string ext = lower(std::string(name.substr(dot + 1)));
+    const std::string_view ext = name.substr(dot + 1);
     if (config != nullptr && config->extensions) {
+        const std::string lowered = lower(std::string(ext));
         const auto& list = *config->extensions;
-        return std::find(list.begin(), list.end(), ext) != list.end();
+        return std::find(list.begin(), list.end(), lowered) != list.end();
     }
-    return ext == "prg" || ext == "ch" || ext == "hdr";
+    return sameLetters(ext, "prg") || sameLetters(ext, "ch") || sameLetters(ext, "hdr");
 }
 
 // base and relative, with one "/" between them; relative alone for an empty base.
@@ -327,8 +340,25 @@ private:
     std::map<std::string, std::vector<std::size_t>> namedByDirectory_;
     // Beside result_.files: the real path of each file, and whether it was
     // reached through a link, so a file reached twice is formatted once.
-    std::vector<std::string> realPaths_;
-    std::vector<char> throughLink_;
+    // A file walked without a link has the real path of its argument's root
+    // joined with its path below the root: that is made only when needed.
+    struct Origin {
+        std::string real;  // a named file's or a link's; "" when unknown
+        std::uint32_t root = kNoRoot;  // else the place of its root's in realRoots_
+        std::uint32_t below = 0;       // where the path below the root starts in the shown path
+        bool link = false;
+    };
+    static constexpr std::uint32_t kNoRoot = static_cast<std::uint32_t>(-1);
+    std::string realPath(std::size_t i) const
+    {
+        const Origin& o = origins_[i];
+        if (o.root == kNoRoot) return o.real;
+        return realRoots_[o.root] + result_.files[i].path.substr(o.below);
+    }
+    std::vector<Origin> origins_;
+    std::vector<std::string> realRoots_;  // each walked argument's real path, ending in "/"
+    std::size_t arguments_ = 0;  // the files and directories taken or walked
+    std::vector<std::size_t> named_;  // the files named on the command line
 };
 
 void Walker::takeFile(const std::string& arg)
@@ -341,15 +371,16 @@ void Walker::takeFile(const std::string& arg)
             namedByDirectory_[directory.empty() ? "." : directory].push_back(result_.files.size());
         }
     }
-    std::error_code ec;
+    ++arguments_;
+    named_.push_back(result_.files.size());
     result_.files.push_back({arg, config});
-    realPaths_.push_back(fs::canonical(arg, ec).generic_string());
-    throughLink_.push_back(fs::is_symlink(fs::symlink_status(arg, ec)) ? 1 : 0);
+    origins_.emplace_back();
 }
 
 void Walker::walkDirectory(const std::string& arg)
 {
     if (options_.forceExclude && namedExcluded(lexicalAbsolute(arg), configs_.forDirectory(arg + "/.."))) return;
+    ++arguments_;
     const std::string shownRoot = withoutDots(arg);
     const std::string absoluteRoot = lexicalAbsolute(arg);
     std::error_code ec;
@@ -372,6 +403,8 @@ void Walker::walkDirectory(const std::string& arg)
         const std::string onDisk = joined(arg, dir.relative);
         const std::string shownDir = dir.relative.empty() ? arg : joined(shownRoot, dir.relative);
         const ProjectConfig* config = configs_.forDirectory(onDisk);
+        // Without a glob for this directory no path is made to match.
+        const bool mayExclude = !commandLine_.globs.empty() || !configGlobs(config).globs.empty();
         fs::directory_iterator it(onDisk, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
@@ -384,7 +417,7 @@ void Walker::walkDirectory(const std::string& arg)
             const bool link = entry.is_symlink(entryEc);
             if (!link && entry.is_directory(entryEc)) {
                 if (name.size() > 1 && name[0] == '.') continue;
-                if (excluded(joined(absoluteRoot, relative), name, config)) continue;
+                if (mayExclude && excluded(joined(absoluteRoot, relative), name, config)) continue;
                 int scope = dir.scope;
                 if (scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(scope)], relative, true)) continue;
                 std::error_code gitEc;
@@ -400,11 +433,13 @@ void Walker::walkDirectory(const std::string& arg)
                 temporaries_.add(shown, arg);
                 continue;
             }
-            if (!hasExtension(name, config) || excluded(joined(absoluteRoot, relative), name, config)) continue;
+            if (!hasExtension(name, config) || (mayExclude && excluded(joined(absoluteRoot, relative), name, config))) {
+                continue;
+            }
             if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
             // Below the real root no directory is a link, so a file's real
             // path is the root's joined with the path below it.
-            std::string real = realPrefix + relative;
+            std::string real;
             if (link) {
                 real = fs::canonical(entry.path(), entryEc).generic_string();
                 if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
@@ -420,10 +455,18 @@ void Walker::walkDirectory(const std::string& arg)
         }
     }
     std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.file.path < y.file.path; });
+    const auto root = static_cast<std::uint32_t>(realRoots_.size());
+    realRoots_.push_back(realPrefix);
+    // Where joined(shownRoot, relative) puts the relative path.
+    const auto below = static_cast<std::uint32_t>(
+        shownRoot.empty() ? 0 : shownRoot.size() + (shownRoot.back() == '/' ? 0 : 1));
     for (Found& f : found) {
         result_.files.push_back(std::move(f.file));
-        realPaths_.push_back(std::move(f.real));
-        throughLink_.push_back(f.link ? 1 : 0);
+        if (f.link) {
+            origins_.push_back({std::move(f.real), kNoRoot, 0, true});
+        } else {
+            origins_.push_back({{}, root, below, false});
+        }
     }
 }
 
@@ -444,13 +487,27 @@ void Walker::finish()
     }
     // A file reached twice (through a link and by its own name, or by two
     // links) is formatted once, under its own name where it has one: two
-    // jobs must never replace the same file.
+    // jobs must never replace the same file. One argument walked without a
+    // link cannot reach a file twice.
+    const bool mayRepeat =
+        arguments_ > 1 || std::any_of(origins_.begin(), origins_.end(), [](const Origin& o) { return o.link; });
+    // The real path of a file named on the command line is looked up only
+    // then: a lone file costs no path resolution.
+    for (std::size_t i : named_) {
+        if (!mayRepeat) break;
+        std::error_code ec;
+        const std::string& arg = result_.files[i].path;
+        origins_[i].real = fs::canonical(arg, ec).generic_string();
+        origins_[i].link = fs::is_symlink(fs::symlink_status(arg, ec));
+    }
     std::map<std::string, std::size_t> first;
-    for (std::size_t i = 0; i < result_.files.size(); ++i) {
-        if (drop[i] || realPaths_[i].empty()) continue;
-        auto [at, isNew] = first.emplace(realPaths_[i], i);
+    for (std::size_t i = 0; mayRepeat && i < result_.files.size(); ++i) {
+        if (drop[i]) continue;
+        std::string real = realPath(i);
+        if (real.empty()) continue;
+        auto [at, isNew] = first.emplace(std::move(real), i);
         if (isNew) continue;
-        if (throughLink_[at->second] && !throughLink_[i]) {
+        if (origins_[at->second].link && !origins_[i].link) {
             drop[at->second] = 1;
             at->second = i;
         } else {
@@ -476,7 +533,16 @@ const ProjectConfig* ConfigFinder::forDirectory(const std::string& directory)
 {
     if (fixed_ != nullptr || noSearch_) return fixed_;
     std::error_code ec;
-    fs::path absolute = fs::absolute(directory.empty() ? fs::path(".") : fs::path(directory), ec).lexically_normal();
+    const fs::path path = directory.empty() ? fs::path(".") : fs::path(directory);
+    // The working directory is asked once; a path with a drive of its own
+    // is left to the system.
+    if (!haveWorkingDirectory_) {
+        workingDirectory_ = fs::current_path(ec);
+        haveWorkingDirectory_ = true;
+        if (ec) workingDirectory_.clear();
+    }
+    const bool ownRoot = path.is_absolute() || path.has_root_name() || workingDirectory_.empty();
+    fs::path absolute = (ownRoot ? fs::absolute(path, ec) : workingDirectory_ / path).lexically_normal();
     std::string key = absolute.string();
     while (key.size() > 1 && (key.back() == '/' || key.back() == '\\')) key.pop_back();
     return search(key);

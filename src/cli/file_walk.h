@@ -35,6 +35,7 @@
 // "." components ("a/./x" is "a/x", "." gives "x").
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ private:
 
     bool noSearch_;
     const ProjectConfig* fixed_;
+    bool haveWorkingDirectory_ = false;
+    std::filesystem::path workingDirectory_;  // empty when it could not be had
     std::map<std::string, const ProjectConfig*> byDirectory_;
     std::vector<std::unique_ptr<ProjectConfig>> loaded_;
 };

@@ -6,11 +6,12 @@
 // exit code 2 and nothing written. Then the jobs take the files in order;
 // each job owns its formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
-// number of jobs; with --diff it lets the jobs run only a few files ahead
-// of it, so memory stays at a fixed amount per job plus the diffs in flight.
-// A diff goes to standard output as it is made: the reporter's own with
-// one job (one file, or --jobs=1), else that of the job whose file is next
-// in turn; only the diffs of the files further on are held until theirs.
+// number of jobs, and is one of the jobs: it formats a file whenever the
+// one it reports next is not done. With --diff it only reports and lets
+// the other jobs run a few files ahead of it, so memory stays at a fixed
+// amount per job plus the diffs in flight. A diff goes to standard output
+// as it is made by whichever thread formats the file next in turn; only
+// the diffs of the files further on are held until theirs.
 #include "cli/format_mode.h"
 
 #include <CLI/CLI.hpp>
@@ -195,9 +196,7 @@ private:
         auto key = std::make_pair(commandsPath, functionsPath);
         auto found = words_.find(key);
         if (found == words_.end()) {
-            // Default-initialized: the entries' own initializers mark them empty,
-            // and zeroing the sets' 55 KB first cost a tenth of a short run.
-            auto words = std::make_unique_for_overwrite<WordSets>();
+            auto words = std::make_unique<WordSets>();
             if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
             found = words_.emplace(key, std::move(words)).first;
         }
@@ -248,7 +247,7 @@ public:
         auto& slot = formatters_[index];
         if (!slot) {
             const Profile& p = profiles_.at(index);
-            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands, p.words->functions);
+            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
         }
         return *slot;
     }
@@ -523,6 +522,8 @@ public:
         }
     }
 
+    bool ready(std::size_t i) const { return slots_[i].ready.load(std::memory_order_acquire); }
+
     // The result of file i, waiting for it; frees the slot.
     Result take(std::size_t i)
     {
@@ -611,45 +612,60 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // One job is the reporting thread itself: each file is done, then told,
     // and nothing is handed over.
     HandOff handOff(jobs > 1 ? n : 0, window);
-    std::optional<JobFormatters> ownJob;
-    std::string ownBefore;
-    std::string ownAfter;
-    if (jobs == 1) ownJob.emplace(profiles, stores);
     const bool colour = args.mode == Mode::Diff && diffInColour(args.colour);
-    auto work = [&]() {
-        JobFormatters formatters(profiles, stores);
+    // A job's formatters and buffers, reused from file to file.
+    struct Job {
+        JobFormatters formatters;
         std::string before;
         std::string after;
-        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) {
-            std::optional<TurnDiffSink> diffSink;
-            if (args.mode == Mode::Diff) diffSink.emplace(handOff, i, out, colour);
-            Result r = processFile(args, tasks[i], formatters.forProfile(tasks[i].profile),
-                                   formatters.headersFor(tasks[i].path, tasks[i].profile), before, after,
-                                   diffSink ? &*diffSink : nullptr);
-            if (diffSink) r.diff = diffSink->held();
-            handOff.done(i, std::move(r));
+        Result process(const Arguments& args, const Task& task, TurnDiffSink* diffSink)
+        {
+            Result r = processFile(args, task, formatters.forProfile(task.profile),
+                                   formatters.headersFor(task.path, task.profile), before, after, diffSink);
+            if (diffSink != nullptr) r.diff = diffSink->held();
+            return r;
         }
+    };
+    // File i by job; its diff onto standard output if its turn comes while
+    // it is made.
+    auto processAt = [&](Job& job, std::size_t i) {
+        std::optional<TurnDiffSink> diffSink;
+        if (args.mode == Mode::Diff) diffSink.emplace(handOff, i, out, colour);
+        return job.process(args, tasks[i], diffSink ? &*diffSink : nullptr);
+    };
+    // Where no window holds the jobs back, the reporting thread is one of
+    // them: it formats a file whenever the one it is to report next is not
+    // done, and sleeps only once every file is taken. With a window it only
+    // reports, so the jobs never wait on a file it formats.
+    const bool reporterWorks = jobs == 1 || window >= n;
+    std::optional<Job> ownJob;
+    if (reporterWorks) ownJob.emplace(Job{JobFormatters(profiles, stores), {}, {}});
+    auto work = [&]() {
+        Job job{JobFormatters(profiles, stores), {}, {}};
+        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) handOff.done(i, processAt(job, i));
     };
     std::vector<std::thread> threads;
     if (jobs > 1) {
-        threads.reserve(jobs);
-        for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+        const unsigned helpers = reporterWorks ? jobs - 1 : jobs;
+        threads.reserve(helpers);
+        for (unsigned j = 0; j < helpers; ++j) threads.emplace_back(work);
     }
 
     Progress progress(n);
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
-        // A diff goes to standard output as it is made: the reporter's
-        // own, or that of the job whose file is next (the others are
-        // held, and written here in order).
+        // Everything of the files before this one is written: its diff
+        // may go out as it is made.
         handOff.written(i);
-        std::optional<OutputDiffSink> diffSink;
-        if (ownJob && args.mode == Mode::Diff) diffSink.emplace(out, colour);
-        Result r = ownJob ? processFile(args, tasks[i], ownJob->forProfile(tasks[i].profile),
-                                         ownJob->headersFor(tasks[i].path, tasks[i].profile), ownBefore,
-                                         ownAfter, diffSink ? &*diffSink : nullptr)
-                           : handOff.take(i);
+        if (jobs > 1 && reporterWorks) {
+            while (!handOff.ready(i)) {
+                const std::size_t j = handOff.claim();
+                if (j >= n) break;
+                handOff.done(j, processAt(*ownJob, j));
+            }
+        }
+        Result r = jobs == 1 ? processAt(*ownJob, i) : handOff.take(i);
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
         if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
@@ -886,15 +902,77 @@ bool parseLineRange(std::string_view text, LineRange& range)
 // A parse with only the named options defined refused the command line.
 constexpr int kParseAgain = -2;
 
+Mode modeOf(std::string_view first)
+{
+    return first == "--write" ? Mode::Write
+           : first == "--diff"  ? Mode::Diff
+           : first == "--stdin" ? Mode::Stdin
+                                : Mode::Check;
+}
+
+// What the parsed arguments may not be; returns -1 to go on, else the exit
+// code.
+int settleArguments(Arguments& args)
+{
+    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
+    if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
+        if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
+        args.paths.clear();
+        if (args.mode == Mode::Write) args.mode = Mode::Stdin;
+        if (args.mode != Mode::Stdin) args.standardInput = true;
+    } else if (args.mode == Mode::Stdin && !args.paths.empty()) {
+        return usageError("--stdin takes no PATH");
+    }
+    if (args.mode != Mode::Stdin && !args.standardInput && args.paths.empty()) return usageError("no PATH given");
+    if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
+    if (!args.common.configFile.empty() && args.common.noConfig) {
+        return usageError("--config and --no-config exclude each other");
+    }
+    return -1;
+}
+
+// Reads a command line of PATHs and flags without values, each flag once,
+// as the parser reads it, without defining the parser's options (that
+// costs more than the rest of a short run, and most command lines are
+// such). False for any other: the parser reads it, and words its messages.
+bool parsePlain(int argc, const char* const* argv, Arguments& args)
+{
+    const std::pair<std::string_view, bool*> flags[] = {
+        {"--no-config", &args.common.noConfig},
+        {"--no-verify", &args.common.noVerify},
+        {"--classic-comments", &args.common.classicComments},
+        {"--no-ignore", &args.noIgnore},
+        {"--force-exclude", &args.forceExclude},
+        {"-q", &args.quiet},
+        {"--quiet", &args.quiet},
+        {"-v", &args.verbose},
+        {"--verbose", &args.verbose},
+    };
+    args.mode = modeOf(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.empty()) return false;
+#ifdef _WIN32
+        // There the parser also takes "/name" for an option.
+        if (a[0] == '/') return false;
+#endif
+        if (a[0] != '-') {
+            args.paths.emplace_back(a);
+            continue;
+        }
+        const auto* flag =
+            std::find_if(std::begin(flags), std::end(flags), [a](const auto& f) { return f.first == a; });
+        if (flag == std::end(flags) || *flag->second) return false;
+        *flag->second = true;
+    }
+    return true;
+}
+
 // Parses the command line with the options named defines; returns -1 to go
 // on, kParseAgain, else the exit code.
 int parseDefined(int argc, const char* const* argv, Arguments& args, const NamedOptions& named)
 {
-    std::string_view first = argv[1];
-    args.mode = first == "--write" ? Mode::Write
-                : first == "--diff"  ? Mode::Diff
-                : first == "--stdin" ? Mode::Stdin
-                                     : Mode::Check;
+    args.mode = modeOf(argv[1]);
     CLI::App app("", std::string("kelvra ") + modeName(args.mode));
     app.set_help_flag("-h,--help", "show this help");
     addModeOptions(app, args.common, named);
@@ -968,28 +1046,17 @@ int parseDefined(int argc, const char* const* argv, Arguments& args, const Named
             return usageFailure(args.mode, "kelvra: --color: '" + colour + "' is not auto, always or never");
         }
     }
-    auto usageError = [&](const std::string& what) { return usageFailure(args.mode, "kelvra: " + what); };
-    if (std::count(args.paths.begin(), args.paths.end(), "-") > 0) {
-        if (args.paths.size() > 1) return usageError("'-' (standard input) must be the only PATH");
-        args.paths.clear();
-        if (args.mode == Mode::Write) args.mode = Mode::Stdin;
-        if (args.mode != Mode::Stdin) args.standardInput = true;
-    } else if (args.mode == Mode::Stdin && !args.paths.empty()) {
-        return usageError("--stdin takes no PATH");
-    }
-    if (args.mode != Mode::Stdin && !args.standardInput && args.paths.empty()) return usageError("no PATH given");
-    if (!args.backupSuffix.empty() && args.mode != Mode::Write) return usageError("--backup goes with --write");
-    if (!args.common.configFile.empty() && args.common.noConfig) {
-        return usageError("--config and --no-config exclude each other");
-    }
-    return -1;
+    return settleArguments(args);
 }
 
-// Parses the command line; returns -1 to go on, else the exit code. Only
-// the options it names are defined for a first parse; a command line that
+// Parses the command line; returns -1 to go on, else the exit code. A
+// plain command line is read without the parser; for any other, only the
+// options it names are defined for a first parse, and a command line that
 // parse refuses is parsed again with all of them, for the messages.
 int parseArguments(int argc, const char* const* argv, Arguments& args)
 {
+    if (parsePlain(argc, argv, args)) return settleArguments(args);
+    args = Arguments{};
     const int code = parseDefined(argc, argv, args, NamedOptions(argc, argv, 2));
     if (code != kParseAgain) return code;
     args = Arguments{};
@@ -1085,10 +1152,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         }
         std::vector<Task> tasks;
         tasks.reserve(walk.files.size());
-        for (const WalkedFile& f : walk.files) {
+        for (WalkedFile& f : walk.files) {
             int profile = profiles.indexOf(f.config);
             if (profile < 0) return kExitFailed;
-            tasks.push_back({f.path, profile});
+            tasks.push_back({std::move(f.path), profile});
         }
         Tally tally;
         code = runFiles(args, tasks, profiles, out, tally);

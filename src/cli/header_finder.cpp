@@ -66,9 +66,22 @@ std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
             slot->error = error;
             return;
         }
+        // The header's own directory is listed, when no job has yet, with
+        // no lock held: jobs on other directories need not wait for it.
+        std::size_t cut = path.size();
+        while (cut > 0 && !sys::isSeparator(path[cut - 1])) --cut;
+        const std::string directory = path.substr(0, cut);
+        bool listed = false;
+        {
+            std::lock_guard<std::mutex> lock(directoriesMutex_);
+            listed = directories_.has(directory);
+        }
+        std::vector<std::string> names;
+        const bool readable = !listed && listNames(sys::platformOps(), directory, names);
         std::string resolved;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(directoriesMutex_);
+            if (!listed) directories_.adopt(directory, std::move(names), readable);
             char buffer[4096];
             if (resolveCaseInsensitive(sys::platformOps(), directories_, path.c_str(), buffer, sizeof buffer)) {
                 resolved = buffer;
@@ -83,9 +96,14 @@ std::shared_ptr<const HeaderFile> HeaderStore::file(const std::string& path)
 
 int HeaderStore::error(const std::string& path)
 {
+    return lookup(path).error;
+}
+
+HeaderStore::Lookup HeaderStore::lookup(const std::string& path)
+{
     const std::shared_ptr<Once<HeaderFile>> slot = fileSlot(path);
     file(path);
-    return slot->error;
+    return {slot->value, slot->error};
 }
 
 bool HeaderStore::refresh()
@@ -110,7 +128,9 @@ bool HeaderStore::refresh()
     }
     if (changed) {
         results_.clear();
+        std::lock_guard<std::mutex> listings(directoriesMutex_);
         directories_ = DirectoryCache{};
+        generation_.fetch_add(1, std::memory_order_release);
     }
     return changed;
 }
@@ -129,7 +149,30 @@ void HeaderFinder::setFile(std::string_view path, const std::vector<std::string>
         dirsKey_ = "\n" + prefix_;
         for (const std::string& d : includeDirs) dirsKey_ += "\n" + d;
     }
-    held_.clear();
+    forgetIfStale();
+}
+
+bool HeaderFinder::refresh()
+{
+    const bool changed = store_->refresh();
+    forgetIfStale();
+    return changed;
+}
+
+void HeaderFinder::forgetIfStale()
+{
+    const unsigned now = store_->generation();
+    if (now == generation_) return;
+    known_.clear();
+    closures_.clear();
+    generation_ = now;
+}
+
+const HeaderStore::Lookup& HeaderFinder::known(const std::string& path)
+{
+    auto found = known_.find(path);
+    if (found == known_.end()) found = known_.emplace(path, store_->lookup(path)).first;
+    return found->second;
 }
 
 std::vector<std::string> HeaderFinder::candidates(std::string_view name, const std::string& dir) const
@@ -148,7 +191,7 @@ std::vector<std::string> HeaderFinder::candidates(std::string_view name, const s
 std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
 {
     for (const std::string& c : candidates(name, dir)) {
-        if (store_->file(c) != nullptr) return c;
+        if (known(c).file != nullptr) return c;
     }
     return {};
 }
@@ -156,17 +199,20 @@ std::string HeaderFinder::locate(std::string_view name, const std::string& dir)
 std::string HeaderFinder::whyNotRead(std::string_view includeName)
 {
     for (const std::string& c : candidates(includeName, directory_)) {
-        if (const int error = store_->error(c); error != 0) return fileio::errorText(error);
+        if (const int error = known(c).error; error != 0) return fileio::errorText(error);
     }
     return {};
 }
 
-std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string& path)
+const HeaderDefinitions* HeaderFinder::closure(const std::string& path)
 {
     // The directories of the search are part of the key: another profile
     // may find other headers from the same one.
-    return store_->result(path + dirsKey_, [&]() -> std::shared_ptr<const HeaderDefinitions> {
-        const std::shared_ptr<const HeaderFile> root = store_->file(path);
+    std::string key = path + dirsKey_;
+    auto kept = closures_.find(key);
+    if (kept != closures_.end()) return kept->second.get();
+    auto made = store_->result(key, [&]() -> std::shared_ptr<const HeaderDefinitions> {
+        const std::shared_ptr<const HeaderFile> root = known(path).file;
         if (root == nullptr) return nullptr;
         // A header that includes none: its own names, as they are.
         if (root->includes.empty()) return std::shared_ptr<const HeaderDefinitions>(root, &root->own);
@@ -177,7 +223,7 @@ std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string
         while (!pending.empty()) {
             const std::string at = std::move(pending.back());
             pending.pop_back();
-            std::shared_ptr<const HeaderFile> header = store_->file(at);
+            std::shared_ptr<const HeaderFile> header = known(at).file;
             if (header == nullptr) continue;
             result->names.attach(header->own.names);
             const std::string dir(sys::directoryOf(at));
@@ -193,14 +239,16 @@ std::shared_ptr<const HeaderDefinitions> HeaderFinder::closure(const std::string
         }
         return result;
     });
+    const HeaderDefinitions* result = made.get();
+    closures_.emplace(std::move(key), std::move(made));
+    return result;
 }
 
 const HeaderDefinitions* HeaderFinder::definitions(std::string_view includeName)
 {
     const std::string path = locate(includeName, directory_);
     if (path.empty()) return nullptr;
-    held_.push_back(closure(path));
-    return held_.back().get();
+    return closure(path);
 }
 
 }  // namespace kelvra::cli

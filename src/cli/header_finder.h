@@ -14,14 +14,18 @@
 // of the headers read, and of these results, is shared by all the jobs of a
 // run: each header file is read once a run, by the first job that needs it
 // while the others wait for it, and its names are looked up where they are,
-// never copied for a job or a file.
+// never copied for a job or a file. Each job's finder keeps what it has had
+// from the store, so a job asks the store (and takes its lock) once for each
+// path and result, not once for each file that includes it.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/file_io.h"
@@ -50,6 +54,12 @@ public:
     // Why the file at path could not be read, when it is there: the
     // system's error number, or 0.
     int error(const std::string& path);
+    // The header at path and, when there is none, the error as error() gives it.
+    struct Lookup {
+        std::shared_ptr<const HeaderFile> file;
+        int error = 0;
+    };
+    Lookup lookup(const std::string& path);
     // The result kept under key, made by make the first time.
     template <typename Make>
     std::shared_ptr<const HeaderDefinitions> result(const std::string& key, Make make);
@@ -57,6 +67,9 @@ public:
     // and everything found from them (for a server that outlives edits);
     // true when one did.
     bool refresh();
+    // Counts the refreshes that forgot something: what a finder keeps from
+    // an older count is stale.
+    unsigned generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     // A value made once: the first to ask makes it, the others wait.
@@ -71,10 +84,14 @@ private:
 
     const fileio::Ops& ops_;
     bool modern_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // files_ and results_, held only to find a slot
     std::map<std::string, std::shared_ptr<Once<HeaderFile>>> files_;
     std::map<std::string, std::shared_ptr<Once<HeaderDefinitions>>> results_;
+    // The directories listed for names in another letter case, under a lock
+    // of their own; a job reads a new listing before it takes it.
+    std::mutex directoriesMutex_;
     DirectoryCache directories_;
+    std::atomic<unsigned> generation_{0};
 };
 
 template <typename Make>
@@ -105,22 +122,30 @@ public:
     // could not be read (the system's reason), or empty when none is there.
     std::string whyNotRead(std::string_view includeName);
     // See HeaderStore::refresh.
-    bool refresh() { return store_->refresh(); }
+    bool refresh();
 
 private:
+    // What the store gave for path, asked once.
+    const HeaderStore::Lookup& known(const std::string& path);
+    void forgetIfStale();
     // The path of the header found for name from the directory dir (ending
     // in a separator or empty); empty when none is found.
     std::string locate(std::string_view name, const std::string& dir);
     // The paths locate tries, in order.
     std::vector<std::string> candidates(std::string_view name, const std::string& dir) const;
-    std::shared_ptr<const HeaderDefinitions> closure(const std::string& path);
+    // What the header at path and all it includes define, kept in closures_.
+    const HeaderDefinitions* closure(const std::string& path);
 
     std::shared_ptr<HeaderStore> store_;
     std::string directory_;
     const std::vector<std::string>* includeDirs_ = nullptr;
     std::string prefix_;  // TALIM.HDR
     std::string dirsKey_;  // the directories and prefix, for the store's keys
-    std::vector<std::shared_ptr<const HeaderDefinitions>> held_;  // given out for the current file
+    // What this finder had from the store, of the store's generation seen;
+    // what definitions() gives out lives here.
+    std::unordered_map<std::string, HeaderStore::Lookup> known_;
+    std::unordered_map<std::string, std::shared_ptr<const HeaderDefinitions>> closures_;
+    unsigned generation_ = 0;
 };
 
 }  // namespace kelvra::cli

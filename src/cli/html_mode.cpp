@@ -179,8 +179,7 @@ std::string scratchError(const ScratchFile& scratch)
 // The records of one run, too large for the stack.
 struct Run {
     ListerOptions options;  // its letter cases keep every word: cases has them
-    CommandSet commands;
-    FunctionSet functions;
+    cli::WordSets words;
     std::string encoding;  // of kelvra.toml; empty: not set
     syntax::CaseSettings cases;
     std::vector<std::string> includeDirs;
@@ -391,7 +390,8 @@ void listThrough(Session& session, const std::string& file, Run& run, ListingWri
 {
     Indenter indenter;
     ListingState state;
-    auto formatter = std::make_unique<LineFormatter>(run.options, run.commands, run.functions, indenter);
+    auto formatter =
+        std::make_unique<LineFormatter>(run.options, run.words.commands(), run.words.functions(), indenter);
     syntax::DefinedNames names;
     syntax::DefinedNames variables;
     std::unique_ptr<syntax::LineRecaser> recaser;
@@ -400,7 +400,8 @@ void listThrough(Session& session, const std::string& file, Run& run, ListingWri
     if (!run.cases.keepsAll() && source == nullptr) {
         const bool keepCapitals = definedNames(session.ops, file, run, names, variables);
         recaser = std::make_unique<syntax::LineRecaser>(run.cases, syntax::LexOptions{run.options.modernComments},
-                                                        run.commands, run.functions, names, variables, keepCapitals);
+                                                        run.words.commands(), run.words.functions(), names,
+                                                        variables, keepCapitals);
         formatter->setRecaser(recaser.get());
         tracker = std::make_unique<FileTracker>(writer, *recaser);
         out = tracker.get();
@@ -527,8 +528,8 @@ int runHtmlMode(int argc, const char* const* argv)
         if (o.file.size() >= Str::kCapacity) {
             raiseRuntimeError(kErrorStringTooLong, "the file name holds 255 characters or more");
         }
-        cli::loadCommandWords(session->readers, commandsPath, run->commands);
-        cli::loadFunctionNames(session->readers, functionsPath, run->functions);
+        run->words.loadCommands(session->readers, commandsPath);
+        run->words.loadFunctions(session->readers, functionsPath);
         auto scratch = std::make_unique<ScratchFile>(fileio::platformOps());
         if (!scratch->open()) {
             writeError(ops, scratchError(*scratch));
@@ -548,13 +549,16 @@ int runHtmlMode(int argc, const char* const* argv)
         structuredSettings.spacing = layout.spacing;
         structuredSettings.blocks = &blocks;
         std::unique_ptr<StructuredLines> lines;
-        if (structured) lines = std::make_unique<StructuredLines>(structuredSettings, run->commands, run->functions,
-                                                                    run->includeDirs);
+        if (structured) {
+            lines = std::make_unique<StructuredLines>(structuredSettings, run->words.commands(),
+                                                      run->words.functions(), run->includeDirs);
+        }
         HtmlOutline outline;
         {
             Output bodyOut(*scratch);
             OutlineWriter counter(outline);
-            auto body = std::make_unique<HtmlWriter>(bodyOut, settings, *codePage, run->commands, run->functions);
+            auto body = std::make_unique<HtmlWriter>(bodyOut, settings, *codePage, run->words.commands(),
+                                                     run->words.functions());
             body->setChooser(detector.get());
             BothWriters both(counter, *body);
             try {
@@ -572,7 +576,8 @@ int runHtmlMode(int argc, const char* const* argv)
                             : detector->readAsUtf8(file.name) ? "utf-8"
                                                               : std::string(kDefaultCodePage);
         }
-        auto head = std::make_unique<HtmlWriter>(session->out, settings, *codePage, run->commands, run->functions);
+        auto head = std::make_unique<HtmlWriter>(session->out, settings, *codePage, run->words.commands(),
+                                                 run->words.functions());
         head->head(outline);
         if (!scratch->copyTo(session->out)) {
             writeError(ops, "kelvra: cannot read the page's scratch file: " + fileio::errorText(scratch->error()) +

@@ -191,9 +191,10 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
     f.functionCase = kCaseAsIs;
     f.variableCase = kCaseAsIs;
     bool modern = true;
-    out.commandsPath = besideProgramOrBuiltIn(programDirectory, "commands.txt");
-    out.functionsPath = besideProgramOrBuiltIn(programDirectory, "function.txt");
-    out.blocksPath = besideProgramOrBuiltIn(programDirectory, "blocks.toml");
+    ReaderTable readers(sys::regularFileOps());
+    out.commandsPath = besideProgramOrBuiltIn(readers, programDirectory, "commands.txt");
+    out.functionsPath = besideProgramOrBuiltIn(readers, programDirectory, "function.txt");
+    out.blocksPath = besideProgramOrBuiltIn(readers, programDirectory, "blocks.toml");
     std::optional<bool> structured;
     std::optional<bool> routines;
     std::optional<bool> nestedCases;
@@ -262,18 +263,30 @@ FileFormatSettings formatterSettings(const FileSettings& settings)
     return out;
 }
 
-void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands)
+// The built-in sets were made from the bundled files when the program was
+// built; a file of the same bytes (the copy installed beside the program)
+// makes the same set, so it is taken from there too. Any other file, or one
+// that cannot be read through, goes to the loader, with its messages.
+void WordSets::loadCommands(ReaderTable& files, const std::string& path)
 {
-    if (!path.empty()) return loadCommandSet(files, path, commands);
-    ReaderTable builtIn(bundledFileOps());
-    loadCommandSet(builtIn, "commands.txt", commands);
+    if (path.empty() || holdsBytes(files, path, bundledCommandWords())) {
+        commands_ = &bundledCommandSet();
+        return;
+    }
+    ownCommands_ = std::make_unique_for_overwrite<CommandSet>();  // the entries mark themselves empty
+    loadCommandSet(files, path, *ownCommands_);
+    commands_ = ownCommands_.get();
 }
 
-void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions)
+void WordSets::loadFunctions(ReaderTable& files, const std::string& path)
 {
-    if (!path.empty()) return loadFunctionSet(files, path, functions);
-    ReaderTable builtIn(bundledFileOps());
-    loadFunctionSet(builtIn, "function.txt", functions);
+    if (path.empty() || holdsBytes(files, path, bundledFunctionNames())) {
+        functions_ = &bundledFunctionSet();
+        return;
+    }
+    ownFunctions_ = std::make_unique_for_overwrite<FunctionSet>();
+    loadFunctionSet(files, path, *ownFunctions_);
+    functions_ = ownFunctions_.get();
 }
 
 bool loadWordSets(const std::string& commandsPath, const std::string& functionsPath, WordSets& words,
@@ -282,9 +295,9 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
     ReaderTable readers(sys::regularFileOps());  // a FIFO or a device is refused, never waited on
     const std::string* current = &commandsPath;
     try {
-        loadCommandWords(readers, commandsPath, words.commands);
+        words.loadCommands(readers, commandsPath);
         current = &functionsPath;
-        loadFunctionNames(readers, functionsPath, words.functions);
+        words.loadFunctions(readers, functionsPath);
     } catch (const Failure& failure) {
         reason = failure.message.empty() ? std::string("cannot be read") : std::string(failure.message.view());
         if (!failure.cause.empty()) reason += " (" + failure.cause + ")";

@@ -121,16 +121,26 @@ FileSettings settingsFor(const ProjectConfig* config, const ModeOptions& options
 // caller's.
 FileFormatSettings formatterSettings(const FileSettings& settings);
 
-// The word sets of one pair of files.
-struct WordSets {
-    CommandSet commands;
-    FunctionSet functions;
-};
+// The word sets of one pair of files: the built-in ones, or sets of their
+// own loaded from other files.
+class WordSets {
+public:
+    // Loads one word set from path, or takes the built-in one when path is
+    // empty or names a file of the bundled bytes; raises the loader's
+    // failures.
+    void loadCommands(ReaderTable& files, const std::string& path);
+    void loadFunctions(ReaderTable& files, const std::string& path);
 
-// Loads one word set from path, or the built-in one when path is empty;
-// raises the loader's failures.
-void loadCommandWords(ReaderTable& files, const std::string& path, CommandSet& commands);
-void loadFunctionNames(ReaderTable& files, const std::string& path, FunctionSet& functions);
+    // Once loaded.
+    [[nodiscard]] const CommandSet& commands() const { return *commands_; }
+    [[nodiscard]] const FunctionSet& functions() const { return *functions_; }
+
+private:
+    const CommandSet* commands_ = nullptr;
+    const FunctionSet* functions_ = nullptr;
+    std::unique_ptr<CommandSet> ownCommands_;
+    std::unique_ptr<FunctionSet> ownFunctions_;
+};
 
 // Loads both word sets. False, with the file at fault and the reason, when
 // one cannot be read.

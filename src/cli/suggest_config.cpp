@@ -235,8 +235,8 @@ private:
                 const Profile& profile = profiles_[static_cast<std::size_t>(source.profile)];
                 auto& formatter = formatters[source.profile];
                 if (!formatter) {
-                    formatter = std::make_unique<FileFormatter>(settingsOf(c, profile), profile.words->commands,
-                                                                profile.words->functions);
+                    formatter = std::make_unique<FileFormatter>(settingsOf(c, profile), profile.words->commands(),
+                                                                profile.words->functions());
                 }
                 out.clear();
                 FileFormatFailure failure;
@@ -479,7 +479,7 @@ private:
         auto key = std::make_pair(settings.commandsPath, settings.functionsPath);
         auto words = words_.find(key);
         if (words == words_.end()) {
-            auto loaded = std::make_unique_for_overwrite<WordSets>();  // the entries mark themselves empty
+            auto loaded = std::make_unique<WordSets>();
             std::string path;
             std::string reason;
             if (!loadWordSets(settings.commandsPath, settings.functionsPath, *loaded, path, reason)) {

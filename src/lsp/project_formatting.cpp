@@ -99,7 +99,7 @@ const ProjectFormatting::Words& ProjectFormatting::wordsFor(const std::string& c
     auto key = std::make_pair(commandsPath, functionsPath);
     auto found = words_.find(key);
     if (found != words_.end()) return *found->second;
-    auto words = std::make_unique_for_overwrite<Words>();  // the entries mark themselves empty
+    auto words = std::make_unique<Words>();
     std::string failedPath;
     if (!cli::loadWordSets(commandsPath, functionsPath, words->sets, failedPath, words->error)) {
         words->error = failedPath + ": " + words->error;
@@ -152,7 +152,7 @@ bool ProjectFormatting::format(const std::string& path, std::string_view text,
         }
         formatSettings.blocks = blocks.table.get();
     }
-    FileFormatter formatter(formatSettings, words.sets.commands, words.sets.functions);
+    FileFormatter formatter(formatSettings, words.sets.commands(), words.sets.functions());
     FileFormatFailure failure;
     cli::HeaderFinder& headers = headersFor(settings.format.modernComments);
     headers.setFile(path, settings.includeDirs);

@@ -45,9 +45,15 @@ bool BlockTable::wordMatches(std::string_view written, std::string_view tableWor
 
 bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role, std::string& error)
 {
-    Phrase phrase;
+    // Made in place; taken back when the text is refused.
+    Phrase& phrase = phrases_.emplace_back();
     phrase.entry = entry;
     phrase.role = role;
+    auto refuse = [this, &error](std::string why) {
+        phrases_.pop_back();
+        error = std::move(why);
+        return false;
+    };
     std::size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -60,33 +66,42 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
         if (role == Role::Member && word.size() > 1 && word.back() == ':') word.remove_suffix(1);
         for (char c : word) {
             if (!isWordChar(c)) {
-                error = "'" + std::string(text) + "': a word holds only letters, digits and '_'";
-                return false;
+                return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
             }
         }
         if (phrase.count == kPhraseWords) {
-            error = "'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words";
-            return false;
+            return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
         }
         std::string& w = phrase.words[phrase.count++];
-        w.resize(word.size());
-        std::transform(word.begin(), word.end(), w.begin(), upper);
+        w.assign(word);
+        for (char& c : w) c = upper(c);
         if (w.size() > longestWord_) longestWord_ = w.size();
         pos = end;
     }
-    if (phrase.count == 0) {
-        error = "an empty word";
-        return false;
-    }
-    if (entries_[entry].firstOpener.empty() && role == Role::Open) {
+    if (phrase.count == 0) return refuse("an empty word");
+    std::string& opener = entries_[entry].firstOpener;
+    if (opener.empty() && role == Role::Open) {
         for (int i = 0; i < phrase.count; ++i) {
-            entries_[entry].firstOpener += (i > 0 ? " " : "") + phrase.words[static_cast<std::size_t>(i)];
+            if (i > 0) opener += ' ';
+            opener += phrase.words[static_cast<std::size_t>(i)];
         }
     }
-    byLetter_[static_cast<std::size_t>(bucketOf(phrase.words[0][0]))].push_back(
-        static_cast<std::uint16_t>(phrases_.size()));
-    phrases_.push_back(std::move(phrase));
     return true;
+}
+
+void BlockTable::index()
+{
+    // A counting sort by bucket keeps the phrases' order within each.
+    letterStart_.fill(0);
+    for (const Phrase& p : phrases_) ++letterStart_[static_cast<std::size_t>(bucketOf(p.words[0][0])) + 1];
+    for (std::size_t b = 1; b < letterStart_.size(); ++b) letterStart_[b] += letterStart_[b - 1];
+    std::array<std::uint32_t, 27> next{};
+    std::copy(letterStart_.begin(), letterStart_.end() - 1, next.begin());
+    byLetter_.assign(phrases_.size(), 0);
+    for (std::size_t i = 0; i < phrases_.size(); ++i) {
+        const auto bucket = static_cast<std::size_t>(bucketOf(phrases_[i].words[0][0]));
+        byLetter_[next[bucket]++] = static_cast<std::uint16_t>(i);
+    }
 }
 
 bool BlockTable::parse(std::string_view text, std::string_view sourceName, std::string& error)
@@ -208,6 +223,7 @@ bool BlockTable::read(std::string_view text, std::string_view sourceName, std::s
             }
         }
     }
+    index();
     return true;
 }
 
@@ -239,6 +255,7 @@ bool BlockTable::build(std::span<const BlockKind> kinds, std::span<const PhraseR
             return false;
         }
     }
+    index();
     return true;
 }
 
@@ -247,8 +264,9 @@ int BlockTable::match(const std::string_view* words, int count, bool callAfterFi
 {
     if (count <= 0 || words[0].empty() || words[0].size() > longestWord_) return 0;
     int found = 0;
-    for (std::uint16_t index : byLetter_[static_cast<std::size_t>(bucketOf(words[0][0]))]) {
-        const Phrase& p = phrases_[index];
+    const auto bucket = static_cast<std::size_t>(bucketOf(words[0][0]));
+    for (std::uint32_t i = letterStart_[bucket]; i < letterStart_[bucket + 1]; ++i) {
+        const Phrase& p = phrases_[byLetter_[i]];
         if (p.count > count) continue;
         bool ok = true;
         for (int i = 0; i < p.count && ok; ++i) {

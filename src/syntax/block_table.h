@@ -99,12 +99,16 @@ private:
     // parse, with "LINE: what" or "what" in error.
     bool read(std::string_view text, std::string_view sourceName, std::string& error);
     bool addPhrase(std::string_view text, std::uint16_t entry, Role role, std::string& error);
+    // Files the phrases by their first letters, once all are added.
+    void index();
 
     std::vector<BlockEntry> entries_;
     std::vector<Phrase> phrases_;
-    // Indexes into phrases_, by the first letter of the first word (A-Z,
-    // then one bucket for the rest).
-    std::array<std::vector<std::uint16_t>, 27> byLetter_;
+    // Indexes into phrases_, in their order within each first letter of the
+    // first word (A-Z, then one bucket for the rest): the bucket of letter
+    // b runs from letterStart_[b] to letterStart_[b + 1].
+    std::vector<std::uint16_t> byLetter_;
+    std::array<std::uint32_t, 28> letterStart_{};
     std::size_t longestWord_ = 0;
 };
 

@@ -67,12 +67,12 @@ inline std::size_t runWithout(const char* p, std::size_t n, unsigned char a)
 // hashBytes.
 inline constexpr std::uint32_t kHashSeed = 2166136261u;
 
-inline std::uint32_t hashStep(std::uint32_t h, char c)
+constexpr std::uint32_t hashStep(std::uint32_t h, char c)
 {
     return (h ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 
-inline std::uint32_t hashBytes(std::string_view text)
+constexpr std::uint32_t hashBytes(std::string_view text)
 {
     std::uint32_t h = kHashSeed;
     for (char c : text) h = hashStep(h, c);

@@ -2,6 +2,7 @@
 // directory listings kept for the run.
 #include "text/path_resolver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/string_ops.h"
@@ -10,24 +11,21 @@ namespace kelvra {
 
 namespace {
 
-std::string folded(std::string_view name)
+// The order of a and b lower-cased, byte by byte as unsigned values.
+int compareLetters(std::string_view a, std::string_view b)
 {
-    std::string out(name);
-    for (char& c : out) c = lowerChar(c);
-    return out;
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(lowerChar(a[i]));
+        const auto y = static_cast<unsigned char>(lowerChar(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
-
-struct Collect {
-    std::unordered_map<std::string, std::string>* least;
-    std::unordered_map<std::string, bool>* entries;
-};
 
 bool collectEntry(std::string_view name, void* context)
 {
-    auto& collect = *static_cast<Collect*>(context);
-    (*collect.entries)[std::string(name)] = true;
-    auto [it, added] = collect.least->try_emplace(folded(name), name);
-    if (!added && name < std::string_view(it->second)) it->second = std::string(name);
+    static_cast<std::vector<std::string>*>(context)->emplace_back(name);
     return false;
 }
 
@@ -36,17 +34,47 @@ bool collectEntry(std::string_view name, void* context)
 const std::string* DirectoryCache::match(const sys::Ops& ops, const std::string& directory,
                                          std::string_view name)
 {
-    auto [it, added] = listings_.try_emplace(directory);
-    Listing& listing = it->second;
-    if (added) {
-        Collect collect{&listing.least, &listing.entries};
-        listing.readable = ops.listDirectory(directory.c_str(), collectEntry, &collect);
+    auto found = listings_.find(directory);
+    if (found == listings_.end()) {
+        std::vector<std::string> names;
+        const bool readable = listNames(ops, directory, names);
+        adopt(directory, std::move(names), readable);
+        found = listings_.find(directory);
     }
+    const Listing& listing = found->second;
     if (!listing.readable) return nullptr;
-    auto exact = listing.entries.find(std::string(name));
-    if (exact != listing.entries.end()) return &exact->first;
-    auto least = listing.least.find(folded(name));
-    return least == listing.least.end() ? nullptr : &least->second;
+    const std::vector<std::string>& names = listing.names;
+    auto exact = std::lower_bound(names.begin(), names.end(), name,
+                                  [](const std::string& entry, std::string_view n) { return std::string_view(entry) < n; });
+    if (exact != names.end() && *exact == name) return &*exact;
+    // The first of the names with the same letters is the least in byte order.
+    auto least = std::lower_bound(listing.byLetters.begin(), listing.byLetters.end(), name,
+                                  [&](std::uint32_t i, std::string_view n) { return compareLetters(names[i], n) < 0; });
+    if (least != listing.byLetters.end() && compareLetters(names[*least], name) == 0) return &names[*least];
+    return nullptr;
+}
+
+void DirectoryCache::adopt(const std::string& directory, std::vector<std::string> names, bool readable)
+{
+    auto [it, added] = listings_.try_emplace(directory);
+    if (!added) return;
+    Listing& listing = it->second;
+    listing.readable = readable;
+    listing.names = std::move(names);
+    std::vector<std::string>& sorted = listing.names;
+    std::sort(sorted.begin(), sorted.end());
+    listing.byLetters.resize(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) listing.byLetters[i] = static_cast<std::uint32_t>(i);
+    std::sort(listing.byLetters.begin(), listing.byLetters.end(), [&](std::uint32_t x, std::uint32_t y) {
+        const int order = compareLetters(sorted[x], sorted[y]);
+        return order != 0 ? order < 0 : x < y;
+    });
+}
+
+// The names of directory as listDirectory gives them, and whether it could be read.
+bool listNames(const sys::Ops& ops, const std::string& directory, std::vector<std::string>& names)
+{
+    return ops.listDirectory(directory.c_str(), collectEntry, &names);
 }
 
 bool resolveCaseInsensitive(const sys::Ops& ops, DirectoryCache& cache, const char* path, char* out,

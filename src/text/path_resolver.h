@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "text/sys.h"
 
@@ -23,17 +25,26 @@ public:
     // otherwise the first match in byte order. nullptr when none matches or
     // the directory cannot be read.
     const std::string* match(const sys::Ops& ops, const std::string& directory, std::string_view name);
+    // Keeps names (all of directory's entries, as listDirectory gave them,
+    // and whether it could be read) as that directory's listing, unless it
+    // has one: a caller may list a directory where no lock is held.
+    void adopt(const std::string& directory, std::vector<std::string> names, bool readable);
+    bool has(const std::string& directory) const { return listings_.count(directory) != 0; }
 
 private:
+    // A directory's names in two orders, looked up by halving: a few
+    // blocks of memory for a directory however many names it holds.
     struct Listing {
         bool readable = false;
-        // Lower-cased name -> the least entry in byte order with that form;
-        // an entry is exact when it equals name itself.
-        std::unordered_map<std::string, std::string> least;
-        std::unordered_map<std::string, bool> entries;
+        std::vector<std::string> names;        // in byte order
+        std::vector<std::uint32_t> byLetters;  // places in names, by the lower-cased name, then byte order
     };
     std::unordered_map<std::string, Listing> listings_;
 };
+
+// The names of directory ("" is the current one) into names, in the
+// system's order; false when it cannot be read.
+bool listNames(const sys::Ops& ops, const std::string& directory, std::vector<std::string>& names);
 
 // Matches each component of path against the entries of its directory, as
 // DirectoryCache::match does. Writes the path found (of the same length)

@@ -58,24 +58,24 @@ Str concat(std::string_view a, std::string_view b);
 bool sameText(std::string_view a, std::string_view b);
 
 // ASCII letter case of one byte.
-inline char upperChar(char c)
+constexpr char upperChar(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-inline char lowerChar(char c)
+constexpr char lowerChar(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // rtrim as a view: s without its trailing spaces.
-inline std::string_view trimmedRight(std::string_view s)
+constexpr std::string_view trimmedRight(std::string_view s)
 {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
 }
 
 // allTrim as a view, for texts that need not fit a Str.
-inline std::string_view trimmed(std::string_view s)
+constexpr std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return trimmedRight(s);

@@ -1,24 +1,9 @@
 // command_set.cpp - the command table and its lookup.
 #include "wordsets/command_set.h"
 
-#include <cstring>
-
 #include "text/string_ops.h"
 
 namespace kelvra {
-
-void WordEntry::assign(std::string_view s)
-{
-    length = static_cast<std::uint8_t>(s.size() < kEntryLength ? s.size() : kEntryLength);
-    if (length != 0) std::memcpy(text, s.data(), length);
-}
-
-void CommandSet::set(int n, std::string_view word, std::uint16_t tabCommand)
-{
-    entries_[n].word.assign(word);
-    entries_[n].tabCommand = tabCommand;
-    index_.add(entries_[n].word.view(), n);
-}
 
 const CommandEntry* CommandSet::find(std::string_view word) const
 {

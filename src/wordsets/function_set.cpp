@@ -5,12 +5,6 @@
 
 namespace kelvra {
 
-void FunctionSet::set(int n, std::string_view text)
-{
-    entries_[n].assign(text);
-    index_.add(entries_[n].view(), n);
-}
-
 bool FunctionSet::contains(std::string_view piece) const
 {
     if (WordIndex::indexable(piece)) return index_.find(piece) >= 0;

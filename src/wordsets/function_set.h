@@ -11,11 +11,21 @@ namespace kelvra {
 
 class FunctionSet {
 public:
+    FunctionSet() = default;
+    explicit constexpr FunctionSet(AllBytesSet all) : entries_{}, index_(all) {}
+
     // Fills entry n with the text (name and "(", cut to 15 characters).
-    void set(int n, std::string_view text);
+    constexpr void set(int n, std::string_view text)
+    {
+        entries_[n].assign(text);
+        index_.add(entries_[n].view(), n);
+    }
     // True when an entry that is not blank equals piece apart from trailing
     // spaces. Callers pass a lower-case name followed by "(".
     [[nodiscard]] bool contains(std::string_view piece) const;
+
+    // The same entries, indexed alike.
+    bool operator==(const FunctionSet&) const = default;
 
 private:
     WordEntry entries_[kWordSetSize];

@@ -1,35 +1,19 @@
 // word_index.cpp - open addressing with linear probing over 1024 slots.
 #include "wordsets/word_index.h"
 
-#include <cstring>
-
-#include "text/byte_scan.h"
-#include "text/string_ops.h"
-
 namespace kelvra {
 
-bool WordIndex::indexable(std::string_view text)
+bool WordIndex::operator==(const WordIndex& other) const
 {
-    for (char c : trimmedRight(text)) {
-        if (c == ' ') return false;
+    for (int i = 0; i < kSlots; ++i) {
+        const Slot& a = slots_[i];
+        const Slot& b = other.slots_[i];
+        if (a.entry != b.entry) return false;
+        if (a.entry >= 0 && std::string_view(a.text, a.length) != std::string_view(b.text, b.length)) {
+            return false;
+        }
     }
     return true;
-}
-
-void WordIndex::add(std::string_view text, int entry)
-{
-    std::string_view key = trimmedRight(text);
-    if (key.empty() || key.size() >= sizeof(Slot::text) || !indexable(key)) return;
-    for (std::uint32_t i = hashBytes(key);; ++i) {
-        Slot& slot = slots_[i & (kSlots - 1)];
-        if (slot.entry < 0) {
-            std::memcpy(slot.text, key.data(), key.size());
-            slot.length = static_cast<std::uint8_t>(key.size());
-            slot.entry = static_cast<std::int16_t>(entry);
-            return;
-        }
-        if (std::string_view(slot.text, slot.length) == key) return;
-    }
 }
 
 int WordIndex::find(std::string_view text) const

@@ -74,6 +74,70 @@ TEST(FileWalk, LinksOutOfTheTreeAreSkippedAndReportedOnce)
     EXPECT_EQ(r.err, message(summary));
 }
 
+// A file named twice on the command line, by its name, another spelling of
+// it, a link or a directory that holds it, is formatted once, under its own
+// name where it has one; a lone file is simply taken.
+TEST(FileWalk, FilesNamedTwiceAreTakenOnce)
+{
+    if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("d/a.prg", " IF y\n");
+    fs::create_symlink("d/a.prg", box.work() + "/link.prg");
+    struct Case {
+        std::vector<std::string> paths;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"d/a.prg"}, "d/a.prg\n"},
+        {{"link.prg"}, "link.prg\n"},
+        {{"d/a.prg", "d/./a.prg"}, "d/a.prg\n"},
+        {{"d/a.prg", "link.prg"}, "d/a.prg\n"},
+        {{"link.prg", "d/a.prg"}, "d/a.prg\n"},
+        {{"d", "d/a.prg"}, "d/a.prg\n"},
+        {{"link.prg", "d"}, "d/a.prg\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--check"};
+        args.insert(args.end(), c.paths.begin(), c.paths.end());
+        RunResult r = box.run(args);
+        EXPECT_EQ(r.out, c.out) << c.paths.back();
+        EXPECT_EQ(r.err, message("kelvra: 1 would change, 0 unchanged, 0 failed\n")) << c.paths.back();
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+// A file that two arguments reach is formatted once, under the name the
+// first of them gives it; the rest of each argument's files keep their order.
+TEST(FileWalk, FileReachedByTwoArgumentsIsTakenOnce)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("repo/a.prg", " IF y\n");
+    box.write("repo/sub/b.prg", " IF z\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"repo", "repo"}, "repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"./repo/a.prg", "repo"}, "./repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"repo/sub", "repo"}, "repo/sub/b.prg\nrepo/a.prg\n"},
+        {{"repo", "repo/sub/../sub"}, "repo/a.prg\nrepo/sub/b.prg\n"},
+        {{"repo/sub/../sub", "repo/."}, "repo/sub/../sub/b.prg\nrepo/a.prg\n"},
+        {{"repo/sub/b.prg", "repo/sub/../sub/b.prg"}, "repo/sub/b.prg\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = box.run(args);
+        const std::string changed = c.out == "repo/sub/b.prg\n" ? "1" : "2";
+        EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, message("kelvra: " + changed + " would change, 0 unchanged, 0 failed\n"))
+            << c.args[0] << " " << c.args[1];
+    }
+}
+
 // A file whose lines all fail (a byte 0, in the classic style), then one
 // that is formatted; a message written while descriptor 2 is free would
 // land in a file.

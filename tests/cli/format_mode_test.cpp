@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +398,78 @@ TEST(FormatMode, JobsGiveTheSameBytesAndOrder)
     EXPECT_EQ(d1.out, d8all.out);
 }
 
+// With any number of jobs (the reporting thread formatting files too) every
+// message comes in the order of the files: the changed files on standard
+// output; each file's warnings, failure or --verbose line; then the notes of
+// missing headers in the order they were first met, and the summary.
+TEST(FormatMode, MessagesKeepTheFilesOrderWhateverTheJobs)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    struct Kind {
+        std::string text;
+        std::string line;  // what --verbose says of it, "" for a failure
+    };
+    const Kind kinds[] = {
+        {"IF x\n? 1\nENDIF\n", "would reformat"},
+        {"IF x\n   ? 1\nENDIF\n", "unchanged"},
+        {std::string("? 1\n\0\n", 6), ""},  // in the classic style, a failure
+        {"FUN x\nEND\n? 1\n", "unchanged"},
+        {"#include \"gone.ch\"\n? X\n", "unchanged"},
+        {"#include \"lost.ch\"\n? X\n", "unchanged"},
+    };
+    for (const char* d : {"classic0", "classic1", "classic2"}) {
+        box.write(std::string(d) + "/kelvra.toml", "style = \"classic\"\n");
+    }
+    std::vector<std::pair<std::string, int>> files;
+    for (int i = 0; i < 150; ++i) {
+        // One file includes lost.ch, many gone.ch.
+        const int kind = i == 77 ? 5 : i % 5;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%d/f%03d.prg", kind == 2 ? "classic" : "d", i % 3, i);
+        box.write(name, kinds[kind].text);
+        files.emplace_back(name, kind);
+    }
+    std::sort(files.begin(), files.end());
+    std::string out;
+    std::string err;
+    std::string quiet;
+    std::string goneFirst;
+    std::string lostIn;
+    int counts[3] = {0, 0, 0};  // would change, unchanged, failed
+    int gone = 0;
+    for (const auto& [name, kind] : files) {
+        if (kind == 0) out += name + "\n";
+        if (kind == 2) {
+            const std::string failure = "kelvra: " + name + ": line 2 holds a byte 0; left unchanged\n";
+            err += failure;
+            quiet += failure;
+            ++counts[2];
+            continue;
+        }
+        if (kind == 3) err += "kelvra: " + name + ": line 2: warning: END closes no open block; the level is kept\n";
+        if (kind == 4 && gone++ == 0) goneFirst = name;
+        if (kind == 5) lostIn = name;
+        err += "kelvra: " + name + ": " + kinds[kind].line + "\n";
+        ++counts[kind == 0 ? 0 : 1];
+    }
+    err += "kelvra: header gone.ch not found, included by " + std::to_string(gone) + " files (" + goneFirst +
+           " first); words in capitals keep their case\n";
+    err += "kelvra: " + lostIn + ": header lost.ch not found; words in capitals keep their case\n";
+    err += "kelvra: " + std::to_string(counts[0]) + " would change, " + std::to_string(counts[1]) + " unchanged, " +
+           std::to_string(counts[2]) + " failed\n";
+    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=4", "--jobs=15", "--jobs=64"}) {
+        RunResult r = box.run({"--check", "--verbose", "--unbalanced=format", "--variables=lower", jobs, "."});
+        EXPECT_EQ(r.exitCode, 2) << jobs;
+        EXPECT_EQ(r.out, out) << jobs;
+        EXPECT_EQ(r.err, message(err)) << jobs;
+        r = box.run({"--check", "--quiet", "--unbalanced=format", "--variables=lower", jobs, "."});
+        EXPECT_EQ(r.exitCode, 2) << jobs;
+        EXPECT_EQ(r.out, out) << jobs;
+        EXPECT_EQ(r.err, message(quiet)) << jobs;
+    }
+}
+
 TEST(FormatMode, UnchangedFileKeepsItsTimeStamp)
 {
     Sandbox box;
@@ -518,6 +592,58 @@ TEST(FormatMode, CommandLinesReadTheSameWhateverOptionsTheyName)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--bogus"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// A command line of PATHs and plain flags is read without the option
+// parser: it must mean what the parser makes of it, as the same command
+// line with "--" before its PATHs (which only the parser reads) shows.
+TEST(FormatMode, PlainCommandLinesReadAsTheParserReadsThem)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("kelvra.toml", "commands = \"upper\"\n");  // b.prg would change under it
+    box.write("b.prg", "if x\n   y()\nendif\n");
+    box.write("c.prg", "if x\ny()\nendif\n");
+    const std::vector<std::vector<std::string>> flagSets = {
+        {},
+        {"--no-config"},
+        {"-q"},
+        {"--quiet", "--no-config"},
+        {"-v"},
+        {"--verbose", "--no-verify", "--classic-comments", "--no-ignore", "--force-exclude"},
+        {"/q"},  // a PATH, or where the parser takes "/name" for an option, -q
+    };
+    for (const char* mode : {"--check", "--diff", "--stdin"}) {
+        for (const auto& flags : flagSets) {
+            std::vector<std::string> plain = {mode};
+            plain.insert(plain.end(), flags.begin(), flags.end());
+            std::vector<std::string> parsed = plain;
+            parsed.emplace_back("--");
+            for (const char* path : {"b.prg", "c.prg"}) {
+                plain.emplace_back(path);
+                parsed.emplace_back(path);
+            }
+            std::string what = mode;
+            for (const std::string& f : flags) what += " " + f;
+            RunResult got = box.run(plain);
+            RunResult want = box.run(parsed);
+            EXPECT_EQ(got.out, want.out) << what;
+            EXPECT_EQ(got.err, want.err) << what;
+            EXPECT_EQ(got.exitCode, want.exitCode) << what;
+        }
+    }
+    // The plain reading itself, in exact bytes: the configuration and
+    // --no-config, a flag after the PATHs, and no PATH at all.
+    RunResult r = box.run({"--check", "b.prg", "--no-config"});
+    EXPECT_EQ(r.err, message("kelvra: 0 would change, 1 unchanged, 0 failed\n"));
+    EXPECT_EQ(r.exitCode, 0);
+    r = box.run({"--check", "-q", "b.prg"});
+    EXPECT_EQ(r.out, "b.prg\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 1);
+    r = box.run({"--check", "--no-config"});
+    EXPECT_EQ(r.err, message("kelvra: no PATH given\nTry 'kelvra --check --help' for more information.\n"));
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 }  // namespace

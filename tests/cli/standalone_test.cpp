@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/bundled_data.h"
 #include "support/sandbox.h"
 #include "syntax/block_table.h"
+#include "text/line_reader.h"
+#include "wordsets/word_set_loader.h"
 
 namespace kelvra::test {
 namespace {
@@ -124,6 +127,39 @@ TEST(Standalone, FilesBesideTheProgramStillWin)
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// A file beside the program is found in any letter case, and a name that
+// matches none there leaves the built-in copy.
+TEST(Standalone, FilesBesideTheProgramInAnyLetterCaseWin)
+{
+    const std::string loop = "LOOP x\n? 1\nENDLOOP\n";
+    const std::string blocks = std::string(cli::bundledBlockTable()) +
+                               "\n[[block]]\nopen = [\"LOOP\"]\nclose = [\"ENDLOOP\"]\n";
+    struct Case {
+        const char* name;
+        std::string bytes, program, option, want;
+    };
+    const Case cases[] = {
+        {"COMMANDS.TXT", "endif,2\r\n", kProgram, "--commands=upper", "if x\n   y()\nENDIF\n"},
+        {"Function.Txt", std::string(cli::bundledFunctionNames()) + "y\r\n", kProgram, "--functions=upper",
+         "if x\n   Y()\nendif\n"},
+        {"BLOCKS.toml", blocks, loop, "--tab-size=3", "LOOP x\n   ? 1\nENDLOOP\n"},
+        {"commands.txt.old", "endif,2\r\n", kProgram, "--commands=upper", "IF x\n   y()\nENDIF\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        leaveProgramAlone(box);
+        {
+            std::ofstream out(fs::path(box.bin()) / c.name, std::ios::binary);
+            out << c.bytes;
+        }
+        box.write("a.prg", c.program);
+        RunResult r = box.run({"--stdin", "--no-config", c.option}, {}, "", "", box.work() + "/a.prg");
+        EXPECT_EQ(r.out, c.want) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+    }
+}
+
 // The built-in table is built from rows the build writes from
 // data/blocks.toml, not read as TOML: it must be the table reading the
 // bytes makes, phrase for phrase and in the same order.
@@ -136,6 +172,57 @@ TEST(Standalone, BuiltInBlockTableIsTheBundledFileRead)
     ASSERT_TRUE(built.build(cli::bundledBlockKinds(), cli::bundledBlockRows(), error)) << error;
     EXPECT_FALSE(built.empty());
     EXPECT_TRUE(built == read);
+}
+
+// The built-in word sets are made when the program is built, from the
+// bundled files in their plain form: they must be the sets the loader makes
+// of the same bytes, entry for entry and slot for slot of the index.
+TEST(Standalone, BuiltInWordSetsAreTheBundledFilesRead)
+{
+    ReaderTable files(cli::bundledFileOps());
+    auto commands = std::make_unique<CommandSet>();
+    auto functions = std::make_unique<FunctionSet>();
+    loadCommandSet(files, "commands.txt", *commands);
+    loadFunctionSet(files, "function.txt", *functions);
+    EXPECT_TRUE(*commands == cli::bundledCommandSet());
+    EXPECT_TRUE(*functions == cli::bundledFunctionSet());
+    // And the comparison sees one entry's difference.
+    commands->set(0, "iff", kTabIndent);
+    EXPECT_FALSE(*commands == cli::bundledCommandSet());
+}
+
+// Word sets beside the program are taken for the built-in ones only when
+// they hold the bundled bytes exactly; any other file is read as it is.
+TEST(Standalone, WordSetsBesideTheProgramCloseToTheBundledOnesAreRead)
+{
+    const std::string commands(cli::bundledCommandWords());
+    const std::string functions(cli::bundledFunctionNames());
+    std::string renamed = commands;  // the same length, ENDIF no longer a command
+    renamed.replace(renamed.find("endif,2"), 7, "endiz,2");
+    const std::string uncased = "IF x\n   y()\nendif\n";
+    const std::string bundled = "IF x\n   y()\nENDIF\n";
+    struct Case {
+        const char* what;
+        std::string commands, functions, program, want;
+    };
+    const Case cases[] = {
+        {"the bundled bytes", commands, functions, kProgram, bundled},
+        {"one word changed", renamed, functions, kProgram, uncased},
+        {"one more command", commands + "zork\r\n", functions, "zork x\n", "ZORK x\n"},
+        {"the last line end left out", commands.substr(0, commands.size() - 2), functions, kProgram, bundled},
+        {"one more function", commands, functions + "y\r\n", kProgram, "IF x\n   Y()\nENDIF\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.writeCommands(c.commands);
+        box.writeFunctions(c.functions);
+        box.write("a.prg", c.program);
+        RunResult r = box.run({"--stdin", "--no-config", "--commands=upper", "--functions=upper"}, {}, "", "",
+                              box.work() + "/a.prg");
+        EXPECT_EQ(r.out, c.want) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+    }
 }
 
 // A file beside the program that is the bundled table and a little more is

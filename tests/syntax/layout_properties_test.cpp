@@ -361,7 +361,7 @@ TEST(LayoutProperties, BalancedProgramsEndWithNoBlockOpenAndRoutinesAtColumn0)
 // What one formatting gives: the bytes, or the failure, and the warnings.
 std::string outcome(const FileFormatSettings& settings, const cli::WordSets& words, const std::string& in)
 {
-    FileFormatter formatter(settings, words.commands, words.functions);
+    FileFormatter formatter(settings, words.commands(), words.functions());
     std::string out;
     FileFormatFailure failure;
     std::string result = formatter.format(in, out, failure) ? out : "failed: " + failure.reason;
