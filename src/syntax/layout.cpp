@@ -606,7 +606,6 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             // the comments before it go as before any line kept as read.
             const bool split = std::exchange(splitLine_, false);
             if (split) settleComments(column(before + depth), kNone);
-
             if (line.kind == LineKind::Code) {
                 statementAsRead = (i == 0 && besideMark) || split;
                 directiveGoesOn_ = false;
