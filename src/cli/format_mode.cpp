@@ -145,25 +145,6 @@ struct Profile {
     std::vector<std::string> includeDirs;
 };
 
-// The word sets, or a message like the others.
-bool loadReported(const std::string& commandsPath, const std::string& functionsPath, WordSets& words)
-{
-    std::string path;
-    std::string reason;
-    if (cli::loadWordSets(commandsPath, functionsPath, words, path, reason)) return true;
-    report(path, reason);
-    return false;
-}
-
-// The block table of the structured layout, or null with a message.
-std::unique_ptr<syntax::BlockTable> loadReportedTable(const std::string& path)
-{
-    std::string error;
-    std::unique_ptr<syntax::BlockTable> table = loadBlockTable(path, error);
-    if (!table) say("kelvra: " + error);
-    return table;
-}
-
 class Profiles {
 public:
     Profiles(const Arguments& args, std::string programDirectory)
@@ -191,25 +172,12 @@ private:
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings = formatterSettings(settings);
         p.includeDirs = settings.includeDirs;
-        const std::string& commandsPath = settings.commandsPath;
-        const std::string& functionsPath = settings.functionsPath;
-        auto key = std::make_pair(commandsPath, functionsPath);
-        auto found = words_.find(key);
-        if (found == words_.end()) {
-            auto words = std::make_unique<WordSets>();
-            if (!loadReported(commandsPath, functionsPath, *words)) words.reset();
-            found = words_.emplace(key, std::move(words)).first;
-        }
-        if (!found->second) return -1;
-        p.words = found->second.get();
+        p.words = data_.words(settings.commandsPath, settings.functionsPath);
+        if (p.words == nullptr) return -1;
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
-            auto table = tables_.find(settings.blocksPath);
-            if (table == tables_.end()) {
-                table = tables_.emplace(settings.blocksPath, loadReportedTable(settings.blocksPath)).first;
-            }
-            if (!table->second) return -1;
-            p.settings.blocks = table->second.get();
+            p.settings.blocks = data_.blocks(settings.blocksPath);
+            if (p.settings.blocks == nullptr) return -1;
         }
         profiles_.push_back(p);
         return static_cast<int>(profiles_.size() - 1);
@@ -218,8 +186,7 @@ private:
     const Arguments& args_;
     std::string programDirectory_;
     std::map<const ProjectConfig*, int> byConfig_;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
-    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
+    LoadedData data_{say};
     std::vector<Profile> profiles_;
 };
 

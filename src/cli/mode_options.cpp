@@ -324,6 +324,35 @@ bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::st
     return table.parse(bytes, path, error);  // the table's own message names the file
 }
 
+const WordSets* LoadedData::words(const std::string& commandsPath, const std::string& functionsPath)
+{
+    auto key = std::make_pair(commandsPath, functionsPath);
+    auto found = words_.find(key);
+    if (found == words_.end()) {
+        auto loaded = std::make_unique<WordSets>();
+        std::string path;
+        std::string reason;
+        if (!loadWordSets(commandsPath, functionsPath, *loaded, path, reason)) {
+            say_("kelvra: " + path + ": " + reason);
+            loaded.reset();
+        }
+        found = words_.emplace(std::move(key), std::move(loaded)).first;
+    }
+    return found->second.get();
+}
+
+const syntax::BlockTable* LoadedData::blocks(const std::string& path)
+{
+    auto found = tables_.find(path);
+    if (found == tables_.end()) {
+        std::string error;
+        auto loaded = loadBlockTable(path, error);
+        if (!loaded) say_("kelvra: " + error);
+        found = tables_.emplace(path, std::move(loaded)).first;
+    }
+    return found->second.get();
+}
+
 std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error)
 {
     auto table = std::make_unique<syntax::BlockTable>();

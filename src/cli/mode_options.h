@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/config.h"
@@ -153,5 +155,22 @@ bool loadWordSets(const std::string& commandsPath, const std::string& functionsP
 std::unique_ptr<syntax::BlockTable> loadBlockTable(const std::string& path, std::string& error);
 // The same into table.
 bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::string& error);
+
+// The word sets and block tables of a run's configurations, each loaded
+// once by its paths. One that cannot be loaded is null; its message
+// ("kelvra: ...") goes to say the first time it is asked for.
+class LoadedData {
+public:
+    using Say = void (*)(const std::string&);
+    explicit LoadedData(Say say) : say_(say) {}
+
+    const WordSets* words(const std::string& commandsPath, const std::string& functionsPath);
+    const syntax::BlockTable* blocks(const std::string& path);
+
+private:
+    Say say_;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
+    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
+};
 
 }  // namespace kelvra::cli

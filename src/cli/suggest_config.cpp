@@ -476,30 +476,11 @@ private:
         Profile p;
         p.settings = formatterSettings(settings);
         p.includeDirs = settings.includeDirs;
-        auto key = std::make_pair(settings.commandsPath, settings.functionsPath);
-        auto words = words_.find(key);
-        if (words == words_.end()) {
-            auto loaded = std::make_unique<WordSets>();
-            std::string path;
-            std::string reason;
-            if (!loadWordSets(settings.commandsPath, settings.functionsPath, *loaded, path, reason)) {
-                say("kelvra: " + path + ": " + reason);
-                loaded.reset();
-            }
-            words = words_.emplace(key, std::move(loaded)).first;
-        }
-        if (!words->second) return -1;
-        p.words = words->second.get();
+        p.words = data_.words(settings.commandsPath, settings.functionsPath);
+        if (p.words == nullptr) return -1;
         // The structured layout may be tried whatever the configuration says.
-        auto table = tables_.find(settings.blocksPath);
-        if (table == tables_.end()) {
-            std::string error;
-            auto loaded = loadBlockTable(settings.blocksPath, error);
-            if (!loaded) say("kelvra: " + error);
-            table = tables_.emplace(settings.blocksPath, std::move(loaded)).first;
-        }
-        if (!table->second) return -1;
-        p.settings.blocks = table->second.get();
+        p.settings.blocks = data_.blocks(settings.blocksPath);
+        if (p.settings.blocks == nullptr) return -1;
         profiles_.push_back(std::move(p));
         return static_cast<int>(profiles_.size() - 1);
     }
@@ -507,8 +488,7 @@ private:
     const ModeOptions& options_;
     std::string programDirectory_;
     std::map<const ProjectConfig*, int> byConfig_;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<WordSets>> words_;
-    std::map<std::string, std::unique_ptr<syntax::BlockTable>> tables_;
+    LoadedData data_{say};
     std::vector<Profile> profiles_;
 };
 
