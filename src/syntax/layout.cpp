@@ -72,8 +72,9 @@ private:
     // A line of code laid out at col: a warning where lines start to be
     // too deep to indent, once for each run of them.
     void noteDepth(std::int32_t col, std::size_t line);
-    // The level the statement stands at; moves the stack.
-    int statement(const StatementHead& head);
+    // The level the statement stands at; moves the stack. first: it is
+    // the first statement its line holds.
+    int statement(const StatementHead& head, bool first);
     int directive(const StatementHead& head);
     void warnUnclosed(const Frame& frame, std::size_t line);
     // A warning of the routine under way: its blocks do not balance.
@@ -161,7 +162,6 @@ private:
     std::size_t statementWidth_ = 0;    // that line's leading white space as read
     bool statementAsRead_ = false;      // that line stays as read beside a byte-order mark, and so its statement
     bool directiveGoesOn_ = false;      // the statement being continued is a preprocessor line
-    bool firstOnLine_ = true;           // the statement being read is the first its line holds
     bool splitLine_ = false;            // a routine starts on the line after a statement of the one before
     bool routineOnLine_ = false;        // a routine starts with the line's first statement
     // The routine under way: where it starts, its header as written (empty
@@ -267,7 +267,7 @@ void Engine::closeAll(std::size_t line)
     }
 }
 
-int Engine::statement(const StatementHead& head)
+int Engine::statement(const StatementHead& head, bool first)
 {
     if (head.count == 0 || head.name) return current();
     std::string_view words[kPhraseWords];
@@ -342,9 +342,9 @@ int Engine::statement(const StatementHead& head)
         Frame frame{m.entry, kind, lineOf(head), current(), current() + 1};
         if (kind == BlockKind::Routine || kind == BlockKind::Class) {
             closeAll(lineOf(head));
-            splitLine_ = splitLine_ || !firstOnLine_;
-            routineOnLine_ = routineOnLine_ || firstOnLine_;
-            endRoutine(lineOf(head), !firstOnLine_);
+            splitLine_ = splitLine_ || !first;
+            routineOnLine_ = routineOnLine_ || first;
+            endRoutine(lineOf(head), !first);
             headerComments_.clear();
             routineLine_ = lineOf(head);
             routineName_ = written(head, std::min<int>(head.count, m.words + 1));
@@ -554,11 +554,9 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             // the comment stands where that code does.
             int first = current();
             for (std::uint16_t k = 0; k < line.statements; ++k) {
-                firstOnLine_ = k == 0;
-                const int level = statement(heads[k]);
+                const int level = statement(heads[k], k == 0);
                 if (k == 0) first = level;
             }
-            firstOnLine_ = true;
             splitLine_ = false;
             if (line.statements > 0) {
                 // Its code is not where the line starts: the comments go
@@ -594,11 +592,9 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
             const int before = current();
             int first = before;
             for (std::uint16_t k = 0; k < line.statements; ++k) {
-                firstOnLine_ = k == 0 && line.kind == LineKind::Code;
-                const int level = statement(heads[k]);
+                const int level = statement(heads[k], k == 0 && line.kind == LineKind::Code);
                 if (k == 0) first = level;
             }
-            firstOnLine_ = true;
             const int depth = nestedDirectives ? static_cast<int>(branches_.size()) : 0;
             const std::size_t width = widthOf(i);
             // A line that ends one routine and starts the next has no one
