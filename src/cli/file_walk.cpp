@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "cli/directory_list.h"
 #include "cli/git_files.h"
 #include "cli/quoted_name.h"
 
@@ -256,16 +257,12 @@ public:
         commandLine_.globs = normalGlobs(options.excludes);
     }
 
-    void walkDirectory(const std::string& arg);
+    // alone: the only argument, whose files may be settled as they come.
+    void walkDirectory(const std::string& arg, bool alone);
     void takeFile(const std::string& arg);
     void finish();
 
 private:
-    struct Pending {
-        std::string relative;  // below the argument, "" for itself
-        int scope;             // index in scopes_, -1 for none
-    };
-
     const GlobSet& configGlobs(const ProjectConfig* config)
     {
         auto found = configGlobs_.find(config);
@@ -377,7 +374,31 @@ void Walker::takeFile(const std::string& arg)
     origins_.emplace_back();
 }
 
-void Walker::walkDirectory(const std::string& arg)
+// Whether x comes before y in the order of the paths they lead to: a
+// directory's name is read as if "/" followed it, so that a directory
+// walked in this order gives its files in the byte order of their paths.
+bool walksBefore(const DirectoryEntry& x, const DirectoryEntry& y)
+{
+    const std::size_t common = std::min(x.name.size(), y.name.size());
+    const int c = x.name.compare(0, common, y.name, 0, common);
+    if (c != 0) return c < 0;
+    // One name is the start of the other: the byte after the shorter one.
+    auto after = [&](const DirectoryEntry& e) {
+        if (e.name.size() > common) return static_cast<int>(static_cast<unsigned char>(e.name[common]));
+        return e.kind == EntryKind::Directory ? static_cast<int>('/') : -1;
+    };
+    return after(x) < after(y);
+}
+
+// Whether a listing holds name in some letter case: where it does not, no
+// spelling of the name is in the directory, whatever the file system's rules.
+bool listsName(const std::vector<DirectoryEntry>& entries, std::string_view name)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const DirectoryEntry& e) { return sameLetters(e.name, name); });
+}
+
+void Walker::walkDirectory(const std::string& arg, bool alone)
 {
     if (options_.forceExclude && namedExcluded(lexicalAbsolute(arg), configs_.forDirectory(arg + "/.."))) return;
     ++arguments_;
@@ -387,87 +408,117 @@ void Walker::walkDirectory(const std::string& arg)
     const fs::path realRoot = fs::canonical(arg, ec);
     std::string realPrefix = realRoot.generic_string();
     if (realPrefix.empty() || realPrefix.back() != '/') realPrefix += '/';
-
-    struct Found {
-        WalkedFile file;
-        std::string real;
-        bool link;
-    };
-    std::vector<Found> found;
-    std::vector<Pending> stack;
-    const int rootScope = options_.ignoreFiles ? scopeOf(arg, arg, "") : -1;
-    stack.push_back({"", rootScope});
-    while (!stack.empty()) {
-        Pending dir = std::move(stack.back());
-        stack.pop_back();
-        const std::string onDisk = joined(arg, dir.relative);
-        const std::string shownDir = dir.relative.empty() ? arg : joined(shownRoot, dir.relative);
-        const ProjectConfig* config = configs_.forDirectory(onDisk);
-        // Without a glob for this directory no path is made to match.
-        const bool mayExclude = !commandLine_.globs.empty() || !configGlobs(config).globs.empty();
-        fs::directory_iterator it(onDisk, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
-            const std::string relative = joined(dir.relative, name);
-            const std::string shown = joined(shownRoot, relative);
-            // The entry's type as the directory listing told it, where the
-            // system tells it: no call per name unless it is a link.
-            std::error_code entryEc;
-            const bool link = entry.is_symlink(entryEc);
-            if (!link && entry.is_directory(entryEc)) {
-                if (name.size() > 1 && name[0] == '.') continue;
-                if (mayExclude && excluded(joined(absoluteRoot, relative), name, config)) continue;
-                int scope = dir.scope;
-                if (scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(scope)], relative, true)) continue;
-                std::error_code gitEc;
-                if (options_.ignoreFiles && fs::exists(entry.path() / ".git", gitEc)) {
-                    const int nested = scopeOf(joined(onDisk, name), joined(shownRoot, relative), relative + "/");
-                    if (nested >= 0) scope = nested;
-                }
-                stack.push_back({relative, scope});
-                continue;
-            }
-            if (!(link ? fs::is_regular_file(entry.status(entryEc)) : entry.is_regular_file(entryEc))) continue;
-            if (isTemporaryName(name)) {
-                temporaries_.add(shown, arg);
-                continue;
-            }
-            if (!hasExtension(name, config) || (mayExclude && excluded(joined(absoluteRoot, relative), name, config))) {
-                continue;
-            }
-            if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
-            // Below the real root no directory is a link, so a file's real
-            // path is the root's joined with the path below it.
-            std::string real;
-            if (link) {
-                real = fs::canonical(entry.path(), entryEc).generic_string();
-                if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
-                    links_.add(shown, arg);
-                    continue;
-                }
-            }
-            found.push_back({{shown, config}, std::move(real), link});
-        }
-        if (ec) {
-            result_.errors.push_back(quotedName(shownDir) + ": " + ec.message());
-            ec.clear();
-        }
-    }
-    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.file.path < y.file.path; });
     const auto root = static_cast<std::uint32_t>(realRoots_.size());
     realRoots_.push_back(realPrefix);
     // Where joined(shownRoot, relative) puts the relative path.
     const auto below = static_cast<std::uint32_t>(
         shownRoot.empty() ? 0 : shownRoot.size() + (shownRoot.back() == '/' ? 0 : 1));
-    for (Found& f : found) {
-        result_.files.push_back(std::move(f.file));
-        if (f.link) {
-            origins_.push_back({std::move(f.real), kNoRoot, 0, true});
-        } else {
-            origins_.push_back({{}, root, below, false});
+    // Files of a lone directory argument are settled as they are found,
+    // up to the first link: a link may name a file met later, and the
+    // file goes under its own name.
+    const bool settling = alone && options_.settled;
+    std::size_t settled = result_.files.size();
+    bool linkMet = false;
+    auto settle = [&] {
+        if (!settling || linkMet || settled == result_.files.size()) return;
+        options_.settled(result_.files.data() + settled, result_.files.size() - settled);
+        settled = result_.files.size();
+    };
+
+    // The directories being walked, each with its entries in path order
+    // and the next one to take.
+    struct Frame {
+        std::string relative;  // below the argument, "" for itself
+        std::string shownPrefix;  // the shown path of its entries up to their names
+        int scope;             // index in scopes_, -1 for none
+        const ProjectConfig* config;
+        bool mayExclude;
+        std::vector<DirectoryEntry> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    // Lists a directory and puts it on the stack; its configuration and
+    // work tree are what its parent's are unless its own listing shows a
+    // kelvra.toml or a .git.
+    auto enter = [&](std::string relative, int scope, const ProjectConfig* parentConfig, bool isRoot) {
+        const std::string onDisk = joined(arg, relative);
+        const std::string shownDir = relative.empty() ? arg : joined(shownRoot, relative);
+        settle();
+        Frame frame;
+        std::string error;
+        const bool listed = listDirectory(onDisk, frame.entries, error);
+        // What a directory that cannot be listed holds is asked by name.
+        const bool git = !listed || listsName(frame.entries, ".git");
+        const bool ownRules = isRoot || git || listsName(frame.entries, kConfigName);
+        frame.config = ownRules ? configs_.forDirectory(onDisk) : parentConfig;
+        if (!isRoot && options_.ignoreFiles && git) {
+            std::error_code gitEc;
+            if (fs::exists(fs::path(onDisk) / ".git", gitEc)) {
+                const int nested = scopeOf(onDisk, joined(shownRoot, relative), relative + "/");
+                if (nested >= 0) scope = nested;
+            }
         }
+        if (!listed) result_.errors.push_back(quotedName(shownDir) + ": " + error);
+        std::sort(frame.entries.begin(), frame.entries.end(), walksBefore);
+        frame.shownPrefix = joined(shownRoot, relative);
+        if (!frame.shownPrefix.empty() && frame.shownPrefix.back() != '/') frame.shownPrefix += '/';
+        frame.relative = std::move(relative);
+        frame.scope = scope;
+        // Without a glob for this directory no path is made to match.
+        frame.mayExclude = !commandLine_.globs.empty() || !configGlobs(frame.config).globs.empty();
+        stack.push_back(std::move(frame));
+    };
+    enter("", options_.ignoreFiles ? scopeOf(arg, arg, "") : -1, nullptr, true);
+    while (!stack.empty()) {
+        Frame& dir = stack.back();
+        if (dir.next == dir.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const DirectoryEntry& entry = dir.entries[dir.next++];
+        const std::string& name = entry.name;
+        const std::string relative = joined(dir.relative, name);
+        const ProjectConfig* config = dir.config;
+        if (entry.kind == EntryKind::Directory) {
+            if (name.size() > 1 && name[0] == '.') continue;
+            if (dir.mayExclude && excluded(joined(absoluteRoot, relative), name, config)) continue;
+            if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, true)) continue;
+            enter(relative, dir.scope, config, false);  // dir is not to be used from here on
+            continue;
+        }
+        const bool link = entry.kind == EntryKind::Link;
+        std::string shown = dir.shownPrefix + name;
+        std::error_code entryEc;
+        if (!(link ? fs::is_regular_file(fs::status(joined(arg, relative), entryEc)) : entry.kind == EntryKind::File)) {
+            continue;
+        }
+        if (isTemporaryName(name)) {
+            temporaries_.add(shown, arg);
+            continue;
+        }
+        if (!hasExtension(name, config) ||
+            (dir.mayExclude && excluded(joined(absoluteRoot, relative), name, config))) {
+            continue;
+        }
+        if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
+        // Below the real root no directory is a link, so a file's real
+        // path is the root's joined with the path below it.
+        if (link) {
+            std::string real = fs::canonical(joined(arg, relative), entryEc).generic_string();
+            if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
+                links_.add(shown, arg);
+                continue;
+            }
+            settle();
+            linkMet = true;
+            result_.files.push_back({std::move(shown), config});
+            origins_.push_back({std::move(real), kNoRoot, 0, true});
+            continue;
+        }
+        result_.files.push_back({std::move(shown), config});
+        origins_.push_back({{}, root, below, false});
     }
+    settle();
 }
 
 void Walker::finish()
@@ -597,7 +648,7 @@ WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& o
         if (!fs::exists(status)) {
             result.errors.push_back(quotedName(arg) + ": no such file or directory");
         } else if (fs::is_directory(status)) {
-            walker.walkDirectory(arg);
+            walker.walkDirectory(arg, paths.size() == 1);
         } else {
             walker.takeFile(arg);
         }

@@ -30,12 +30,16 @@
 // rules apply as git applies them: a directory git ignores as a whole
 // gives no file.
 //
-// The files come in argument order, each directory's files sorted by path.
+// The files come in argument order, each directory's files sorted by path;
+// a directory is walked in that order, so its files can be settled while
+// the walk goes on.
 // Walked paths are the argument joined with the path below it, without
 // "." components ("a/./x" is "a/x", "." gives "x").
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +85,10 @@ struct WalkOptions {
     std::vector<std::string> excludes;  // --exclude globs
     bool ignoreFiles = true;            // false: --no-ignore
     bool forceExclude = false;          // --force-exclude
+    // When one directory is the only argument: told of files as the walk
+    // settles them, in order, each once; they are the first files of the
+    // result, as they will be in it. The walk goes on after each call.
+    std::function<void(const WalkedFile* files, std::size_t count)> settled;
 };
 
 struct WalkResult {

@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -152,42 +154,62 @@ public:
     {
     }
 
-    // The profile of a configuration (null: none), made on first use;
-    // -1 when its word sets cannot be loaded (already reported).
-    int indexOf(const ProjectConfig* config)
+    // The profile of a configuration (null: none), made on first use; null
+    // when its word sets cannot be loaded (already reported, or held). A
+    // profile stays where it is for the whole run.
+    const Profile* find(const ProjectConfig* config)
     {
         auto found = byConfig_.find(config);
         if (found != byConfig_.end()) return found->second;
-        int index = make(config);
-        byConfig_[config] = index;
-        return index;
+        const Profile* profile = make(config);
+        byConfig_[config] = profile;
+        return profile;
     }
 
-    [[nodiscard]] const Profile& at(int index) const { return profiles_[static_cast<std::size_t>(index)]; }
+    // While held, what loading a profile has to say is kept, to be said
+    // where it would have been without the hold.
+    void holdMessages() { holding_ = true; }
+    void releaseMessages()
+    {
+        holding_ = false;
+        for (const std::string& m : held_) say(m);
+        held_.clear();
+    }
 
 private:
-    int make(const ProjectConfig* config)
+    const Profile* make(const ProjectConfig* config)
     {
         Profile p;
         FileSettings settings = settingsFor(config, args_.common, programDirectory_);
         p.settings = formatterSettings(settings);
         p.includeDirs = settings.includeDirs;
         p.words = data_.words(settings.commandsPath, settings.functionsPath);
-        if (p.words == nullptr) return -1;
+        if (p.words == nullptr) return nullptr;
         p.settings.ranges = args_.lineRanges;
         if (settings.structured) {
             p.settings.blocks = data_.blocks(settings.blocksPath);
-            if (p.settings.blocks == nullptr) return -1;
+            if (p.settings.blocks == nullptr) return nullptr;
         }
-        profiles_.push_back(p);
-        return static_cast<int>(profiles_.size() - 1);
+        profiles_.push_back(std::move(p));
+        return &profiles_.back();
+    }
+
+    void tell(const std::string& message)
+    {
+        if (holding_) {
+            held_.push_back(message);
+        } else {
+            say(message);
+        }
     }
 
     const Arguments& args_;
     std::string programDirectory_;
-    std::map<const ProjectConfig*, int> byConfig_;
-    LoadedData data_{say};
-    std::vector<Profile> profiles_;
+    std::map<const ProjectConfig*, const Profile*> byConfig_;
+    LoadedData data_{[this](const std::string& message) { tell(message); }};
+    std::deque<Profile> profiles_;  // never moved: the jobs hold pointers into it
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 // One job's formatters, one for each profile it met, and its headers.
@@ -196,12 +218,11 @@ public:
     // The headers read, shared by the jobs: one store for each comment rule.
     using Stores = std::shared_ptr<HeaderStore>[2];
 
-    JobFormatters(const Profiles& profiles, Stores& stores) : profiles_(profiles), stores_(stores) {}
+    explicit JobFormatters(Stores& stores) : stores_(stores) {}
 
     // The headers for the file of the task, from the profile's directories.
-    HeaderFinder& headersFor(const std::string& path, int index)
+    HeaderFinder& headersFor(const std::string& path, const Profile& p)
     {
-        const Profile& p = profiles_.at(index);
         const bool modern = p.settings.options.modernComments;
         auto& slot = headers_[modern];
         if (!slot) slot = std::make_unique<HeaderFinder>(stores_[modern ? 1 : 0]);
@@ -209,20 +230,16 @@ public:
         return *slot;
     }
 
-    FileFormatter& forProfile(int index)
+    FileFormatter& forProfile(const Profile& p)
     {
-        auto& slot = formatters_[index];
-        if (!slot) {
-            const Profile& p = profiles_.at(index);
-            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
-        }
+        auto& slot = formatters_[&p];
+        if (!slot) slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
         return *slot;
     }
 
 private:
-    const Profiles& profiles_;
     Stores& stores_;
-    std::map<int, std::unique_ptr<FileFormatter>> formatters_;
+    std::map<const Profile*, std::unique_ptr<FileFormatter>> formatters_;
     std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
 };
 
@@ -273,7 +290,7 @@ enum class Outcome { Unchanged, Changed, Failed };
 
 struct Task {
     std::string path;
-    int profile = 0;
+    const Profile* profile = nullptr;
 };
 
 struct Result {
@@ -446,63 +463,112 @@ void addDiff(const Arguments& args, const std::string& diff, Output& out)
     sink.write(diff);
 }
 
-// One file's place in the run: its result, and whether it is there yet.
-struct Slot {
-    Result result;
-    std::atomic<bool> ready{false};
-};
-
-// The hand-off between the jobs and the thread that reports, in order. A
-// job claims the next file with one atomic step and marks its slot ready;
-// it takes the lock only when the reporter sleeps on that very slot, or
-// when a diff window is full. The reporter sleeps only on a slot not
-// ready. No one spins: a wait is a sleep on a condition variable.
+// The hand-off between the jobs and the thread that reports, in order. The
+// files come in order, while the jobs already work, and are published a
+// few at a time; a job claims the next file with one atomic step, waiting
+// only when no published file is left, and marks its slot ready; it takes
+// the lock only when the reporter sleeps on that very slot, or when a diff
+// window is full. The reporter sleeps only on a slot not ready. No one
+// spins: a wait is a sleep on a condition variable.
 // Standard output belongs to the reporter, except that once it has written
 // all there is of the files before file i (written(i)) the job of file i
 // may write its diff there itself, until that file's slot is ready.
 class HandOff {
 public:
-    HandOff(std::size_t files, std::size_t window) : slots_(new Slot[files]), files_(files), window_(window) {}
+    static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+
+    // window: how many files past the one the reporter waits for the jobs
+    // may start; kEnd for no limit.
+    explicit HandOff(std::size_t window = kEnd) : window_(window) {}
+
+    // Only the thread that adds files calls add, count and publish.
+    void add(Task task)
+    {
+        const Place p = placeOf(added_);
+        if (!chunks_[p.chunk]) chunks_[p.chunk] = std::make_unique<Slot[]>(kFirstChunk << p.chunk);
+        chunks_[p.chunk][p.offset].task = std::move(task);
+        ++added_;
+    }
+    [[nodiscard]] std::size_t count() const { return added_; }
+    // The jobs may take the files added until now.
+    void publish()
+    {
+        published_.store(added_, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            more_.notify_all();
+        }
+    }
+    // No file comes after those added.
+    void close()
+    {
+        publish();
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        more_.notify_all();
+    }
+    // No file is to be started any more: the run ends without a report.
+    void stop()
+    {
+        stopped_.store(true, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        more_.notify_all();
+        room_.notify_all();
+    }
+
+    [[nodiscard]] const Task& task(std::size_t i) const { return slot(i).task; }
 
     // The reporter has written everything of the files before file i.
     void written(std::size_t i) { written_.store(i, std::memory_order_release); }
     // Whether the job of file i may write to standard output.
     [[nodiscard]] bool mayWrite(std::size_t i) const { return written_.load(std::memory_order_acquire) == i; }
 
-    // The next file for a job, once the window lets it start; files_ at the end.
+    // The next file for a job, once it is published and the window lets it
+    // start; kEnd once there is none.
     std::size_t claim()
     {
+        if (stopped_.load(std::memory_order_relaxed)) return kEnd;
         const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= files_ || window_ >= files_) return std::min(i, files_);
+        if (i >= published_.load(std::memory_order_acquire)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            more_.wait(lock, [&] { return i < published_.load(std::memory_order_seq_cst) || closed_; });
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            if (i >= published_.load(std::memory_order_relaxed)) return kEnd;
+        }
+        if (window_ == kEnd) return i;
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return i < reported_ + window_; });
-        return i;
+        room_.wait(lock, [&] { return i < reported_ + window_ || stopped_.load(std::memory_order_relaxed); });
+        return stopped_.load(std::memory_order_relaxed) ? kEnd : i;
     }
 
     void done(std::size_t i, Result result)
     {
-        slots_[i].result = std::move(result);
-        slots_[i].ready.store(true, std::memory_order_seq_cst);
+        Slot& s = slot(i);
+        s.result = std::move(result);
+        s.ready.store(true, std::memory_order_seq_cst);
         if (awaited_.load(std::memory_order_seq_cst) == i) {
             std::lock_guard<std::mutex> lock(mutex_);
             arrived_.notify_one();
         }
     }
 
-    bool ready(std::size_t i) const { return slots_[i].ready.load(std::memory_order_acquire); }
+    bool ready(std::size_t i) const { return slot(i).ready.load(std::memory_order_acquire); }
 
     // The result of file i, waiting for it; frees the slot.
     Result take(std::size_t i)
     {
-        if (!slots_[i].ready.load(std::memory_order_acquire)) {
+        Slot& s = slot(i);
+        if (!s.ready.load(std::memory_order_acquire)) {
             std::unique_lock<std::mutex> lock(mutex_);
             awaited_.store(i, std::memory_order_seq_cst);
-            arrived_.wait(lock, [&] { return slots_[i].ready.load(std::memory_order_seq_cst); });
-            awaited_.store(kNone, std::memory_order_relaxed);
+            arrived_.wait(lock, [&] { return s.ready.load(std::memory_order_seq_cst); });
+            awaited_.store(kEnd, std::memory_order_relaxed);
         }
-        Result r = std::move(slots_[i].result);
-        slots_[i].result = Result{};
-        if (window_ < files_) {
+        Result r = std::move(s.result);
+        s.result = Result{};
+        if (window_ != kEnd) {
             std::lock_guard<std::mutex> lock(mutex_);
             reported_ = i + 1;
             room_.notify_all();
@@ -511,17 +577,48 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::unique_ptr<Slot[]> slots_;
-    const std::size_t files_;
+    // One file's place in the run: its task, its result, and whether the
+    // result is there yet.
+    struct Slot {
+        Task task;
+        Result result;
+        std::atomic<bool> ready{false};
+    };
+    // The slots lie in chunks that never move, each twice the one before,
+    // so files are added while the jobs read the slots before them.
+    static constexpr std::size_t kFirstChunk = 16;
+    static constexpr int kChunks = 56;
+    struct Place {
+        int chunk;
+        std::size_t offset;
+    };
+    static Place placeOf(std::size_t i)
+    {
+        const std::size_t j = i + kFirstChunk;
+        const int chunk = std::bit_width(j) - std::bit_width(kFirstChunk);
+        return {chunk, j - (kFirstChunk << chunk)};
+    }
+    Slot& slot(std::size_t i) const
+    {
+        const Place p = placeOf(i);
+        return chunks_[p.chunk][p.offset];
+    }
+
+    std::unique_ptr<Slot[]> chunks_[kChunks];
+    std::size_t added_ = 0;  // the adding thread's
     const std::size_t window_;
+    std::atomic<std::size_t> published_{0};
     std::atomic<std::size_t> next_{0};
-    std::atomic<std::size_t> awaited_{kNone};
+    std::atomic<std::size_t> sleepers_{0};
+    std::atomic<std::size_t> awaited_{kEnd};
+    std::atomic<bool> stopped_{false};
     std::mutex mutex_;
+    std::condition_variable more_;     // more files are published, or no more will be
     std::condition_variable arrived_;  // the awaited slot is ready
     std::condition_variable room_;     // the window moved on
+    bool closed_ = false;              // under mutex_
     std::size_t reported_ = 0;         // under mutex_
-    std::atomic<std::size_t> written_{0};
+    std::atomic<std::size_t> written_{kEnd};
 };
 
 // A job's diff of file i: onto standard output from the moment the
@@ -562,100 +659,176 @@ struct Tally {
     std::size_t counts[3] = {0, 0, 0};
 };
 
-int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profiles& profiles, Output& out,
-             Tally& tally)
-{
-    const std::size_t n = tasks.size();
-    // One file needs one job: the processors are not counted for it.
-    unsigned jobs = args.jobs;
-    if (jobs == 0) jobs = n <= 1 ? 1 : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
-    // Only a diff makes a result of any size: then the jobs run at most a
-    // few files ahead of the report. Otherwise a result is a few bytes and
-    // the jobs never wait for the report.
-    const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
-    JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
-                                    std::make_shared<HeaderStore>(fileio::platformOps(), true)};
-    // One job is the reporting thread itself: each file is done, then told,
-    // and nothing is handed over.
-    HandOff handOff(jobs > 1 ? n : 0, window);
-    const bool colour = args.mode == Mode::Diff && diffInColour(args.colour);
+// The files of a run over paths, their jobs and the report. Files are
+// added in order, after the walk or while it goes on; the jobs start as
+// files come (never more than there are files) and the report, in the
+// files' order, starts once the last file is added.
+class Run {
+public:
+    Run(const Arguments& args, Profiles& profiles, Output& out) : args_(args), profiles_(profiles), out_(out) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    // A run left before its report starts no more files.
+    ~Run()
+    {
+        if (handOff_) handOff_->stop();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // The jobs a run of count files (kEnd: not known yet) has.
+    static unsigned jobsFor(const Arguments& args, std::size_t count)
+    {
+        // One file needs one job: the processors are not counted for it.
+        unsigned jobs = args.jobs;
+        if (jobs == 0) jobs = count <= 1 ? 1 : std::max(1u, std::thread::hardware_concurrency());
+        return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
+    }
+
+    // The files added so far.
+    [[nodiscard]] std::size_t count() const { return handOff_ ? handOff_->count() : 0; }
+
+    // Adds files in order and lets the jobs take them; more: files may
+    // follow (the walk goes on), so the number of jobs is fixed before the
+    // files are counted. False once a file's word sets could not be loaded
+    // (said, or held with the profiles' messages): then no file is added
+    // any more.
+    bool add(const WalkedFile* files, std::size_t count, bool more)
+    {
+        if (failed_) return false;
+        if (!handOff_) plan(more ? HandOff::kEnd : count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Profile* profile = profiles_.find(files[k].config);
+            if (profile == nullptr) {
+                failed_ = true;
+                break;
+            }
+            handOff_->add({files[k].path, profile});
+        }
+        handOff_->publish();
+        startJobs();
+        return !failed_;
+    }
+
+    // Formats what is left and reports every file in order; the exit code.
+    int finish(Tally& tally);
+
+private:
     // A job's formatters and buffers, reused from file to file.
     struct Job {
         JobFormatters formatters;
         std::string before;
         std::string after;
-        Result process(const Arguments& args, const Task& task, TurnDiffSink* diffSink)
-        {
-            Result r = processFile(args, task, formatters.forProfile(task.profile),
-                                   formatters.headersFor(task.path, task.profile), before, after, diffSink);
-            if (diffSink != nullptr) r.diff = diffSink->held();
-            return r;
-        }
     };
-    // File i by job; its diff onto standard output if its turn comes while
-    // it is made.
-    auto processAt = [&](Job& job, std::size_t i) {
-        std::optional<TurnDiffSink> diffSink;
-        if (args.mode == Mode::Diff) diffSink.emplace(handOff, i, out, colour);
-        return job.process(args, tasks[i], diffSink ? &*diffSink : nullptr);
-    };
-    // Where no window holds the jobs back, the reporting thread is one of
-    // them: it formats a file whenever the one it is to report next is not
-    // done, and sleeps only once every file is taken. With a window it only
-    // reports, so the jobs never wait on a file it formats.
-    const bool reporterWorks = jobs == 1 || window >= n;
-    std::optional<Job> ownJob;
-    if (reporterWorks) ownJob.emplace(Job{JobFormatters(profiles, stores), {}, {}});
-    auto work = [&]() {
-        Job job{JobFormatters(profiles, stores), {}, {}};
-        for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) handOff.done(i, processAt(job, i));
-    };
-    std::vector<std::thread> threads;
-    if (jobs > 1) {
-        const unsigned helpers = reporterWorks ? jobs - 1 : jobs;
-        threads.reserve(helpers);
-        for (unsigned j = 0; j < helpers; ++j) threads.emplace_back(work);
+
+    // The jobs, the window and who formats, for files (kEnd: not known).
+    void plan(std::size_t files)
+    {
+        jobs_ = jobsFor(args_, files);
+        // Only a diff makes a result of any size: then the jobs run at most
+        // a few files ahead of the report. Otherwise a result is a few
+        // bytes and the jobs never wait for the report.
+        std::size_t window = HandOff::kEnd;
+        if (args_.mode == Mode::Diff && static_cast<std::size_t>(jobs_) * 4 < files) window = jobs_ * 4u;
+        handOff_ = std::make_unique<HandOff>(window);
+        // Where no window holds the jobs back, the reporting thread is one
+        // of them: it formats a file whenever the one it is to report next
+        // is not done, and sleeps only once every file is taken. With a
+        // window it only reports, so the jobs never wait on a file it
+        // formats. One job is the reporting thread itself: each file is
+        // done, then told, and nothing is handed over.
+        reporterWorks_ = jobs_ == 1 || window == HandOff::kEnd;
+        helpers_ = reporterWorks_ ? jobs_ - 1 : jobs_;
     }
 
+    // A helper for each file the others do not have, up to the number.
+    void startJobs()
+    {
+        const std::size_t others = reporterWorks_ ? 1 : 0;
+        while (threads_.size() < helpers_ && threads_.size() + others < handOff_->count()) {
+            threads_.emplace_back([this] {
+                Job job{JobFormatters(stores_), {}, {}};
+                for (std::size_t i = handOff_->claim(); i != HandOff::kEnd; i = handOff_->claim()) {
+                    handOff_->done(i, processAt(job, i));
+                }
+            });
+        }
+    }
+
+    // File i by job; its diff onto standard output if its turn comes while
+    // it is made.
+    Result processAt(Job& job, std::size_t i)
+    {
+        const Task& task = handOff_->task(i);
+        std::optional<TurnDiffSink> diffSink;
+        if (args_.mode == Mode::Diff) diffSink.emplace(*handOff_, i, out_, colour_);
+        Result r = processFile(args_, task, job.formatters.forProfile(*task.profile),
+                               job.formatters.headersFor(task.path, *task.profile), job.before, job.after,
+                               diffSink ? &*diffSink : nullptr);
+        if (diffSink) r.diff = diffSink->held();
+        return r;
+    }
+
+    const Arguments& args_;
+    Profiles& profiles_;
+    Output& out_;
+    const bool colour_ = args_.mode == Mode::Diff && diffInColour(args_.colour);
+    JobFormatters::Stores stores_ = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
+                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
+    std::unique_ptr<HandOff> handOff_;
+    unsigned jobs_ = 1;
+    bool reporterWorks_ = true;
+    unsigned helpers_ = 0;
+    bool failed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+int Run::finish(Tally& tally)
+{
+    if (!handOff_) plan(0);
+    handOff_->close();
+    const std::size_t n = handOff_->count();
+    std::optional<Job> ownJob;
+    if (reporterWorks_) ownJob.emplace(Job{JobFormatters(stores_), {}, {}});
     Progress progress(n);
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
     for (std::size_t i = 0; i < n; ++i) {
         // Everything of the files before this one is written: its diff
         // may go out as it is made.
-        handOff.written(i);
-        if (jobs > 1 && reporterWorks) {
-            while (!handOff.ready(i)) {
-                const std::size_t j = handOff.claim();
-                if (j >= n) break;
-                handOff.done(j, processAt(*ownJob, j));
+        handOff_->written(i);
+        if (jobs_ > 1 && reporterWorks_) {
+            while (!handOff_->ready(i)) {
+                const std::size_t j = handOff_->claim();
+                if (j == HandOff::kEnd) break;
+                handOff_->done(j, processAt(*ownJob, j));
             }
         }
-        Result r = jobs == 1 ? processAt(*ownJob, i) : handOff.take(i);
+        Result r = jobs_ == 1 ? processAt(*ownJob, i) : handOff_->take(i);
+        const std::string& path = handOff_->task(i).path;
         progress.update(i + 1);
         ++counts[static_cast<int>(r.outcome)];
-        if (!r.warnings.empty() || !r.missingHeaders.empty() || args.verbose) progress.erase();
-        notes.note(tasks[i].path, r.missingHeaders, r.headerReasons);
-        reportWarnings(args, tasks[i].path, r.warnings);
-        reportDone(args, tasks[i].path, r.outcome);
-        if (!r.note.empty() && !args.quiet) {
+        if (!r.warnings.empty() || !r.missingHeaders.empty() || args_.verbose) progress.erase();
+        notes.note(path, r.missingHeaders, r.headerReasons);
+        reportWarnings(args_, path, r.warnings);
+        reportDone(args_, path, r.outcome);
+        if (!r.note.empty() && !args_.quiet) {
             progress.erase();
-            report(tasks[i].path, r.note);
+            report(path, r.note);
         }
         if (r.outcome == Outcome::Failed) {
             progress.erase();
-            report(quotedName(tasks[i].path), r.message);
+            report(quotedName(path), r.message);
         } else if (r.outcome == Outcome::Changed) {
-            if (args.mode == Mode::Check) out.add(quotedName(tasks[i].path) + "\n");
-            if (args.mode == Mode::Diff) addDiff(args, r.diff, out);
+            if (args_.mode == Mode::Check) out_.add(quotedName(path) + "\n");
+            if (args_.mode == Mode::Diff) addDiff(args_, r.diff, out_);
         }
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
     progress.erase();
-    if (!args.quiet) notes.report();
+    if (!args_.quiet) notes.report();
     if (counts[2] > 0) return kExitFailed;
-    if (counts[1] > 0 && (args.mode == Mode::Check || args.mode == Mode::Diff)) return kExitFound;
+    if (counts[1] > 0 && (args_.mode == Mode::Check || args_.mode == Mode::Diff)) return kExitFound;
     return 0;
 }
 
@@ -726,12 +899,12 @@ bool readStandardInput(const Arguments& args, std::string& input, bool* tooLarge
 
 // Standard input formatted: onto standard output (--stdin), or checked or
 // diffed as a file named by --stdin-name.
-int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::string_view input, Output& out)
+int runStdin(const Arguments& args, const Profile& profile, std::string_view input, Output& out)
 {
     const std::string name = stdinDisplayName(args);
     JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
-    JobFormatters formatters(profiles, stores);
+    JobFormatters formatters(stores);
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
@@ -1094,11 +1267,23 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         const ProjectConfig* config = configs.forDirectory(dir);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return failed();
-        int profile = profiles.indexOf(config);
-        if (profile < 0) return failed();
-        code = runStdin(args, profiles, profile, input, out);
+        const Profile* profile = profiles.find(config);
+        if (profile == nullptr) return failed();
+        code = runStdin(args, *profile, input, out);
     } else {
-        WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
+        // Where nothing is written, the jobs start on the files the walk
+        // settles while it goes on; nothing is reported before it ends.
+        const bool streaming = (args.mode == Mode::Check || args.mode == Mode::Diff) && args.lineRanges.empty() &&
+                               Run::jobsFor(args, HandOff::kEnd) > 1;
+        Run run(args, profiles, out);
+        WalkOptions walkOptions{args.excludes, !args.noIgnore, args.forceExclude, {}};
+        if (streaming) {
+            profiles.holdMessages();
+            walkOptions.settled = [&run](const WalkedFile* files, std::size_t count) {
+                (void)run.add(files, count, true);
+            };
+        }
+        WalkResult walk = walkPaths(args.paths, walkOptions, configs);
         for (const std::string& e : configs.errors) say("kelvra: " + e);
         if (!configs.errors.empty()) return kExitFailed;
         // Without git's answer any file may be one the project ignores.
@@ -1117,15 +1302,11 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
             return usageFailure(args.mode,
                                 "kelvra: --line-ranges goes with one file, not " + std::to_string(walk.files.size()));
         }
-        std::vector<Task> tasks;
-        tasks.reserve(walk.files.size());
-        for (WalkedFile& f : walk.files) {
-            int profile = profiles.indexOf(f.config);
-            if (profile < 0) return kExitFailed;
-            tasks.push_back({std::move(f.path), profile});
-        }
+        profiles.releaseMessages();
+        const std::size_t settled = run.count();
+        if (!run.add(walk.files.data() + settled, walk.files.size() - settled, false)) return kExitFailed;
         Tally tally;
-        code = runFiles(args, tasks, profiles, out, tally);
+        code = run.finish(tally);
         // What went to standard output comes before the last lines of
         // standard error, where both are one terminal.
         if (!out.flush()) code = kExitFailed;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -161,7 +162,7 @@ bool parseBlockTable(const std::string& path, syntax::BlockTable& table, std::st
 // ("kelvra: ...") goes to say the first time it is asked for.
 class LoadedData {
 public:
-    using Say = void (*)(const std::string&);
+    using Say = std::function<void(const std::string&)>;
     explicit LoadedData(Say say) : say_(say) {}
 
     const WordSets* words(const std::string& commandsPath, const std::string& functionsPath);

@@ -528,7 +528,7 @@ int runSuggestConfig(int argc, const char* const* argv, std::string_view program
         }
     }
     ConfigFinder configs(args.common.noConfig, haveFixed ? &fixed : nullptr);
-    WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude}, configs);
+    WalkResult walk = walkPaths(args.paths, {args.excludes, !args.noIgnore, args.forceExclude, {}}, configs);
     for (const std::string& e : configs.errors) say("kelvra: " + e);
     if (!configs.errors.empty()) return kExitFailed;
     for (const std::string& w : walk.warnings) say("kelvra: " + w);

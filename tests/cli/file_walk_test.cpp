@@ -138,6 +138,78 @@ TEST(FileWalk, FileReachedByTwoArgumentsIsTakenOnce)
     }
 }
 
+// A walked tree comes in the byte order of its paths, whatever the jobs
+// and the names: a directory's files sort as if "/" followed its name
+// ("d-x.prg" < "d.e/h.prg" < "d.prg" < "d/e.prg" < "d0/f.prg"). A
+// directory's kelvra.toml (spelled so, where names have a letter case)
+// applies below it; a link is dropped for the file of its own name met after
+// it, and kept where the file has no name of its own in the walk.
+TEST(FileWalk, TreeComesInTheByteOrderOfItsPathsWhateverTheJobs)
+{
+    if (underRunner()) GTEST_SKIP() << "symbolic links of the test tree are POSIX ones";
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* f : {"t/d.prg", "t/d-x.prg", "t/d/e.prg", "t/d0/f.prg", "t/D.prg", "t/z.prg", "t/.h/x.prg",
+                          "t/dd/g.prg", "t/d.e/h.prg", "t/d0/deep/k.txt", "t/k.txt", "t/dd/m.txt"}) {
+        box.write(f, " IF y\n");
+    }
+    box.write("t/d0/kelvra.toml", "extensions = [\"prg\", \"txt\"]\n");
+    box.write("t/dd/KELVRA.TOML", "extensions = [\"prg\", \"txt\"]\n");
+    fs::create_symlink("z.prg", box.work() + "/t/y.prg");
+    fs::create_symlink(".h/x.prg", box.work() + "/t/x.prg");
+    const std::string out = "t/D.prg\nt/d-x.prg\nt/d.e/h.prg\nt/d.prg\nt/d/e.prg\nt/d0/deep/k.txt\nt/d0/f.prg\n"
+                            "t/dd/g.prg\nt/x.prg\nt/z.prg\n";
+    const bool caseBlind = fs::exists(box.work() + "/t/dd/kelvra.toml");
+    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=15"}) {
+        RunResult r = box.run({"--check", jobs, "t"});
+        EXPECT_EQ(r.exitCode, 1) << jobs;
+        if (!caseBlind) {
+            EXPECT_EQ(r.out, out) << jobs;
+        }
+        EXPECT_EQ(r.err, message("kelvra: " + std::to_string(caseBlind ? 11 : 10) +
+                                 " would change, 0 unchanged, 0 failed\n")) << jobs;
+    }
+}
+
+// What ends a run before its files are reported ends it the same way
+// whatever the jobs, though the jobs of --check and --diff start while the
+// walk goes on: nothing on standard output, the walk's warnings first, then
+// why. Here a work tree below the argument that git refuses, and a word set
+// a configuration below it names that cannot be loaded.
+TEST(FileWalk, ARunEndedAfterTheWalkReportsNoFileWhateverTheJobs)
+{
+    Sandbox box;
+    box.useTestWordSets();
+    for (const char* f : {"t/b/c.prg", "t/m/n.prg", "t/z.prg"}) box.write(f, " IF y\n");
+    // A diff larger than what standard output holds back before writing.
+    std::string large;
+    for (int i = 0; i < 8000; ++i) large += " ? 1\n";
+    box.write("t/a.prg", large);
+    box.write("t/a.prg.kelvra-Ab12Cd", " IF half");
+    box.write("t/m/kelvra.toml", "command-words = \"cmds.txt\"\n");
+    box.write("t/m/cmds.txt", "loop,9\n");
+    const std::string warning = "kelvra: t/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run\n";
+    const std::string words = "kelvra: " + box.work() + "/t/m/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 "
+                              "is not between 0 and 4)\n";
+    auto check = [&](const std::string& why, const std::string& err) {
+        for (const char* mode : {"--check", "--diff"}) {
+            for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=15"}) {
+                RunResult r = box.run({mode, jobs, "t"});
+                EXPECT_EQ(r.exitCode, 2) << why << " " << mode << " " << jobs;
+                EXPECT_EQ(r.out, "") << why << " " << mode << " " << jobs;
+                EXPECT_EQ(r.err, message(err)) << why << " " << mode << " " << jobs;
+            }
+        }
+    };
+    check("word set", warning + words);
+    if (underRunner() || !have("git")) return;
+    box.write("t/m/cmds.txt", "loop,1\n");
+    ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/t/b")), 0);
+    ASSERT_EQ(shell("git -C " + quoted(box.work() + "/t/b") + " config core.repositoryformatversion 99"), 0);
+    check("refusal", "kelvra: t/b: git's ignore rules cannot be read: Expected git repo version <= 1, found 99\n"
+                     "kelvra: no file was read; --no-ignore takes the files without git's ignore rules\n");
+}
+
 // A file whose lines all fail (a byte 0, in the classic style), then one
 // that is formatted; a message written while descriptor 2 is free would
 // land in a file.
