@@ -477,34 +477,42 @@ void Walker::walkDirectory(const std::string& arg, bool alone)
         }
         const DirectoryEntry& entry = dir.entries[dir.next++];
         const std::string& name = entry.name;
-        const std::string relative = joined(dir.relative, name);
         const ProjectConfig* config = dir.config;
+        // The entry's path below the argument, made only when asked for.
+        std::string relative;
+        auto relativePath = [&]() -> const std::string& {
+            if (relative.empty()) relative = joined(dir.relative, name);
+            return relative;
+        };
         if (entry.kind == EntryKind::Directory) {
             if (name.size() > 1 && name[0] == '.') continue;
-            if (dir.mayExclude && excluded(joined(absoluteRoot, relative), name, config)) continue;
-            if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, true)) continue;
-            enter(relative, dir.scope, config, false);  // dir is not to be used from here on
+            if (dir.mayExclude && excluded(joined(absoluteRoot, relativePath()), name, config)) continue;
+            if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relativePath(), true)) {
+                continue;
+            }
+            enter(relativePath(), dir.scope, config, false);  // dir is not to be used from here on
             continue;
         }
         const bool link = entry.kind == EntryKind::Link;
-        std::string shown = dir.shownPrefix + name;
         std::error_code entryEc;
-        if (!(link ? fs::is_regular_file(fs::status(joined(arg, relative), entryEc)) : entry.kind == EntryKind::File)) {
+        if (!(link ? fs::is_regular_file(fs::status(joined(arg, relativePath()), entryEc))
+                   : entry.kind == EntryKind::File)) {
             continue;
         }
         if (isTemporaryName(name)) {
-            temporaries_.add(shown, arg);
+            temporaries_.add(dir.shownPrefix + name, arg);
             continue;
         }
         if (!hasExtension(name, config) ||
-            (dir.mayExclude && excluded(joined(absoluteRoot, relative), name, config))) {
+            (dir.mayExclude && excluded(joined(absoluteRoot, relativePath()), name, config))) {
             continue;
         }
-        if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relative, false)) continue;
+        if (dir.scope >= 0 && !tracked(scopes_[static_cast<std::size_t>(dir.scope)], relativePath(), false)) continue;
+        std::string shown = dir.shownPrefix + name;
         // Below the real root no directory is a link, so a file's real
         // path is the root's joined with the path below it.
         if (link) {
-            std::string real = fs::canonical(joined(arg, relative), entryEc).generic_string();
+            std::string real = fs::canonical(joined(arg, relativePath()), entryEc).generic_string();
             if (entryEc || real.compare(0, realPrefix.size(), realPrefix) != 0) {
                 links_.add(shown, arg);
                 continue;

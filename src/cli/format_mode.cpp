@@ -4,7 +4,10 @@
 // Everything that can be wrong before a file is touched (the command line,
 // a configuration file, a word set) is found first and ends the run with
 // exit code 2 and nothing written. Then the jobs take the files in order;
-// each job owns its formatters, the word sets are shared read-only. The
+// with --check and --diff they start on the files of a directory while it
+// is still walked, and nothing is reported before the walk ends, so what
+// ends a run then still ends it before any report. Each job owns its
+// formatters, the word sets are shared read-only. The
 // main thread reports the results in the order of the files, whatever the
 // number of jobs, and is one of the jobs: it formats a file whenever the
 // one it reports next is not done. With --diff it only reports and lets
@@ -697,12 +700,17 @@ public:
         if (failed_) return false;
         if (!handOff_) plan(more ? HandOff::kEnd : count);
         for (std::size_t k = 0; k < count; ++k) {
-            const Profile* profile = profiles_.find(files[k].config);
-            if (profile == nullptr) {
+            // Files come a directory at a time, each with its directory's
+            // configuration: the last one's profile is asked for again.
+            if (files[k].config != lastConfig_ || lastProfile_ == nullptr) {
+                lastConfig_ = files[k].config;
+                lastProfile_ = profiles_.find(files[k].config);
+            }
+            if (lastProfile_ == nullptr) {
                 failed_ = true;
                 break;
             }
-            handOff_->add({files[k].path, profile});
+            handOff_->add({files[k].path, lastProfile_});
         }
         handOff_->publish();
         startJobs();
@@ -779,6 +787,8 @@ private:
     bool reporterWorks_ = true;
     unsigned helpers_ = 0;
     bool failed_ = false;
+    const ProjectConfig* lastConfig_ = nullptr;
+    const Profile* lastProfile_ = nullptr;
     std::vector<std::thread> threads_;
 };
 

@@ -189,7 +189,14 @@ TEST(FileWalk, ARunEndedAfterTheWalkReportsNoFileWhateverTheJobs)
     box.write("t/m/kelvra.toml", "command-words = \"cmds.txt\"\n");
     box.write("t/m/cmds.txt", "loop,9\n");
     const std::string warning = "kelvra: t/a.prg.kelvra-Ab12Cd: skipped, a temporary file left by an interrupted run\n";
-    const std::string words = "kelvra: " + box.work() + "/t/m/cmds.txt: line 1: illegal tab command in commands.txt loop (tab command 9 "
+    // The word set is named by its full path; under the runner Wine gives
+    // the system's root a drive letter.
+    std::string wordSet = box.work() + "/t/m/cmds.txt";
+    if (underRunner()) {
+        std::replace(wordSet.begin(), wordSet.end(), '/', '\\');
+        wordSet = "Z:" + wordSet;
+    }
+    const std::string words = "kelvra: " + wordSet + ": line 1: illegal tab command in commands.txt loop (tab command 9 "
                               "is not between 0 and 4)\n";
     auto check = [&](const std::string& why, const std::string& err) {
         for (const char* mode : {"--check", "--diff"}) {
@@ -396,16 +403,22 @@ TEST(FileWalk, UnreadableDirectoryIsReportedAndTheWalkGoesOn)
     box.useTestWordSets();
     if (::geteuid() == 0) box.runAsUser(65534, 65534);
     box.write("tree/a.prg", " IF x\n");
-    box.write("tree/locked/x.prg", " IF x\n");
     box.write("tree/z/z.prg", " IF x\n");
+    const char* locked[] = {"/tree/locked", "/tree/b-locked", "/tree/z/deep", "/tree/a"};
+    for (const char* d : locked) box.write(std::string(d).substr(1) + "/x.prg", " IF x\n");
     fs::permissions(box.work(), fs::perms::all);
     for (const char* d : {"/tree", "/tree/z"}) fs::permissions(box.work() + d, fs::perms::all);
-    fs::permissions(box.work() + "/tree/locked", fs::perms::none);
-    RunResult r = box.run({"--check", "tree"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "tree/a.prg\ntree/z/z.prg\n");
-    // The directory not read counts among the failures.
-    EXPECT_EQ(r.err, message("kelvra: tree/locked: Permission denied\nkelvra: 2 would change, 0 unchanged, 1 failed\n"));
+    for (const char* d : locked) fs::permissions(box.work() + d, fs::perms::none);
+    // The directories not read count among the failures, told in the order
+    // of their paths.
+    for (const char* jobs : {"--jobs=1", "--jobs=15"}) {
+        RunResult r = box.run({"--check", jobs, "tree"});
+        EXPECT_EQ(r.exitCode, 2) << jobs;
+        EXPECT_EQ(r.out, "tree/a.prg\ntree/z/z.prg\n") << jobs;
+        EXPECT_EQ(r.err, message("kelvra: tree/a: Permission denied\nkelvra: tree/b-locked: Permission denied\n"
+                                 "kelvra: tree/locked: Permission denied\nkelvra: tree/z/deep: Permission denied\n"
+                                 "kelvra: 2 would change, 0 unchanged, 4 failed\n")) << jobs;
+    }
 }
 
 TEST(FileWalk, UsageAndEmptyWalkMessages)
