@@ -521,6 +521,9 @@ public:
     }
 
     [[nodiscard]] const Task& task(std::size_t i) const { return slot(i).task; }
+    // File i is reported: its path is given back now, while the jobs still
+    // work, not all at once at the end of the run.
+    void forget(std::size_t i) { std::string().swap(slot(i).task.path); }
 
     // The reporter has written everything of the files before file i.
     void written(std::size_t i) { written_.store(i, std::memory_order_release); }
@@ -832,6 +835,7 @@ int Run::finish(Tally& tally)
             if (args_.mode == Mode::Check) out_.add(quotedName(path) + "\n");
             if (args_.mode == Mode::Diff) addDiff(args_, r.diff, out_);
         }
+        handOff_->forget(i);
     }
     for (std::thread& t : threads_) t.join();
     threads_.clear();
@@ -1315,6 +1319,7 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         profiles.releaseMessages();
         const std::size_t settled = run.count();
         if (!run.add(walk.files.data() + settled, walk.files.size() - settled, false)) return kExitFailed;
+        std::vector<WalkedFile>().swap(walk.files);  // the run holds its own copies
         Tally tally;
         code = run.finish(tally);
         // What went to standard output comes before the last lines of
