@@ -421,8 +421,8 @@ void Walker::walkDirectory(const std::string& arg, bool alone)
     bool linkMet = false;
     auto settle = [&] {
         if (!settling || linkMet || settled == result_.files.size()) return;
-        options_.settled(result_.files.data() + settled, result_.files.size() - settled);
         settled = result_.files.size();
+        options_.settled(result_.files.data(), settled);
     };
 
     // The directories being walked, each with its entries in path order

@@ -85,9 +85,10 @@ struct WalkOptions {
     std::vector<std::string> excludes;  // --exclude globs
     bool ignoreFiles = true;            // false: --no-ignore
     bool forceExclude = false;          // --force-exclude
-    // When one directory is the only argument: told of files as the walk
-    // settles them, in order, each once; they are the first files of the
-    // result, as they will be in it. The walk goes on after each call.
+    // When one directory is the only argument: told, a directory or so at a
+    // time, that the first count files found are settled: they are the
+    // first files of the result, in order, as they will be in it. The walk
+    // goes on after each call; files is valid only during it.
     std::function<void(const WalkedFile* files, std::size_t count)> settled;
 };
 

@@ -221,7 +221,9 @@ public:
     // The headers read, shared by the jobs: one store for each comment rule.
     using Stores = std::shared_ptr<HeaderStore>[2];
 
-    explicit JobFormatters(Stores& stores) : stores_(stores) {}
+    // pipelined: each formatter lexes and checks a large file's windows on
+    // threads beside its own (FileFormatSettings::pipelined).
+    JobFormatters(Stores& stores, bool pipelined) : stores_(stores), pipelined_(pipelined) {}
 
     // The headers for the file of the task, from the profile's directories.
     HeaderFinder& headersFor(const std::string& path, const Profile& p)
@@ -236,12 +238,17 @@ public:
     FileFormatter& forProfile(const Profile& p)
     {
         auto& slot = formatters_[&p];
-        if (!slot) slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
+        if (!slot) {
+            FileFormatSettings settings = p.settings;
+            settings.pipelined = pipelined_;
+            slot = std::make_unique<FileFormatter>(settings, p.words->commands(), p.words->functions());
+        }
         return *slot;
     }
 
 private:
     Stores& stores_;
+    bool pipelined_;
     std::map<const Profile*, std::unique_ptr<FileFormatter>> formatters_;
     std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
 };
@@ -660,6 +667,13 @@ private:
     std::string held_;
 };
 
+// Whether a run of files leaves hardware threads idle, so that a large file
+// may use two more: only when --jobs leaves the count to the program.
+bool hasSpareCores(const Arguments& args, std::size_t files)
+{
+    return args.jobs == 0 && files < std::thread::hardware_concurrency();
+}
+
 // How many files came to each outcome, by Outcome.
 struct Tally {
     std::size_t counts[3] = {0, 0, 0};
@@ -720,6 +734,16 @@ public:
         return !failed_;
     }
 
+    // The first count files of the walk are settled: the jobs may start on
+    // them, once there are enough of them that the count of files cannot
+    // change how each is formatted (hasSpareCores). False as add.
+    bool addSettled(const WalkedFile* files, std::size_t count)
+    {
+        if (!handOff_ && hasSpareCores(args_, count)) return !failed_;
+        const std::size_t added = this->count();
+        return add(files + added, count - added, true);
+    }
+
     // Formats what is left and reports every file in order; the exit code.
     int finish(Tally& tally);
 
@@ -749,6 +773,7 @@ private:
         // done, then told, and nothing is handed over.
         reporterWorks_ = jobs_ == 1 || window == HandOff::kEnd;
         helpers_ = reporterWorks_ ? jobs_ - 1 : jobs_;
+        pipelined_ = hasSpareCores(args_, files);
     }
 
     // A helper for each file the others do not have, up to the number.
@@ -757,7 +782,7 @@ private:
         const std::size_t others = reporterWorks_ ? 1 : 0;
         while (threads_.size() < helpers_ && threads_.size() + others < handOff_->count()) {
             threads_.emplace_back([this] {
-                Job job{JobFormatters(stores_), {}, {}};
+                Job job{JobFormatters(stores_, pipelined_), {}, {}};
                 for (std::size_t i = handOff_->claim(); i != HandOff::kEnd; i = handOff_->claim()) {
                     handOff_->done(i, processAt(job, i));
                 }
@@ -789,6 +814,7 @@ private:
     unsigned jobs_ = 1;
     bool reporterWorks_ = true;
     unsigned helpers_ = 0;
+    bool pipelined_ = false;
     bool failed_ = false;
     const ProjectConfig* lastConfig_ = nullptr;
     const Profile* lastProfile_ = nullptr;
@@ -801,7 +827,7 @@ int Run::finish(Tally& tally)
     handOff_->close();
     const std::size_t n = handOff_->count();
     std::optional<Job> ownJob;
-    if (reporterWorks_) ownJob.emplace(Job{JobFormatters(stores_), {}, {}});
+    if (reporterWorks_) ownJob.emplace(Job{JobFormatters(stores_, pipelined_), {}, {}});
     Progress progress(n);
     HeaderNotes notes;
     std::size_t (&counts)[3] = tally.counts;
@@ -918,7 +944,7 @@ int runStdin(const Arguments& args, const Profile& profile, std::string_view inp
     const std::string name = stdinDisplayName(args);
     JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
-    JobFormatters formatters(stores);
+    JobFormatters formatters(stores, hasSpareCores(args, 1));
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;
@@ -1294,7 +1320,7 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         if (streaming) {
             profiles.holdMessages();
             walkOptions.settled = [&run](const WalkedFile* files, std::size_t count) {
-                (void)run.add(files, count, true);
+                (void)run.addSettled(files, count);
             };
         }
         WalkResult walk = walkPaths(args.paths, walkOptions, configs);
