@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unordered_set>
 
@@ -191,32 +192,39 @@ bool matchesOne(const GlobSet& set, const std::string& absolute, std::string_vie
 }
 
 // The files git counts as a work tree's, below one directory of the walk.
+// The sets view the names in git's own listing, which the scope keeps where
+// it never moves.
 struct GitScope {
     std::string prefix;  // this scope's directory, relative to the walked root ("" or "a/b/")
-    std::unordered_set<std::string> files;
-    std::unordered_set<std::string> directories;
+    std::unique_ptr<const std::string> listing;
+    std::unordered_set<std::string_view> files;
+    std::unordered_set<std::string_view> directories;
 };
 
 GitAnswer loadScope(const std::string& directory, const std::string& prefix, GitScope& scope, std::string& reason)
 {
-    std::string listing;
-    GitAnswer answer = gitListFiles(directory, listing, reason);
+    std::string read;
+    GitAnswer answer = gitListFiles(directory, read, reason);
     if (answer != GitAnswer::Listed) return answer;
     scope.prefix = prefix;
+    scope.listing = std::make_unique<const std::string>(std::move(read));
+    const std::string_view listing = *scope.listing;
+    scope.files.reserve(static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\0')) + 1);
     std::size_t pos = 0;
     while (pos < listing.size()) {
         std::size_t end = listing.find('\0', pos);
-        if (end == std::string::npos) end = listing.size();
-        std::string path = listing.substr(pos, end - pos);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string_view path = listing.substr(pos, end - pos);
         pos = end + 1;
         if (path.empty()) continue;
         if (path.back() == '/') {
-            path.pop_back();
+            path.remove_suffix(1);
             scope.directories.insert(path);
         } else {
             scope.files.insert(path);
         }
-        for (std::size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/', cut - 1)) {
+        for (std::size_t cut = path.rfind('/'); cut != std::string_view::npos && cut > 0;
+             cut = path.rfind('/', cut - 1)) {
             if (!scope.directories.insert(path.substr(0, cut)).second) break;
         }
     }
@@ -320,7 +328,7 @@ private:
 
     bool tracked(const GitScope& scope, const std::string& relative, bool directory) const
     {
-        std::string inScope = relative.substr(scope.prefix.size());
+        const std::string_view inScope = std::string_view(relative).substr(scope.prefix.size());
         if (scope.files.count(inScope) != 0) return true;
         return directory && scope.directories.count(inScope) != 0;
     }
