@@ -159,15 +159,24 @@ TEST(FileWalk, TreeComesInTheByteOrderOfItsPathsWhateverTheJobs)
     fs::create_symlink(".h/x.prg", box.work() + "/t/x.prg");
     const std::string out = "t/D.prg\nt/d-x.prg\nt/d.e/h.prg\nt/d.prg\nt/d/e.prg\nt/d0/deep/k.txt\nt/d0/f.prg\n"
                             "t/dd/g.prg\nt/x.prg\nt/z.prg\n";
+    // The same order in the diffs, also past the window of diffs in flight
+    // (four a job) while the walk goes on.
+    std::string diff;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string path = out.substr(at, end - at);
+        diff += "--- a/" + path + "\n+++ b/" + path + "\n@@ -1,1 +1,1 @@\n- IF y\n+IF y\n";
+    }
     const bool caseBlind = fs::exists(box.work() + "/t/dd/kelvra.toml");
-    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=15"}) {
-        RunResult r = box.run({"--check", jobs, "t"});
-        EXPECT_EQ(r.exitCode, 1) << jobs;
-        if (!caseBlind) {
-            EXPECT_EQ(r.out, out) << jobs;
+    for (const char* mode : {"--check", "--diff"}) {
+        for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=15"}) {
+            RunResult r = box.run({mode, jobs, "t"});
+            EXPECT_EQ(r.exitCode, 1) << mode << " " << jobs;
+            if (!caseBlind) {
+                EXPECT_EQ(r.out, std::string(mode) == "--check" ? out : diff) << mode << " " << jobs;
+            }
+            EXPECT_EQ(r.err, message("kelvra: " + std::to_string(caseBlind ? 11 : 10) +
+                                     " would change, 0 unchanged, 0 failed\n")) << mode << " " << jobs;
         }
-        EXPECT_EQ(r.err, message("kelvra: " + std::to_string(caseBlind ? 11 : 10) +
-                                 " would change, 0 unchanged, 0 failed\n")) << jobs;
     }
 }
 
