@@ -598,9 +598,10 @@ private:
         std::atomic<bool> ready{false};
     };
     // The slots lie in chunks that never move, each twice the one before,
-    // so files are added while the jobs read the slots before them.
-    static constexpr std::size_t kFirstChunk = 16;
-    static constexpr int kChunks = 56;
+    // so files are added while the jobs read the slots before them; a run
+    // of one file makes one.
+    static constexpr std::size_t kFirstChunk = 1;
+    static constexpr int kChunks = 64;
     struct Place {
         int chunk;
         std::size_t offset;
