@@ -1,5 +1,6 @@
-// file_walk.cpp - the walk over std::filesystem: one directory at a time, so
-// a directory that cannot be read is reported and the rest walked; links to
+// file_walk.cpp - the walk: one directory listing at a time (listDirectory),
+// in path order, so a directory that cannot be read is reported and the
+// rest walked, and files are settled as they are found; links to
 // directories are never entered, so a link loop is never met.
 #include "cli/file_walk.h"
 
