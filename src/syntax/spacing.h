@@ -88,18 +88,15 @@ private:
 void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
                   bool keepCapitals, GapMask& mask, bool fileStart = true);
 
-// Writes lines with their free gaps set by the rules. It follows the
-// statements from line to line: give it the lines of a file in order,
-// reset() before each file.
+// Writes lines with their free gaps set by the rules.
 class Spacer {
 public:
     Spacer(const SpacingSettings& settings, const CommandSet& commands) : settings_(settings), commands_(commands) {}
 
-    void reset()
-    {
-        prev_ = Role::Start;
-        prevDotted_ = false;
-    }
+    // A file starts. What the rules know of the code before a line comes
+    // from the line's own tokens and those before it (writeLine), so no
+    // state carries from one line to the next and nothing is to be reset.
+    void reset() {}
     // Where the layout puts the line and the lines above and below it (-1:
     // as read), for hand alignment; a tab of the text counts to the next
     // multiple of tabSize (0: 8).
@@ -112,7 +109,7 @@ public:
     // Appends tokens [first, last) of one line of text (no line end among
     // them, the first one first on its line) with the gaps between them.
     void writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
-                   const GapMask& mask, const LineColumns& columns, std::string& out);
+                   const GapMask& mask, const LineColumns& columns, std::string& out) const;
 
     // What a code token is to the rules.
     enum class Role : std::uint8_t {
@@ -134,7 +131,9 @@ public:
     };
 
 private:
-    Role roleOf(std::string_view text, const Token& t, const Token* next) const;
+    // prev: the role of the code token before t (Start: t begins its
+    // statement); prevDotted: that token is ".AND.", ".T." and the like.
+    Role roleOf(std::string_view text, const Token& t, const Token* next, Role prev, bool prevDotted) const;
     // Whether tokens[k], after a run of blanks, stands at the column of a
     // token after a run of blanks on the line above or below, both lines as
     // the layout places them and their gaps as read.
@@ -143,8 +142,6 @@ private:
 
     SpacingSettings settings_;
     const CommandSet& commands_;
-    Role prev_ = Role::Start;  // of the last code token written
-    bool prevDotted_ = false;  // it was ".AND.", ".T." and the like
 };
 
 }  // namespace kelvra::syntax
