@@ -302,45 +302,53 @@ Role contextualRole(std::string_view s, Role prev)
     }
 }
 
+// The role of a dotted word: ".AND.", ".OR.", ".NOT." or a literal.
+Spacer::Role dottedRole(std::string_view s)
+{
+    if (s.size() < 4) return Role::Operand;  // .T. .F. .Y. .N.
+    if (sameIgnoringCase(s, ".and.") || sameIgnoringCase(s, ".or.")) return Role::Binary;
+    if (sameIgnoringCase(s, ".not.")) return Role::Not;
+    return Role::Operand;
+}
+
 }  // namespace
 
-Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* next, Role prev,
-                            bool prevDotted) const
+Spacer::Role Spacer::commandOrName(std::string_view text, const Token& t, const Token& next, Role prev,
+                                   bool prevDotted) const
+{
+    // A command word is a keyword, not a name, where it leads the
+    // statement or follows an operand or keyword; that tells only before
+    // "(" (a call or not) and before the operators that are unary or
+    // binary by what stands before them.
+    const char c = text[next.offset];
+    if (c != '(' && c != '-' && c != '+') return Role::Name;
+    // After a literal or a dotted operator (".AND.") too: the letter case
+    // of command words reads it so (syntax/case_policy.h).
+    if (!(prev == Role::Start || afterOperand(prev) || prev == Role::Keyword || prev == Role::Postfix ||
+          prevDotted)) {
+        return Role::Name;
+    }
+    if (prev == Role::Start && makesName(text, &next)) return Role::Name;
+    char buffer[16];
+    const std::string_view low = lowerWord(t.text(text), buffer);
+    return !low.empty() && commands_.find(low) != nullptr ? Role::Keyword : Role::Name;
+}
+
+inline Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* next, Role prev,
+                                   bool prevDotted) const
 {
     switch (t.kind) {
     case TokenKind::Operator: {
         const Role role = kOperatorRoles.of[static_cast<unsigned char>(text[t.offset])];
         return role == Role::Start ? contextualRole(t.text(text), prev) : role;
     }
-    case TokenKind::Word: {
-        // A command word is a keyword, not a name, where it leads the
-        // statement or follows an operand or keyword; that tells only
-        // before "(" (a call or not) and before the operators that are
-        // unary or binary by what stands before them.
+    case TokenKind::Word:
         if (next == nullptr || next->kind != TokenKind::Operator || next->length > 2) return Role::Name;
-        const char c = text[next->offset];
-        if (c != '(' && c != '-' && c != '+') return Role::Name;
-        // After a literal or a dotted operator (".AND.") too: the letter
-        // case of command words reads it so (syntax/case_policy.h).
-        if (!(prev == Role::Start || afterOperand(prev) || prev == Role::Keyword || prev == Role::Postfix ||
-              prevDotted)) {
-            return Role::Name;
-        }
-        if (prev == Role::Start && makesName(text, next)) return Role::Name;
-        char buffer[16];
-        const std::string_view low = lowerWord(t.text(text), buffer);
-        return !low.empty() && commands_.find(low) != nullptr ? Role::Keyword : Role::Name;
-    }
+        return commandOrName(text, t, *next, prev, prevDotted);
     case TokenKind::Number:
     case TokenKind::String:
     case TokenKind::Macro: return Role::Operand;
-    case TokenKind::Dotted: {
-        const std::string_view s = t.text(text);
-        if (s.size() < 4) return Role::Operand;  // .T. .F. .Y. .N.
-        if (sameIgnoringCase(s, ".and.") || sameIgnoringCase(s, ".or.")) return Role::Binary;
-        if (sameIgnoringCase(s, ".not.")) return Role::Not;
-        return Role::Operand;
-    }
+    case TokenKind::Dotted: return dottedRole(t.text(text));
     default: return Role::Other;
     }
 }
@@ -461,15 +469,22 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
     }
     Role left = prev;
     // The line is written in place: no gap grows by more than one blank.
+    // What the loop reads is held in locals, which the bytes it writes
+    // cannot alias.
     const std::size_t outBegin = out.size();
     out.resize(outBegin + (lineEnd - lineBegin) + (last - first));
     char* const written = out.data() + outBegin;
     char* at = written;
+    const char* const src = text.data();
+    const Token* const tok = tokens.data();
+    const std::size_t n = tokens.size();
+    const std::span<const std::uint64_t> bits = mask.words();
+    const SpacesInside inside = settings_.inside;
     // The bytes from run on are copied as they stand, up to the next gap
     // that changes.
     std::size_t run = lineBegin;
     for (std::size_t k = first; k < last; ++k) {
-        const Token& t = tokens[k];
+        const Token& t = tok[k];
         Role role = Role::Other;
         if (t.isCode()) {
             if (t.has(flag::kStatementStart)) {
@@ -477,21 +492,19 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
                 prevDotted = false;
             }
             // Only a word's role looks at the token after it.
-            const Token* next = t.kind == TokenKind::Word && k + 1 < tokens.size() && tokens[k + 1].isCode()
-                                    ? &tokens[k + 1]
-                                    : nullptr;
+            const Token* next = t.kind == TokenKind::Word && k + 1 < n && tok[k + 1].isCode() ? &tok[k + 1] : nullptr;
             role = roleOf(text, t, next, prev, prevDotted);
             prev = role;
             prevDotted = t.kind == TokenKind::Dotted;
         }
-        if (k > first && mask.free(k)) {
-            const std::size_t from = tokens[k - 1].end();
+        if (k > first && (k >> 6) < bits.size() && ((bits[k >> 6] >> (k & 63)) & 1u) != 0) {
+            const std::size_t from = tok[k - 1].end();
             const std::size_t gap = t.offset - from;
             // A line that lines a token up with one of its neighbours by a
             // run of blanks is a row of a table kept by hand: all its gaps
             // stay, those written so far too.
-            if ((gap >= 2 || (gap == 1 && text[from] == '\t')) && aligned(text, tokens, k, mask, columns)) {
-                std::memcpy(written, text.data() + lineBegin, lineEnd - lineBegin);
+            if ((gap >= 2 || (gap == 1 && src[from] == '\t')) && aligned(text, tokens, k, mask, columns)) {
+                std::memcpy(written, src + lineBegin, lineEnd - lineBegin);
                 out.resize(outBegin + (lineEnd - lineBegin));
                 return;
             }
@@ -501,18 +514,18 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
             case Action::None: blanks = 0; break;
             case Action::One: blanks = 1; break;
             case Action::Empty:
-                if (closes(text[tokens[k - 1].offset], text[t.offset])) {
-                    blanks = settings_.inside == SpacesInside::Keep ? -1 : 0;
+                if (closes(src[tok[k - 1].offset], src[t.offset])) {
+                    blanks = inside == SpacesInside::Keep ? -1 : 0;
                     break;
                 }
                 [[fallthrough]];
             case Action::Inside:
-                blanks = settings_.inside == SpacesInside::Add ? 1 : settings_.inside == SpacesInside::Remove ? 0 : -1;
+                blanks = inside == SpacesInside::Add ? 1 : inside == SpacesInside::Remove ? 0 : -1;
                 break;
             }
-            if (blanks == 0 && gap > 0 && wouldJoin(text[from - 1], text[t.offset])) blanks = -1;
-            if (blanks >= 0 && !(static_cast<std::size_t>(blanks) == gap && (gap == 0 || text[from] == ' '))) {
-                std::memcpy(at, text.data() + run, from - run);
+            if (blanks == 0 && gap > 0 && wouldJoin(src[from - 1], src[t.offset])) blanks = -1;
+            if (blanks >= 0 && !(static_cast<std::size_t>(blanks) == gap && (gap == 0 || src[from] == ' '))) {
+                std::memcpy(at, src + run, from - run);
                 at += from - run;
                 if (blanks == 1) *at++ = ' ';
                 run = t.offset;
@@ -520,9 +533,9 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
         }
         left = role;
     }
-    std::memcpy(at, text.data() + run, lineEnd - run);
+    std::memcpy(at, src + run, lineEnd - run);
     at += lineEnd - run;
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    out.resize(static_cast<std::size_t>(at - written) + outBegin);
 }
 
 }  // namespace kelvra::syntax

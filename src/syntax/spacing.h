@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ public:
         return (i >> 6) < bits_.size() && ((bits_[i >> 6] >> (i & 63)) & 1u) != 0;
     }
     [[nodiscard]] bool empty() const { return bits_.empty(); }
+    // The bits, 64 tokens to a word, token i at bit i % 64 of word i / 64.
+    [[nodiscard]] std::span<const std::uint64_t> words() const { return bits_; }
     // Whether any of the gaps before tokens [from, to) is free.
     [[nodiscard]] bool anyFree(std::size_t from, std::size_t to) const
     {
@@ -134,6 +137,8 @@ private:
     // prev: the role of the code token before t (Start: t begins its
     // statement); prevDotted: that token is ".AND.", ".T." and the like.
     Role roleOf(std::string_view text, const Token& t, const Token* next, Role prev, bool prevDotted) const;
+    // The role of word t before the operator next, of at most two bytes.
+    Role commandOrName(std::string_view text, const Token& t, const Token& next, Role prev, bool prevDotted) const;
     // Whether tokens[k], after a run of blanks, stands at the column of a
     // token after a run of blanks on the line above or below, both lines as
     // the layout places them and their gaps as read.
