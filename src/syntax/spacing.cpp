@@ -178,6 +178,36 @@ struct ActionTable {
 
 constexpr ActionTable kActions;
 
+// Words, literals, macros and the other tokens that are neither operator
+// nor dotted word take the roles below; no rule sets the gap between two
+// of them, so a rule changes only a gap beside an operator or a dotted
+// word (".AND.").
+constexpr bool wordsMeetAsWritten()
+{
+    constexpr Role kPlain[] = {Role::Name, Role::Keyword, Role::Operand, Role::Other};
+    for (Role l : kPlain) {
+        for (Role r : kPlain) {
+            if (kActions.of[static_cast<unsigned>(l)][static_cast<unsigned>(r)] != Action::Keep) return false;
+        }
+    }
+    return true;
+}
+static_assert(wordsMeetAsWritten());
+
+bool takesRules(const Token& t)
+{
+    return t.kind == TokenKind::Operator || t.kind == TokenKind::Dotted;
+}
+
+// Whether a rule may change a free gap before tokens [from, to).
+bool anyGapToSet(const std::vector<Token>& tokens, std::size_t from, std::size_t to, const GapMask& mask)
+{
+    for (std::size_t k = mask.nextFree(from, to); k < to; k = mask.nextFree(k + 1, to)) {
+        if (takesRules(tokens[k - 1]) || takesRules(tokens[k])) return true;
+    }
+    return false;
+}
+
 Action actionFor(Role left, Role right)
 {
     return kActions.of[static_cast<unsigned>(left)][static_cast<unsigned>(right)];
@@ -447,8 +477,10 @@ void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, 
 {
     const std::size_t lineBegin = tokens[first].offset;
     const std::size_t lineEnd = tokens[last - 1].end();
-    // A line without a free gap is copied as it stands.
-    if (!mask.anyFree(first + 1, last)) {
+    // A line without a free gap that a rule may change is copied as it
+    // stands: the rules would keep every gap, and so would a line that
+    // lines tokens up.
+    if (!anyGapToSet(tokens, first + 1, last, mask)) {
         out.append(text.substr(lineBegin, lineEnd - lineBegin));
         return;
     }

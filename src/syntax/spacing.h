@@ -32,6 +32,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,6 +64,18 @@ public:
         return (i >> 6) < bits_.size() && ((bits_[i >> 6] >> (i & 63)) & 1u) != 0;
     }
     [[nodiscard]] bool empty() const { return bits_.empty(); }
+    // The first of tokens [from, to) whose gap is free, or to.
+    [[nodiscard]] std::size_t nextFree(std::size_t from, std::size_t to) const
+    {
+        const std::size_t end = std::min(to, bits_.size() * 64);
+        while (from < end) {
+            const std::size_t word = from >> 6;
+            const std::uint64_t bits = bits_[word] >> (from & 63);
+            if (bits != 0) return std::min(to, from + static_cast<std::size_t>(std::countr_zero(bits)));
+            from = (word + 1) * 64;
+        }
+        return to;
+    }
     // The bits, 64 tokens to a word, token i at bit i % 64 of word i / 64.
     [[nodiscard]] std::span<const std::uint64_t> words() const { return bits_; }
     // Whether any of the gaps before tokens [from, to) is free.
