@@ -15,10 +15,22 @@ char upper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-int bucketOf(char c)
+int letterOf(char c)
 {
     c = upper(c);
     return c >= 'A' && c <= 'Z' ? c - 'A' : 26;
+}
+
+// The bucket of a word by its first two letters (A-Z, then one for the
+// rest, and one more for a word of one letter). A word a phrase's word
+// matches has the first two letters of that word, or is that word of one
+// letter (an abbreviation has four or more), so the phrases a statement
+// may match are all in the bucket of its first word.
+std::size_t bucketOf(std::string_view word)
+{
+    const int first = word.empty() ? 26 : letterOf(word[0]);
+    const int second = word.size() > 1 ? letterOf(word[1]) : 27;
+    return static_cast<std::size_t>(first * 28 + second);
 }
 
 bool isWordChar(char c)
@@ -93,14 +105,13 @@ void BlockTable::index()
 {
     // A counting sort by bucket keeps the phrases' order within each.
     letterStart_.fill(0);
-    for (const Phrase& p : phrases_) ++letterStart_[static_cast<std::size_t>(bucketOf(p.words[0][0])) + 1];
+    for (const Phrase& p : phrases_) ++letterStart_[bucketOf(p.words[0]) + 1];
     for (std::size_t b = 1; b < letterStart_.size(); ++b) letterStart_[b] += letterStart_[b - 1];
-    std::array<std::uint32_t, 27> next{};
+    std::array<std::uint32_t, kBuckets> next{};
     std::copy(letterStart_.begin(), letterStart_.end() - 1, next.begin());
     byLetter_.assign(phrases_.size(), 0);
     for (std::size_t i = 0; i < phrases_.size(); ++i) {
-        const auto bucket = static_cast<std::size_t>(bucketOf(phrases_[i].words[0][0]));
-        byLetter_[next[bucket]++] = static_cast<std::uint16_t>(i);
+        byLetter_[next[bucketOf(phrases_[i].words[0])]++] = static_cast<std::uint16_t>(i);
     }
 }
 
@@ -264,7 +275,7 @@ int BlockTable::match(const std::string_view* words, int count, bool callAfterFi
 {
     if (count <= 0 || words[0].empty() || words[0].size() > longestWord_) return 0;
     int found = 0;
-    const auto bucket = static_cast<std::size_t>(bucketOf(words[0][0]));
+    const std::size_t bucket = bucketOf(words[0]);
     for (std::uint32_t i = letterStart_[bucket]; i < letterStart_[bucket + 1]; ++i) {
         const Phrase& p = phrases_[byLetter_[i]];
         if (p.count > count) continue;
