@@ -78,21 +78,6 @@ public:
     }
     // The bits, 64 tokens to a word, token i at bit i % 64 of word i / 64.
     [[nodiscard]] std::span<const std::uint64_t> words() const { return bits_; }
-    // Whether any of the gaps before tokens [from, to) is free.
-    [[nodiscard]] bool anyFree(std::size_t from, std::size_t to) const
-    {
-        to = std::min(to, bits_.size() * 64);
-        while (from < to) {
-            const std::size_t word = from >> 6;
-            const std::size_t stop = std::min(to, (word + 1) * 64);
-            std::uint64_t bits = bits_[word] >> (from & 63);
-            const std::size_t count = stop - from;
-            if (count < 64) bits &= (std::uint64_t{1} << count) - 1;
-            if (bits != 0) return true;
-            from = stop;
-        }
-        return false;
-    }
 
 private:
     std::vector<std::uint64_t> bits_;
