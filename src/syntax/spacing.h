@@ -94,10 +94,9 @@ class Spacer {
 public:
     Spacer(const SpacingSettings& settings, const CommandSet& commands) : settings_(settings), commands_(commands) {}
 
-    // A file starts. What the rules know of the code before a line comes
-    // from the line's own tokens and those before it (writeLine), so no
-    // state carries from one line to the next and nothing is to be reset.
-    void reset() {}
+    // What the rules know of the code before a line comes from the line's
+    // own tokens and those before it (writeLine): no state carries from
+    // one line to the next.
     // Where the layout puts the line and the lines above and below it (-1:
     // as read), for hand alignment; a tab of the text counts to the next
     // multiple of tabSize (0: 8).
