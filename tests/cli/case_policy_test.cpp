@@ -305,6 +305,33 @@ TEST(CasePolicy, HeadersOfEverySpelling)
     EXPECT_EQ(r.out, "#include \"limits.ch\"\n? MINLEN\n");
 }
 
+// The prefix may be longer than the 255 characters the listing's strings
+// hold: the header under it is found (for the file named and for standard
+// input), where the run once ended in an abort.
+TEST(CasePolicy, HeadersUnderAPrefixOfAnyLength)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    const std::string deep = std::string(150, 'd') + "/" + std::string(150, 'e');
+    box.write(deep + "/limits.ch", "#define MINLEN 1\n");
+    const std::string input = "#include \"limits.ch\"\nOther := MINLEN\n";
+    const std::string output = "#include \"limits.ch\"\nother := MINLEN\n";
+    box.write("in.prg", input);
+    for (const char* variable : {"TALIM.HDR=", "TALIM_HDR="}) {
+        const std::vector<std::string> env = {variable + box.work() + "/" + deep + "/"};
+        RunResult piped = box.run({"--stdin", "--variables=lower"}, env, "", "", box.work() + "/in.prg");
+        EXPECT_EQ(piped.exitCode, 0) << variable;
+        EXPECT_EQ(piped.err, "") << variable;
+        EXPECT_EQ(piped.out, output) << variable;
+        RunResult diff = box.run({"--diff", "--no-config", "--variables=lower", "in.prg"}, env);
+        EXPECT_EQ(diff.exitCode, 1) << variable;
+        EXPECT_EQ(diff.out, "--- a/in.prg\n+++ b/in.prg\n@@ -1,2 +1,2 @@\n #include \"limits.ch\"\n-Other := MINLEN\n+other := "
+                            "MINLEN\n")
+            << variable;
+        EXPECT_EQ(diff.err, "kelvra: 1 would change, 0 unchanged, 0 failed\n") << variable;
+    }
+}
+
 // What a header defines is all it reaches, the same whichever file asks
 // first: a.ch and b.ch include each other under guards, b.ch includes c.ch.
 TEST(CasePolicy, HeadersGiveTheSameNamesInAnyOrder)
