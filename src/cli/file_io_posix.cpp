@@ -70,8 +70,9 @@ bool readFd(int fd, std::string& out, int* error)
 // Opens without blocking on a FIFO or waking a device, and refuses what is
 // not a regular file or is a file of the kernel's. The descriptor stays
 // non-blocking, which a regular file ignores; one that would wait all the
-// same (a log of the kernel's) is refused at its first read.
-int openRegular(const std::string& path, int flags, int* error)
+// same (a log of the kernel's) is refused at its first read. *size is the
+// size the file gave.
+int openRegular(const std::string& path, int flags, int* error, std::size_t* size)
 {
     int fd;
     do {
@@ -97,15 +98,16 @@ int openRegular(const std::string& path, int flags, int* error)
         *error = e;
         return -1;
     }
+    *size = static_cast<std::size_t>(st.st_size);
     return fd;
 }
 
 bool posixReadAll(const std::string& path, std::string& out, int* error)
 {
-    int fd = openRegular(path, 0, error);
+    std::size_t size = 0;
+    int fd = openRegular(path, 0, error, &size);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(size);
     bool ok = readFd(fd, out, error);
     ::close(fd);
     return ok;
