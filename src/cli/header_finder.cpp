@@ -22,11 +22,12 @@ std::string withSeparator(std::string dir)
     return dir;
 }
 
-// The first entries of the environment named TALIM.HDR and TALIM_HDR, as
-// the listing's getEnv finds them.
+// The values of the first entries of the environment named TALIM.HDR and
+// TALIM_HDR, as the listing's getEnv finds them; copied, as an entry lasts
+// only while it is visited.
 struct PrefixEntries {
-    std::string_view dotted;
-    std::string_view underscored;
+    std::string dotted;
+    std::string underscored;
     bool dottedSeen = false;
     bool underscoredSeen = false;
 };
@@ -54,7 +55,7 @@ std::string headerPrefix(const sys::Ops& ops)
 {
     PrefixEntries found;
     ops.forEachEnvironment(visitPrefixEntry, &found);
-    return std::string(!found.dotted.empty() ? found.dotted : found.underscored);
+    return !found.dotted.empty() ? found.dotted : found.underscored;
 }
 
 }  // namespace
