@@ -49,8 +49,10 @@ long readSome(int fd, char* buffer, std::size_t size, int* error)
 }
 
 // Reads to the end, but never more than kMaxFileBytes, whatever the size
-// the file gave (a file of the system's may say 0 and have no end).
-bool readFd(int fd, std::string& out, int* error)
+// the file gave (a file of the system's may say 0 and have no end). With
+// shortReadEnds (a regular file), a read that gives less than it was asked
+// for has met the end.
+bool readFd(int fd, std::string& out, int* error, bool shortReadEnds = false)
 {
     out.clear();
     char chunk[65536];
@@ -64,6 +66,7 @@ bool readFd(int fd, std::string& out, int* error)
             *error = EFBIG;
             return false;
         }
+        if (shortReadEnds && static_cast<std::size_t>(n) < sizeof chunk) return true;
     }
 }
 
@@ -108,7 +111,7 @@ bool posixReadAll(const std::string& path, std::string& out, int* error)
     int fd = openRegular(path, 0, error, &size);
     if (fd < 0) return false;
     out.reserve(size);
-    bool ok = readFd(fd, out, error);
+    bool ok = readFd(fd, out, error, true);
     ::close(fd);
     return ok;
 }
