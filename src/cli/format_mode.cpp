@@ -414,8 +414,9 @@ public:
     }
 
 private:
-    std::size_t total_;
     enum class Terminal { Unknown, Yes, No };
+
+    std::size_t total_;
     std::chrono::steady_clock::time_point start_;
     Terminal terminal_ = Terminal::Unknown;
     std::size_t width_ = 0;
