@@ -196,7 +196,12 @@ public:
     // The headers read, shared by the jobs: one store for each comment rule.
     using Stores = std::shared_ptr<HeaderStore>[2];
 
-    JobFormatters(const Profiles& profiles, Stores& stores) : profiles_(profiles), stores_(stores) {}
+    // pipelined: each formatter lexes and checks a large file's windows on
+    // threads beside its own (FileFormatSettings::pipelined).
+    JobFormatters(const Profiles& profiles, Stores& stores, bool pipelined)
+        : profiles_(profiles), stores_(stores), pipelined_(pipelined)
+    {
+    }
 
     // The headers for the file of the task, from the profile's directories.
     HeaderFinder& headersFor(const std::string& path, int index)
@@ -214,7 +219,9 @@ public:
         auto& slot = formatters_[index];
         if (!slot) {
             const Profile& p = profiles_.at(index);
-            slot = std::make_unique<FileFormatter>(p.settings, p.words->commands(), p.words->functions());
+            FileFormatSettings settings = p.settings;
+            settings.pipelined = pipelined_;
+            slot = std::make_unique<FileFormatter>(settings, p.words->commands(), p.words->functions());
         }
         return *slot;
     }
@@ -222,6 +229,7 @@ public:
 private:
     const Profiles& profiles_;
     Stores& stores_;
+    bool pipelined_;
     std::map<int, std::unique_ptr<FileFormatter>> formatters_;
     std::map<bool, std::unique_ptr<HeaderFinder>> headers_;
 };
@@ -561,6 +569,13 @@ private:
     std::string held_;
 };
 
+// Whether a run of files leaves hardware threads idle, so that a large file
+// may use two more: only when --jobs leaves the count to the program.
+bool hasSpareCores(const Arguments& args, std::size_t files)
+{
+    return args.jobs == 0 && files < std::thread::hardware_concurrency();
+}
+
 // How many files came to each outcome, by Outcome.
 struct Tally {
     std::size_t counts[3] = {0, 0, 0};
@@ -578,6 +593,7 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // few files ahead of the report. Otherwise a result is a few bytes and
     // the jobs never wait for the report.
     const std::size_t window = args.mode == Mode::Diff ? static_cast<std::size_t>(jobs) * 4 : n;
+    const bool pipelined = hasSpareCores(args, n);
     JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
     // One job is the reporting thread itself: each file is done, then told,
@@ -610,9 +626,9 @@ int runFiles(const Arguments& args, const std::vector<Task>& tasks, const Profil
     // reports, so the jobs never wait on a file it formats.
     const bool reporterWorks = jobs == 1 || window >= n;
     std::optional<Job> ownJob;
-    if (reporterWorks) ownJob.emplace(Job{JobFormatters(profiles, stores), {}, {}});
+    if (reporterWorks) ownJob.emplace(Job{JobFormatters(profiles, stores, pipelined), {}, {}});
     auto work = [&]() {
-        Job job{JobFormatters(profiles, stores), {}, {}};
+        Job job{JobFormatters(profiles, stores, pipelined), {}, {}};
         for (std::size_t i = handOff.claim(); i < n; i = handOff.claim()) handOff.done(i, processAt(job, i));
     };
     std::vector<std::thread> threads;
@@ -735,7 +751,7 @@ int runStdin(const Arguments& args, const Profiles& profiles, int profile, std::
     const std::string name = stdinDisplayName(args);
     JobFormatters::Stores stores = {std::make_shared<HeaderStore>(fileio::platformOps(), false),
                                     std::make_shared<HeaderStore>(fileio::platformOps(), true)};
-    JobFormatters formatters(profiles, stores);
+    JobFormatters formatters(profiles, stores, hasSpareCores(args, 1));
     FileFormatter& formatter = formatters.forProfile(profile);
     std::string after;
     FileFormatFailure failure;

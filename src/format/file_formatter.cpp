@@ -26,7 +26,10 @@
 #include "format/file_formatter.h"
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "format/case_converter.h"
 #include "syntax/equivalence.h"
@@ -250,20 +253,35 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
     // checked, each stage carrying its state to the next window; only the
     // output grows with the file. Each statement is in one window; in the
     // structured layout a window ends where no whole-line comment waits for
-    // the next line of code, whose level it takes.
-    for (std::size_t pos = 0;;) {
-        const std::size_t begin = pos;
-        tokens_.clear();
-        states_.clear();
+    // the next line of code, whose level it takes. Pipelined, the next
+    // window is lexed and the one before checked while a window is
+    // formatted (where no thread can be had, each in turn here).
+    const auto lexWindow = [&](std::size_t begin, std::vector<syntax::Token>& tokens,
+                               std::vector<syntax::LexState>& states) {
+        tokens.clear();
+        states.clear();
         // The first window holds the lines a skip-file marker may stand on.
         // The spacing lines a token up with the lines above and below, by a
         // run of blanks on both: a window ends after a line with no such
         // run, which no line of the next window can line up with, nor it
         // with one of them (syntax::Spacer).
-        const syntax::LinesStop stop{begin + settings_.windowBytes, structured,
+        const syntax::LinesStop stop{begin + windowBytes(), structured,
                                      begin == 0 ? syntax::kSkipFileLines : 0, spacing()};
-        pos = syntax::lexLines(in, pos, dataEnd, stop, begin, lexer, tokens_, settings_.verify ? &states_ : nullptr);
+        return syntax::lexLines(in, begin, dataEnd, stop, begin, lexer, tokens,
+                                settings_.verify ? &states : nullptr);
+    };
+    const bool pipelined = settings_.pipelined;
+    std::future<std::size_t> lexing;   // the end of the next window, lexed into ahead_
+    std::future<std::size_t> pending;  // the check of checking_
+    // The check of the window before comes first, as it would in order.
+    const auto refusedBefore = [&]() -> std::size_t { return pending.valid() ? pending.get() : 0; };
+    std::size_t begin = 0;
+    std::size_t pos = lexWindow(0, tokens_, states_);
+    for (;;) {
         const bool last = pos >= dataEnd;
+        if (!last && pipelined) {
+            lexing = beside([&, pos] { return lexWindow(pos, ahead_.tokens, ahead_.states); });
+        }
         if (quickNames && !sameDirectives(begin, last)) return Pass::Unsure;
         if (last && dataEnd < in.size()) {
             tokens_.push_back(syntax::makeToken(dataEnd - begin, in.size() - dataEnd, syntax::TokenKind::Tail));
@@ -282,7 +300,11 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
             syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_, begin == 0);
             if (begin == 0) spacer_.reset();
         }
-        const std::size_t outBegin = out.size();
+        // Pipelined, the window is written on its own, for the check to
+        // read while out grows.
+        std::string& target = pipelined ? windowOut_ : out;
+        if (pipelined) windowOut_.clear();
+        const std::size_t outBegin = target.size();
         if (structured) {
             syntax::summarizeWindow(window, tokens_, carry, summary_);
             if (begin == 0 && summary_.skipFile) {
@@ -295,27 +317,81 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
             }
             state.warned = structure_.warnings.size();
             selectLines();
-            writeWindow(window, windowDataEnd, begin == 0, recasing, state, out);
-        } else if (!writeClassicWindow(window, windowDataEnd, recasing, state, out, failure)) {
+            writeWindow(window, windowDataEnd, begin == 0, recasing, state, target);
+        } else if (!writeClassicWindow(window, windowDataEnd, recasing, state, target, failure)) {
+            if (const std::size_t line = refusedBefore(); line != 0) return refused(line, failed, out, failure);
             return failed;
         }
-        if (!state.planted) state.planted = dropOneToken(out, outBegin);
+        if (!state.planted) state.planted = dropOneToken(target, outBegin);
+        if (pipelined) out.append(windowOut_);
         if (settings_.verify) {
-            const std::string_view actual = std::string_view(out).substr(outBegin);
-            const syntax::GapMask* free = gaps_.empty() ? nullptr : &gaps_;
-            if (std::size_t line = check_.window(expected, tokens_, states_, actual, free); line != 0) {
-                refused(line, out, failure);
-                return failed;
-            }
-            // The kept lines on their own reading, from the input as read.
-            if (std::size_t line = syntax::firstChangedKeptLine(window, actual, states_, begin == 0); line != 0) {
-                refused(firstLine + line - 1, out, failure);
-                return failed;
-            }
+            if (const std::size_t line = refusedBefore(); line != 0) return refused(line, failed, out, failure);
+            WindowCheck check{window, expected, std::string_view(target).substr(outBegin), &tokens_, &states_,
+                              gaps_.empty() ? nullptr : &gaps_, begin == 0, firstLine, warnings_.size()};
             if (!states_.empty()) firstLine += states_.size() - 1;
+            if (pipelined && !last) {
+                // To the check with what it was made from; this window's
+                // buffers take the ones the check is done with.
+                std::swap(aside_.tokens, tokens_);
+                std::swap(aside_.states, states_);
+                std::swap(aside_.recased, recased_);
+                std::swap(aside_.gaps, gaps_);
+                std::swap(aside_.out, windowOut_);
+                check.expected = recasing ? std::string_view(aside_.recased) : window;
+                check.out = aside_.out;
+                check.tokens = &aside_.tokens;
+                check.states = &aside_.states;
+                if (check.gaps != nullptr) check.gaps = &aside_.gaps;
+                checking_ = check;
+                pending = beside([this] { return checkWindow(checking_); });
+            } else if (const std::size_t line = checkWindow(check); line != 0) {
+                checking_ = check;
+                return refused(line, failed, out, failure);
+            }
         }
         if (last) return Pass::Done;
+        begin = pos;
+        if (pipelined) {
+            pos = lexing.get();
+            std::swap(tokens_, ahead_.tokens);
+            std::swap(states_, ahead_.states);
+        } else {
+            pos = lexWindow(pos, tokens_, states_);
+        }
     }
+}
+
+std::future<std::size_t> FileFormatter::beside(std::function<std::size_t()> work)
+{
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+        // No thread to be had: done when its result is asked for.
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
+std::size_t FileFormatter::checkWindow(const WindowCheck& w)
+{
+    if (const std::size_t line = check_.window(w.expected, *w.tokens, *w.states, w.out, w.gaps); line != 0) {
+        return line;
+    }
+    // The kept lines on their own reading, from the input as read.
+    if (const std::size_t line = syntax::firstChangedKeptLine(w.window, w.out, *w.states, w.fileStart); line != 0) {
+        return w.firstLine + line - 1;
+    }
+    return 0;
+}
+
+FileFormatter::Pass FileFormatter::refused(std::size_t line, Pass failed, std::string& out,
+                                           FileFormatFailure& failure)
+{
+    // What the windows after the refused one warned of is not told.
+    warnings_.resize(std::min(warnings_.size(), checking_.warnings));
+    failure = {line, "line " + std::to_string(line) + ": formatting would change the program; the file is left as it is",
+               true};
+    out.clear();
+    return failed;
 }
 
 bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd, bool recasing, WindowCarry& state,
@@ -372,14 +448,6 @@ bool FileFormatter::writeClassicWindow(std::string_view in, std::size_t dataEnd,
     }
     out.append(in.substr(dataEnd));
     return true;
-}
-
-bool FileFormatter::refused(std::size_t line, std::string& out, FileFormatFailure& failure)
-{
-    failure = {line, "line " + std::to_string(line) + ": formatting would change the program; the file is left as it is",
-               true};
-    out.clear();
-    return false;
 }
 
 void FileFormatter::selectLines()

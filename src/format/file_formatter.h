@@ -25,8 +25,11 @@
 // one while the word sets are shared read-only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +79,10 @@ struct FileFormatSettings {
     // for each of its bytes, are all the memory formatting takes beyond
     // the file and its result. Only the tests make it smaller.
     std::size_t windowBytes = std::size_t{1} << 20;
+    // While a window is formatted, the next one is lexed and the one
+    // before checked, each on a thread of its own: for a run with cores to
+    // spare. A file of one window runs on the caller's thread alone.
+    bool pipelined = false;
 };
 
 // Why a file was left unchanged: the 1-based line and what is wrong there.
@@ -160,8 +167,6 @@ private:
     // recased text (when recasing) unless it is kept as read.
     void writeWindow(std::string_view in, std::size_t dataEnd, bool first, bool recasing, WindowCarry& state,
                      std::string& out);
-    // The safety check's refusal of line: false, out emptied.
-    static bool refused(std::size_t line, std::string& out, FileFormatFailure& failure);
     // Marks in selected_ the lines to format under the line ranges.
     void selectLines();
     // One line's text, without its line end, formatted onto out.
@@ -181,6 +186,37 @@ private:
     // the whole file, or (quickNames) from its directive lines alone.
     Pass formatPass(std::string_view in, std::string& out, FileFormatFailure& failure, HeaderSource* headers,
                     bool quickNames);
+    // What the safety check of one window reads: the window of the input,
+    // what it was read into and what it became.
+    struct WindowCheck {
+        std::string_view window;
+        std::string_view expected;  // the window with its words in their new case
+        std::string_view out;
+        const std::vector<syntax::Token>* tokens = nullptr;
+        const std::vector<syntax::LexState>* states = nullptr;
+        const syntax::GapMask* gaps = nullptr;  // null: no gap is free
+        bool fileStart = false;                 // the window starts the file
+        std::size_t firstLine = 1;
+        std::size_t warnings = 0;  // of warnings_, those told up to its end
+    };
+    // The buffers of a window while it is lexed ahead or checked behind
+    // the one being formatted; each stage swaps them with its own.
+    struct WindowBuffers {
+        std::vector<syntax::Token> tokens;
+        std::vector<syntax::LexState> states;
+        std::string recased;
+        syntax::GapMask gaps;
+        std::string out;
+    };
+    // work on a thread of its own, or where none can be had, when its
+    // result is asked for.
+    static std::future<std::size_t> beside(std::function<std::size_t()> work);
+    // The safety check of a window: the 1-based line in the file it
+    // refuses, or 0. Carries check_'s state on to the next window.
+    std::size_t checkWindow(const WindowCheck& w);
+    // The safety check's refusal of line in checking_: failed, out emptied,
+    // the warnings of later windows dropped.
+    Pass refused(std::size_t line, Pass failed, std::string& out, FileFormatFailure& failure);
     // The names the file and its headers define, and whether a header is
     // missing; quickNames: from the directive lines alone.
     bool collectNames(std::string_view in, HeaderSource* headers, bool quickNames);
@@ -191,6 +227,12 @@ private:
     // Whether the directive words of the window that starts at begin are
     // those collectDirectiveNames found next (the last window: and no more).
     bool sameDirectives(std::size_t begin, bool last);
+    // The bytes a window holds at least: pipelined, three windows and the
+    // threads' stacks are alive at once, so each takes a quarter.
+    [[nodiscard]] std::size_t windowBytes() const
+    {
+        return settings_.pipelined ? std::max<std::size_t>(settings_.windowBytes / 4, 1) : settings_.windowBytes;
+    }
     // Whether the blanks inside lines are set.
     [[nodiscard]] bool spacing() const { return settings_.spacing.normalize && settings_.structured; }
     // Whether the names the file defines are needed: some word or blank may change.
@@ -216,6 +258,13 @@ private:
     std::vector<syntax::Token> tokens_;
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;
+    // Pipelined: the window being checked, its buffers and what the check
+    // reads, the window being lexed, and what the one being formatted
+    // becomes.
+    WindowBuffers aside_;
+    WindowCheck checking_;
+    WindowBuffers ahead_;
+    std::string windowOut_;
     std::vector<std::string> includes_;
     std::vector<std::uint32_t> directives_;  // where the directive lines' directive words stand
     std::size_t directivesSeen_ = 0;          // of them, those the windows so far hold

@@ -429,6 +429,11 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
             const std::string whole = outcome(s, words, inputs[k]);
             s.windowBytes = 1;
             EXPECT_EQ(outcome(s, words, inputs[k]), whole) << "input " << k << ", structured " << s.structured;
+            // The next window lexed and the one before checked on threads
+            // of their own: the same bytes, refusals and warnings.
+            s.pipelined = true;
+            EXPECT_EQ(outcome(s, words, inputs[k]), whole)
+                << "input " << k << ", structured " << s.structured << ", pipelined";
         }
     }
 }
