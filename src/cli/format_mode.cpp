@@ -569,11 +569,11 @@ private:
     std::string held_;
 };
 
-// Whether a run of files leaves hardware threads idle, so that a large file
-// may use two more: only when --jobs leaves the count to the program.
+// Whether a run of files leaves processors idle, so that a large file may
+// use two more: only when --jobs leaves the count to the program.
 bool hasSpareCores(const Arguments& args, std::size_t files)
 {
-    return args.jobs == 0 && files < std::thread::hardware_concurrency();
+    return args.jobs == 0 && files < sys::processorCount();
 }
 
 // How many files came to each outcome, by Outcome.
