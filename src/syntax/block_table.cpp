@@ -10,7 +10,7 @@ namespace kelvra::syntax {
 
 namespace {
 
-char upper(char c)
+constexpr char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -33,10 +33,20 @@ std::size_t bucketOf(std::string_view word)
     return static_cast<std::size_t>(first * 28 + second);
 }
 
-bool isWordChar(char c)
+constexpr bool isWordChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+// For each byte: the byte in upper case when it may stand in a word, else 0.
+constexpr std::array<char, 256> kWordUpper = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (isWordChar(c)) table[static_cast<std::size_t>(b)] = upper(c);
+    }
+    return table;
+}();
 
 std::string where(const toml::node& node)
 {
@@ -76,17 +86,18 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
         // A visibility label is written with its colon; the colon is not
         // part of the word.
         if (role == Role::Member && word.size() > 1 && word.back() == ':') word.remove_suffix(1);
-        for (char c : word) {
-            if (!isWordChar(c)) {
-                return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
-            }
+        const bool full = phrase.count == kPhraseWords;
+        // Checked and put in upper case in one pass over the word.
+        std::string ignored;
+        std::string& w = full ? ignored : phrase.words[static_cast<std::size_t>(phrase.count)];
+        w.resize(word.size());
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char c = kWordUpper[static_cast<unsigned char>(word[i])];
+            if (c == 0) return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
+            w[i] = c;
         }
-        if (phrase.count == kPhraseWords) {
-            return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
-        }
-        std::string& w = phrase.words[phrase.count++];
-        w.assign(word);
-        for (char& c : w) c = upper(c);
+        if (full) return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
+        ++phrase.count;
         if (w.size() > longestWord_) longestWord_ = w.size();
         pos = end;
     }
