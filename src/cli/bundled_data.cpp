@@ -95,18 +95,22 @@ bool holdsBytes(ReaderTable& readers, const std::string& path, std::string_view 
     const sys::Handle handle = openTextFile(readers, path, &error);
     if (handle == sys::kNoHandle) return false;
     const sys::Ops& ops = readers.ops();
-    // One byte more than bytes, so a longer file shows.
+    // One byte more than bytes, so a longer file shows; a read that gives
+    // less than it was asked for has met the end (a file of the table is a
+    // regular file or a built-in copy).
     const std::size_t room = bytes.size() + 1;
     auto buffer = std::make_unique_for_overwrite<char[]>(room);
     std::size_t got = 0;
     bool read = true;
     while (got < room) {
-        const long n = ops.read(handle, buffer.get() + got, room - got, &error);
+        const std::size_t wanted = room - got;
+        const long n = ops.read(handle, buffer.get() + got, wanted, &error);
         if (n <= 0) {
             read = n == 0;
             break;
         }
         got += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < wanted) break;
     }
     const bool closed = ops.close(handle, &error);
     return read && closed && std::string_view(buffer.get(), got) == bytes;

@@ -49,8 +49,10 @@ long readSome(int fd, char* buffer, std::size_t size, int* error)
 }
 
 // Reads to the end, but never more than kMaxFileBytes, whatever the size
-// the file gave (a file of the system's may say 0 and have no end).
-bool readFd(int fd, std::string& out, int* error)
+// the file gave (a file of the system's may say 0 and have no end). With
+// shortReadEnds (a regular file), a read that gives less than it was asked
+// for has met the end.
+bool readFd(int fd, std::string& out, int* error, bool shortReadEnds = false)
 {
     out.clear();
     char chunk[65536];
@@ -64,14 +66,16 @@ bool readFd(int fd, std::string& out, int* error)
             *error = EFBIG;
             return false;
         }
+        if (shortReadEnds && static_cast<std::size_t>(n) < sizeof chunk) return true;
     }
 }
 
 // Opens without blocking on a FIFO or waking a device, and refuses what is
 // not a regular file or is a file of the kernel's. The descriptor stays
 // non-blocking, which a regular file ignores; one that would wait all the
-// same (a log of the kernel's) is refused at its first read.
-int openRegular(const std::string& path, int flags, int* error)
+// same (a log of the kernel's) is refused at its first read. *size is the
+// size the file gave.
+int openRegular(const std::string& path, int flags, int* error, std::size_t* size)
 {
     int fd;
     do {
@@ -97,16 +101,17 @@ int openRegular(const std::string& path, int flags, int* error)
         *error = e;
         return -1;
     }
+    *size = static_cast<std::size_t>(st.st_size);
     return fd;
 }
 
 bool posixReadAll(const std::string& path, std::string& out, int* error)
 {
-    int fd = openRegular(path, 0, error);
+    std::size_t size = 0;
+    int fd = openRegular(path, 0, error, &size);
     if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    bool ok = readFd(fd, out, error);
+    out.reserve(size);
+    bool ok = readFd(fd, out, error, true);
     ::close(fd);
     return ok;
 }

@@ -262,8 +262,10 @@ public:
     Walker(const WalkOptions& options, ConfigFinder& configs, WalkResult& result)
         : options_(options), configs_(configs), result_(result)
     {
-        commandLine_.base = lexicalAbsolute(".");
+        // The working directory is asked only when there are globs to
+        // place below it.
         commandLine_.globs = normalGlobs(options.excludes);
+        if (!commandLine_.globs.empty()) commandLine_.base = lexicalAbsolute(".");
     }
 
     // alone: the only argument, whose files may be settled as they come.
@@ -295,6 +297,7 @@ private:
     {
         const GlobSet* sets[] = {&commandLine_, &configGlobs(config)};
         for (const GlobSet* set : sets) {
+            if (set->globs.empty()) continue;
             std::string path = absolute;
             for (;;) {
                 std::size_t cut = path.rfind('/');

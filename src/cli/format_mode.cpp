@@ -416,14 +416,16 @@ Result processFile(const Arguments& args, const Task& task, FileFormatter& forma
 // "files done of total" on a terminal, once the work has taken a second.
 class Progress {
 public:
-    explicit Progress(std::size_t total)
-        : total_(total), start_(std::chrono::steady_clock::now()),
-          terminal_(KELVRA_ISATTY(KELVRA_FILENO(stderr)) != 0)
-    {
-    }
+    explicit Progress(std::size_t total) : total_(total), start_(std::chrono::steady_clock::now()) {}
     void update(std::size_t done)
     {
-        if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+        // Whether standard error is a terminal is asked once the second has
+        // passed: a short run never asks.
+        if (terminal_ == Terminal::No || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+        if (terminal_ == Terminal::Unknown) {
+            terminal_ = KELVRA_ISATTY(KELVRA_FILENO(stderr)) != 0 ? Terminal::Yes : Terminal::No;
+            if (terminal_ == Terminal::No) return;
+        }
         std::string line = "\rkelvra: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
         width_ = line.size() - 1;
         (void)std::fwrite(line.data(), 1, line.size(), stderr);
@@ -439,9 +441,11 @@ public:
     }
 
 private:
+    enum class Terminal { Unknown, Yes, No };
+
     std::size_t total_;
     std::chrono::steady_clock::time_point start_;
-    bool terminal_;
+    Terminal terminal_ = Terminal::Unknown;
     std::size_t width_ = 0;
 };
 
@@ -668,11 +672,11 @@ private:
     std::string held_;
 };
 
-// Whether a run of files leaves hardware threads idle, so that a large file
-// may use two more: only when --jobs leaves the count to the program.
+// Whether a run of files leaves processors idle, so that a large file may
+// use two more: only when --jobs leaves the count to the program.
 bool hasSpareCores(const Arguments& args, std::size_t files)
 {
-    return args.jobs == 0 && files < std::thread::hardware_concurrency();
+    return args.jobs == 0 && files < sys::processorCount();
 }
 
 // How many files came to each outcome, by Outcome.

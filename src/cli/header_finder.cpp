@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "lister/file_lister.h"
 #include "syntax/case_policy.h"
 #include "syntax/lexer.h"
 #include "text/sys.h"
@@ -21,6 +20,42 @@ std::string withSeparator(std::string dir)
 {
     if (!dir.empty() && !sys::isSeparator(dir.back())) dir += '/';
     return dir;
+}
+
+// The values of the first entries of the environment named TALIM.HDR and
+// TALIM_HDR, as the listing's getEnv finds them; copied, as an entry lasts
+// only while it is visited.
+struct PrefixEntries {
+    std::string dotted;
+    std::string underscored;
+    bool dottedSeen = false;
+    bool underscoredSeen = false;
+};
+
+bool visitPrefixEntry(std::string_view entry, void* context)
+{
+    auto& found = *static_cast<PrefixEntries*>(context);
+    constexpr std::string_view kDotted = "TALIM.HDR=";
+    constexpr std::string_view kUnderscored = "TALIM_HDR=";
+    if (entry.size() < kDotted.size() || entry.compare(0, 5, "TALIM") != 0) return false;
+    if (!found.dottedSeen && entry.compare(0, kDotted.size(), kDotted) == 0) {
+        found.dotted = entry.substr(kDotted.size());
+        found.dottedSeen = true;
+    } else if (!found.underscoredSeen && entry.compare(0, kUnderscored.size(), kUnderscored) == 0) {
+        found.underscored = entry.substr(kUnderscored.size());
+        found.underscoredSeen = true;
+    }
+    return found.dottedSeen && found.underscoredSeen;
+}
+
+// The listing's include prefix (TALIM.HDR, else TALIM_HDR) in one pass over
+// the environment, of any length: the listing's 255 characters are a limit
+// of its strings, and a path may be longer.
+std::string headerPrefix(const sys::Ops& ops)
+{
+    PrefixEntries found;
+    ops.forEachEnvironment(visitPrefixEntry, &found);
+    return !found.dotted.empty() ? found.dotted : found.underscored;
 }
 
 }  // namespace
@@ -145,7 +180,7 @@ void HeaderFinder::setFile(std::string_view path, const std::vector<std::string>
     directory_ = std::string(sys::directoryOf(path));
     if (includeDirs_ != &includeDirs || dirsKey_.empty()) {
         includeDirs_ = &includeDirs;
-        prefix_ = std::string(includePrefix(sys::platformOps()).view());
+        prefix_ = headerPrefix(sys::platformOps());
         dirsKey_ = "\n" + prefix_;
         for (const std::string& d : includeDirs) dirsKey_ += "\n" + d;
     }

@@ -29,7 +29,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -549,7 +548,7 @@ int runHtmlMode(int argc, const char* const* argv)
         structuredSettings.layout = layout.layout;
         structuredSettings.spacing = layout.spacing;
         structuredSettings.blocks = &blocks;
-        structuredSettings.pipelined = std::thread::hardware_concurrency() > 1;
+        structuredSettings.pipelined = sys::processorCount() > 1;
         std::unique_ptr<StructuredLines> lines;
         if (structured) {
             lines = std::make_unique<StructuredLines>(structuredSettings, run->words.commands(),

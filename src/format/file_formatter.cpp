@@ -298,7 +298,6 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
         if (spacing()) {
             // From the words in their new case: what a second run reads.
             syntax::markFreeGaps(expected, tokens_, names_, keepCapitals, gaps_, begin == 0);
-            if (begin == 0) spacer_.reset();
         }
         // Pipelined, the window is written on its own, for the check to
         // read while out grows.

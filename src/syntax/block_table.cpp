@@ -10,21 +10,43 @@ namespace kelvra::syntax {
 
 namespace {
 
-char upper(char c)
+constexpr char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-int bucketOf(char c)
+int letterOf(char c)
 {
     c = upper(c);
     return c >= 'A' && c <= 'Z' ? c - 'A' : 26;
 }
 
-bool isWordChar(char c)
+// The bucket of a word by its first two letters (A-Z, then one for the
+// rest, and one more for a word of one letter). A word a phrase's word
+// matches has the first two letters of that word, or is that word of one
+// letter (an abbreviation has four or more), so the phrases a statement
+// may match are all in the bucket of its first word.
+std::size_t bucketOf(std::string_view word)
+{
+    const int first = word.empty() ? 26 : letterOf(word[0]);
+    const int second = word.size() > 1 ? letterOf(word[1]) : 27;
+    return static_cast<std::size_t>(first * 28 + second);
+}
+
+constexpr bool isWordChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+// For each byte: the byte in upper case when it may stand in a word, else 0.
+constexpr std::array<char, 256> kWordUpper = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (isWordChar(c)) table[static_cast<std::size_t>(b)] = upper(c);
+    }
+    return table;
+}();
 
 std::string where(const toml::node& node)
 {
@@ -64,17 +86,18 @@ bool BlockTable::addPhrase(std::string_view text, std::uint16_t entry, Role role
         // A visibility label is written with its colon; the colon is not
         // part of the word.
         if (role == Role::Member && word.size() > 1 && word.back() == ':') word.remove_suffix(1);
-        for (char c : word) {
-            if (!isWordChar(c)) {
-                return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
-            }
+        const bool full = phrase.count == kPhraseWords;
+        // Checked and put in upper case in one pass over the word.
+        std::string ignored;
+        std::string& w = full ? ignored : phrase.words[static_cast<std::size_t>(phrase.count)];
+        w.resize(word.size());
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char c = kWordUpper[static_cast<unsigned char>(word[i])];
+            if (c == 0) return refuse("'" + std::string(text) + "': a word holds only letters, digits and '_'");
+            w[i] = c;
         }
-        if (phrase.count == kPhraseWords) {
-            return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
-        }
-        std::string& w = phrase.words[phrase.count++];
-        w.assign(word);
-        for (char& c : w) c = upper(c);
+        if (full) return refuse("'" + std::string(text) + "': at most " + std::to_string(kPhraseWords) + " words");
+        ++phrase.count;
         if (w.size() > longestWord_) longestWord_ = w.size();
         pos = end;
     }
@@ -93,14 +116,13 @@ void BlockTable::index()
 {
     // A counting sort by bucket keeps the phrases' order within each.
     letterStart_.fill(0);
-    for (const Phrase& p : phrases_) ++letterStart_[static_cast<std::size_t>(bucketOf(p.words[0][0])) + 1];
+    for (const Phrase& p : phrases_) ++letterStart_[bucketOf(p.words[0]) + 1];
     for (std::size_t b = 1; b < letterStart_.size(); ++b) letterStart_[b] += letterStart_[b - 1];
-    std::array<std::uint32_t, 27> next{};
+    std::array<std::uint32_t, kBuckets> next{};
     std::copy(letterStart_.begin(), letterStart_.end() - 1, next.begin());
     byLetter_.assign(phrases_.size(), 0);
     for (std::size_t i = 0; i < phrases_.size(); ++i) {
-        const auto bucket = static_cast<std::size_t>(bucketOf(phrases_[i].words[0][0]));
-        byLetter_[next[bucket]++] = static_cast<std::uint16_t>(i);
+        byLetter_[next[bucketOf(phrases_[i].words[0])]++] = static_cast<std::uint16_t>(i);
     }
 }
 
@@ -264,7 +286,7 @@ int BlockTable::match(const std::string_view* words, int count, bool callAfterFi
 {
     if (count <= 0 || words[0].empty() || words[0].size() > longestWord_) return 0;
     int found = 0;
-    const auto bucket = static_cast<std::size_t>(bucketOf(words[0][0]));
+    const std::size_t bucket = bucketOf(words[0]);
     for (std::uint32_t i = letterStart_[bucket]; i < letterStart_[bucket + 1]; ++i) {
         const Phrase& p = phrases_[byLetter_[i]];
         if (p.count > count) continue;

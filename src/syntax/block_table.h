@@ -99,16 +99,19 @@ private:
     // parse, with "LINE: what" or "what" in error.
     bool read(std::string_view text, std::string_view sourceName, std::string& error);
     bool addPhrase(std::string_view text, std::uint16_t entry, Role role, std::string& error);
-    // Files the phrases by their first letters, once all are added.
+    // Files the phrases by the first two letters of their first words, once
+    // all are added.
     void index();
 
     std::vector<BlockEntry> entries_;
     std::vector<Phrase> phrases_;
-    // Indexes into phrases_, in their order within each first letter of the
-    // first word (A-Z, then one bucket for the rest): the bucket of letter
-    // b runs from letterStart_[b] to letterStart_[b + 1].
+    // Indexes into phrases_, in their order within each bucket of the first
+    // two letters of the first word (27 × 28 of them, see bucketOf in
+    // block_table.cpp): bucket b runs from letterStart_[b] to
+    // letterStart_[b + 1].
+    static constexpr std::size_t kBuckets = 27 * 28;
     std::vector<std::uint16_t> byLetter_;
-    std::array<std::uint32_t, 28> letterStart_{};
+    std::array<std::uint32_t, kBuckets + 1> letterStart_{};
     std::size_t longestWord_ = 0;
 };
 

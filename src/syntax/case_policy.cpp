@@ -393,12 +393,18 @@ enum class Leading : std::uint8_t { Declaration, Routine, Variables, TextMaking,
 class LeadingTable {
 public:
     // The kind of word w (lower case), or nullptr.
-    [[nodiscard]] const Leading* find(std::string_view w) const
+    [[nodiscard]] const Leading* find(std::string_view w) const { return probe(w, hashOf(w)); }
+    // The same for a word in any letter case, written in lower case into
+    // buffer (of 16) on the way; nullptr too when it is longer.
+    [[nodiscard]] const Leading* findLowering(std::string_view word, char* buffer) const
     {
-        for (std::size_t i = slot(w);; i = (i + 1) & (kSlots - 1)) {
-            if (keys_[i].empty()) return nullptr;
-            if (keys_[i] == w) return &kinds_[i];
+        if (word.size() > 16) return nullptr;
+        std::uint32_t h = kBasis;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            buffer[i] = lower(word[i]);
+            h = (h ^ static_cast<unsigned char>(buffer[i])) * kPrime;
         }
+        return probe({buffer, word.size()}, h);
     }
     // Adds w unless it is in the table already.
     void add(std::string_view w, Leading kind)
@@ -414,11 +420,22 @@ public:
 
 private:
     static constexpr std::size_t kSlots = 1024;  // a power of two, far more than the words
-    static std::size_t slot(std::string_view w)
+    static constexpr std::uint32_t kBasis = 2166136261u;
+    static constexpr std::uint32_t kPrime = 16777619u;
+    static std::uint32_t hashOf(std::string_view w)
     {
-        std::uint32_t h = 2166136261u;
-        for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (h ^ (h >> 15)) & (kSlots - 1);
+        std::uint32_t h = kBasis;
+        for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+        return h;
+    }
+    static std::size_t slot(std::string_view w) { return slotOf(hashOf(w)); }
+    static std::size_t slotOf(std::uint32_t h) { return (h ^ (h >> 15)) & (kSlots - 1); }
+    [[nodiscard]] const Leading* probe(std::string_view w, std::uint32_t h) const
+    {
+        for (std::size_t i = slotOf(h);; i = (i + 1) & (kSlots - 1)) {
+            if (keys_[i].empty()) return nullptr;
+            if (keys_[i] == w) return &kinds_[i];
+        }
     }
     std::string_view keys_[kSlots];
     Leading kinds_[kSlots] = {};
@@ -458,11 +475,11 @@ const LeadingTable& leadingWords()
 
 bool makesText(std::string_view first, std::string_view second)
 {
+    if (first.empty()) return false;
     char buffer[16];
-    const std::string_view w = lowered(first, buffer, sizeof buffer);
-    if (w.empty()) return false;
-    const Leading* found = leadingWords().find(w);
+    const Leading* found = leadingWords().findLowering(first, buffer);
     if (found == nullptr || *found != Leading::TextMaking) return false;
+    const std::string_view w(buffer, first.size());
     char nextBuffer[16];
     return !(w == "create" && lowered(second, nextBuffer, sizeof nextBuffer) == "class");
 }

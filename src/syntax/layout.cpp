@@ -100,8 +100,11 @@ private:
         return leadingWidth(s_->text.substr(l.begin, l.indentEnd - l.begin), settings_.tabSize);
     }
     // The trailing comment of a line of code: its column as read and as
-    // laid out at col (kNone for both when it has none).
-    [[nodiscard]] std::pair<std::size_t, std::size_t> trailingColumns(std::size_t line, std::int32_t col) const;
+    // laid out at col (kNone for both when it has none). next: the first
+    // of the window's trailing comments that may stand on line or later,
+    // moved on past those before line (the lines are asked in order).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> trailingColumns(std::size_t line, std::int32_t col,
+                                                                      std::size_t& next) const;
     // Where a whole-line comment indented width as read goes, after p and
     // before a line of code at nextCol indented nextWidth as read (kNone:
     // no such line).
@@ -414,11 +417,13 @@ int Engine::directive(const StatementHead& head)
     return depth;
 }
 
-std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, std::int32_t col) const
+std::pair<std::size_t, std::size_t> Engine::trailingColumns(std::size_t line, std::int32_t col,
+                                                            std::size_t& next) const
 {
-    auto found = std::lower_bound(s_->trailing.begin(), s_->trailing.end(), line,
-                                  [](const TrailingComment& t, std::size_t l) { return t.line < l; });
-    if (found == s_->trailing.end() || found->line != line) return {kNone, kNone};
+    const std::vector<TrailingComment>& trailing = s_->trailing;
+    while (next < trailing.size() && trailing[next].line < line) ++next;
+    if (next == trailing.size() || trailing[next].line != line) return {kNone, kNone};
+    const TrailingComment* found = &trailing[next];
     const LineSummary& l = s_->lines[line];
     const std::string_view code = s_->text.substr(l.indentEnd, l.begin + found->offset - l.indentEnd);
     return {leadingWidth(s_->text.substr(l.begin, found->offset), settings_.tabSize),
@@ -540,6 +545,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
     std::size_t& statementWidth = statementWidth_;
     bool& statementAsRead = statementAsRead_;
     const bool besideMark = blanksBesideMark(*s_);
+    std::size_t nextTrailing = 0;  // the first trailing comment not on a line before i
     for (std::size_t i = 0; i < lines; ++i) {
         const LineSummary& line = s_->lines[i];
         std::int32_t col = kKeepLine;
@@ -625,7 +631,7 @@ void Engine::window(const FileSummary& summary, Layout& out, bool last)
                 col = static_cast<std::int32_t>(std::max<std::int64_t>(0, statementColumn + offset));
             }
             const std::int32_t body = column(current() + depth);
-            const auto [trailing, trailingOut] = trailingColumns(i, col);
+            const auto [trailing, trailingOut] = trailingColumns(i, col, nextTrailing);
             // A line kept as read (too deep to indent among them) is no
             // guide to where a comment goes, nor is a preprocessor line or
             // one it goes on to.

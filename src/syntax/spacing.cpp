@@ -2,6 +2,7 @@
 #include "syntax/spacing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 namespace kelvra::syntax {
@@ -177,6 +178,36 @@ struct ActionTable {
 
 constexpr ActionTable kActions;
 
+// Words, literals, macros and the other tokens that are neither operator
+// nor dotted word take the roles below; no rule sets the gap between two
+// of them, so a rule changes only a gap beside an operator or a dotted
+// word (".AND.").
+constexpr bool wordsMeetAsWritten()
+{
+    constexpr Role kPlain[] = {Role::Name, Role::Keyword, Role::Operand, Role::Other};
+    for (Role l : kPlain) {
+        for (Role r : kPlain) {
+            if (kActions.of[static_cast<unsigned>(l)][static_cast<unsigned>(r)] != Action::Keep) return false;
+        }
+    }
+    return true;
+}
+static_assert(wordsMeetAsWritten());
+
+bool takesRules(const Token& t)
+{
+    return t.kind == TokenKind::Operator || t.kind == TokenKind::Dotted;
+}
+
+// Whether a rule may change a free gap before tokens [from, to).
+bool anyGapToSet(const std::vector<Token>& tokens, std::size_t from, std::size_t to, const GapMask& mask)
+{
+    for (std::size_t k = mask.nextFree(from, to); k < to; k = mask.nextFree(k + 1, to)) {
+        if (takesRules(tokens[k - 1]) || takesRules(tokens[k])) return true;
+    }
+    return false;
+}
+
 Action actionFor(Role left, Role right)
 {
     return kActions.of[static_cast<unsigned>(left)][static_cast<unsigned>(right)];
@@ -252,74 +283,102 @@ void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const
     }
 }
 
-Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* next) const
+namespace {
+
+// The role of an operator by its first byte where that alone tells it, and
+// Role::Start where the bytes and code around it tell (":", "+", "-", "@",
+// "?", "!"): "==", "<>", "**", "/=" and the like are told by their first.
+struct OperatorRoles {
+    Role of[256] = {};
+    constexpr OperatorRoles()
+    {
+        for (Role& r : of) r = Role::Other;
+        of[static_cast<unsigned char>('(')] = Role::Open;
+        of[static_cast<unsigned char>('{')] = Role::Open;
+        of[static_cast<unsigned char>('[')] = Role::Subscript;
+        of[static_cast<unsigned char>(')')] = Role::Close;
+        of[static_cast<unsigned char>(']')] = Role::Close;
+        of[static_cast<unsigned char>('}')] = Role::Close;
+        of[static_cast<unsigned char>(',')] = Role::Comma;
+        for (char c : {'=', '<', '>', '#', '*', '/', '%', '^', '$'}) of[static_cast<unsigned char>(c)] = Role::Binary;
+        for (char c : {':', '+', '-', '@', '?', '!'}) of[static_cast<unsigned char>(c)] = Role::Start;
+    }
+};
+
+constexpr OperatorRoles kOperatorRoles;
+
+bool afterOperand(Role prev)
 {
-    const std::string_view s = t.text(text);
-    const bool afterOperand = prev_ == Role::Name || prev_ == Role::Operand || prev_ == Role::Close;
-    switch (t.kind) {
-    case TokenKind::Word: {
-        // A command word is a keyword, not a name, where it leads the
-        // statement or follows an operand or keyword; that tells only
-        // before "(" (a call or not) and before the operators that are
-        // unary or binary by what stands before them.
-        if (next == nullptr || next->kind != TokenKind::Operator || next->length > 2) return Role::Name;
-        const char c = text[next->offset];
-        if (c != '(' && c != '-' && c != '+') return Role::Name;
-        // After a literal or a dotted operator (".AND.") too: the letter
-        // case of command words reads it so (syntax/case_policy.h).
-        if (!(prev_ == Role::Start || afterOperand || prev_ == Role::Keyword || prev_ == Role::Postfix ||
-              prevDotted_)) {
-            return Role::Name;
-        }
-        if (prev_ == Role::Start && makesName(text, next)) return Role::Name;
-        char buffer[16];
-        const std::string_view low = lowerWord(s, buffer);
-        return !low.empty() && commands_.find(low) != nullptr ? Role::Keyword : Role::Name;
-    }
-    case TokenKind::Number:
-    case TokenKind::String:
-    case TokenKind::Macro: return Role::Operand;
-    case TokenKind::Dotted: {
-        if (s.size() < 4) return Role::Operand;  // .T. .F. .Y. .N.
-        char buffer[16];
-        const std::string_view low = lowerWord(s, buffer);
-        if (low == ".and." || low == ".or.") return Role::Binary;
-        if (low == ".not.") return Role::Not;
-        return Role::Operand;
-    }
-    case TokenKind::Operator: break;
-    default: return Role::Other;
-    }
+    return prev == Role::Name || prev == Role::Operand || prev == Role::Close;
+}
+
+// The role of an operator that kOperatorRoles leaves to its context.
+Role contextualRole(std::string_view s, Role prev)
+{
     const char second = s.size() > 1 ? s[1] : '\0';
     switch (s[0]) {
-    case '(':
-    case '{': return Role::Open;
-    case '[': return Role::Subscript;
-    case ')':
-    case ']':
-    case '}': return Role::Close;
-    case ',': return Role::Comma;
     case ':': return second == ':' ? Role::Self : second == '=' ? Role::Binary : Role::Member;
     case '+':
     case '-':
-        if (second == s[0]) return afterOperand ? Role::Postfix : Role::Prefix;
+        if (second == s[0]) return afterOperand(prev) ? Role::Postfix : Role::Prefix;
         if (second == '>') return Role::Member;
         if (second == '=') return Role::Binary;
-        return afterOperand || prev_ == Role::Postfix ? Role::Binary : Role::Prefix;
-    case '@': return prev_ == Role::Start ? Role::Keyword : Role::Prefix;
-    case '?': return prev_ == Role::Start || prev_ == Role::Keyword ? Role::Keyword : Role::Other;
-    case '!':
+        return afterOperand(prev) || prev == Role::Postfix ? Role::Binary : Role::Prefix;
+    case '@': return prev == Role::Start ? Role::Keyword : Role::Prefix;
+    case '?': return prev == Role::Start || prev == Role::Keyword ? Role::Keyword : Role::Other;
+    default:  // '!'
         if (second == '=') return Role::Binary;
-        return prev_ == Role::Start ? Role::Other : Role::Not;
-    case '=':
-    case '<':
-    case '>':
-    case '#':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '$': return Role::Binary;
+        return prev == Role::Start ? Role::Other : Role::Not;
+    }
+}
+
+// The role of a dotted word: ".AND.", ".OR.", ".NOT." or a literal.
+Spacer::Role dottedRole(std::string_view s)
+{
+    if (s.size() < 4) return Role::Operand;  // .T. .F. .Y. .N.
+    if (sameIgnoringCase(s, ".and.") || sameIgnoringCase(s, ".or.")) return Role::Binary;
+    if (sameIgnoringCase(s, ".not.")) return Role::Not;
+    return Role::Operand;
+}
+
+}  // namespace
+
+Spacer::Role Spacer::commandOrName(std::string_view text, const Token& t, const Token& next, Role prev,
+                                   bool prevDotted) const
+{
+    // A command word is a keyword, not a name, where it leads the
+    // statement or follows an operand or keyword; that tells only before
+    // "(" (a call or not) and before the operators that are unary or
+    // binary by what stands before them.
+    const char c = text[next.offset];
+    if (c != '(' && c != '-' && c != '+') return Role::Name;
+    // After a literal or a dotted operator (".AND.") too: the letter case
+    // of command words reads it so (syntax/case_policy.h).
+    if (!(prev == Role::Start || afterOperand(prev) || prev == Role::Keyword || prev == Role::Postfix ||
+          prevDotted)) {
+        return Role::Name;
+    }
+    if (prev == Role::Start && makesName(text, &next)) return Role::Name;
+    char buffer[16];
+    const std::string_view low = lowerWord(t.text(text), buffer);
+    return !low.empty() && commands_.find(low) != nullptr ? Role::Keyword : Role::Name;
+}
+
+inline Spacer::Role Spacer::roleOf(std::string_view text, const Token& t, const Token* next, Role prev,
+                                   bool prevDotted) const
+{
+    switch (t.kind) {
+    case TokenKind::Operator: {
+        const Role role = kOperatorRoles.of[static_cast<unsigned char>(text[t.offset])];
+        return role == Role::Start ? contextualRole(t.text(text), prev) : role;
+    }
+    case TokenKind::Word:
+        if (next == nullptr || next->kind != TokenKind::Operator || next->length > 2) return Role::Name;
+        return commandOrName(text, t, *next, prev, prevDotted);
+    case TokenKind::Number:
+    case TokenKind::String:
+    case TokenKind::Macro: return Role::Operand;
+    case TokenKind::Dotted: return dottedRole(t.text(text));
     default: return Role::Other;
     }
 }
@@ -414,89 +473,101 @@ bool Spacer::aligned(std::string_view text, const std::vector<Token>& tokens, st
 }
 
 void Spacer::writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
-                       const GapMask& mask, const LineColumns& columns, std::string& out)
+                       const GapMask& mask, const LineColumns& columns, std::string& out) const
 {
-    // A line without a free gap is copied as it stands. What the rules
-    // know of the code before a line is set afresh at its first token
-    // (below), so nothing carries over from this one.
-    if (!mask.anyFree(first + 1, last)) {
-        out.append(text.substr(tokens[first].offset, tokens[last - 1].end() - tokens[first].offset));
+    const std::size_t lineBegin = tokens[first].offset;
+    const std::size_t lineEnd = tokens[last - 1].end();
+    // A line without a free gap that a rule may change is copied as it
+    // stands: the rules would keep every gap, and so would a line that
+    // lines tokens up.
+    if (!anyGapToSet(tokens, first + 1, last, mask)) {
+        out.append(text.substr(lineBegin, lineEnd - lineBegin));
         return;
     }
-    // A line that lines a token up with one of its neighbours by a run of
-    // blanks is a row of a table kept by hand: all its gaps stay.
-    bool table = false;
-    for (std::size_t k = first + 1; k < last && !table; ++k) {
-        // A gap of one blank or none is no run (freeRun), the most of them.
-        const std::size_t from = tokens[k - 1].end();
-        if (tokens[k].offset - from < 2 && (tokens[k].offset == from || text[from] != '\t')) continue;
-        if (freeRun(text, tokens, k, mask) && aligned(text, tokens, k, mask, columns)) table = true;
-    }
-    // A line that goes on with a statement: the role of the code before it
-    // from that token alone, so the line reads the same whether the line
-    // before it was written here or kept as read.
+    // The role of the code before the line's first token: a statement's
+    // start, or, on a line that goes on with a statement, the role of the
+    // code before it from that token alone, so the line reads the same
+    // whether the line before it was written here or kept as read.
+    Role prev = Role::Start;
+    bool prevDotted = false;
     if (!tokens[first].has(flag::kStatementStart)) {
         std::size_t p = first;
         while (p > 0 && !tokens[p - 1].isCode()) --p;
-        prev_ = Role::Other;
-        prevDotted_ = false;
+        prev = Role::Other;
         if (p > 0) {
-            prev_ = roleOf(text, tokens[p - 1], tokens[first].isCode() ? &tokens[first] : nullptr);
-            prevDotted_ = tokens[p - 1].kind == TokenKind::Dotted;
+            prev = roleOf(text, tokens[p - 1], tokens[first].isCode() ? &tokens[first] : nullptr, Role::Other, false);
+            prevDotted = tokens[p - 1].kind == TokenKind::Dotted;
         }
     }
-    Role left = prev_;
+    Role left = prev;
+    // The line is written in place: no gap grows by more than one blank.
+    // What the loop reads is held in locals, which the bytes it writes
+    // cannot alias.
+    const std::size_t outBegin = out.size();
+    out.resize(outBegin + (lineEnd - lineBegin) + (last - first));
+    char* const written = out.data() + outBegin;
+    char* at = written;
+    const char* const src = text.data();
+    const Token* const tok = tokens.data();
+    const std::size_t n = tokens.size();
+    const std::span<const std::uint64_t> bits = mask.words();
+    const SpacesInside inside = settings_.inside;
     // The bytes from run on are copied as they stand, up to the next gap
     // that changes.
-    std::size_t run = tokens[first].offset;
+    std::size_t run = lineBegin;
     for (std::size_t k = first; k < last; ++k) {
-        const Token& t = tokens[k];
+        const Token& t = tok[k];
         Role role = Role::Other;
         if (t.isCode()) {
             if (t.has(flag::kStatementStart)) {
-                prev_ = Role::Start;
-                prevDotted_ = false;
+                prev = Role::Start;
+                prevDotted = false;
             }
             // Only a word's role looks at the token after it.
-            const Token* next = t.kind == TokenKind::Word && k + 1 < tokens.size() && tokens[k + 1].isCode()
-                                    ? &tokens[k + 1]
-                                    : nullptr;
-            role = roleOf(text, t, next);
+            const Token* next = t.kind == TokenKind::Word && k + 1 < n && tok[k + 1].isCode() ? &tok[k + 1] : nullptr;
+            role = roleOf(text, t, next, prev, prevDotted);
+            prev = role;
+            prevDotted = t.kind == TokenKind::Dotted;
         }
-        if (k > first && !table && mask.free(k)) {
-            const std::size_t from = tokens[k - 1].end();
+        if (k > first && (k >> 6) < bits.size() && ((bits[k >> 6] >> (k & 63)) & 1u) != 0) {
+            const std::size_t from = tok[k - 1].end();
             const std::size_t gap = t.offset - from;
+            // A line that lines a token up with one of its neighbours by a
+            // run of blanks is a row of a table kept by hand: all its gaps
+            // stay, those written so far too.
+            if ((gap >= 2 || (gap == 1 && src[from] == '\t')) && aligned(text, tokens, k, mask, columns)) {
+                std::memcpy(written, src + lineBegin, lineEnd - lineBegin);
+                out.resize(outBegin + (lineEnd - lineBegin));
+                return;
+            }
             int blanks = -1;  // as written
             switch (actionFor(left, role)) {
             case Action::Keep: break;
             case Action::None: blanks = 0; break;
             case Action::One: blanks = 1; break;
             case Action::Empty:
-                if (closes(text[tokens[k - 1].offset], text[t.offset])) {
-                    blanks = settings_.inside == SpacesInside::Keep ? -1 : 0;
+                if (closes(src[tok[k - 1].offset], src[t.offset])) {
+                    blanks = inside == SpacesInside::Keep ? -1 : 0;
                     break;
                 }
                 [[fallthrough]];
             case Action::Inside:
-                blanks = settings_.inside == SpacesInside::Add ? 1 : settings_.inside == SpacesInside::Remove ? 0 : -1;
+                blanks = inside == SpacesInside::Add ? 1 : inside == SpacesInside::Remove ? 0 : -1;
                 break;
             }
-            if (blanks == 0 && gap > 0 && wouldJoin(text[from - 1], text[t.offset])) blanks = -1;
-            if (blanks >= 0 && !(static_cast<std::size_t>(blanks) == gap && (gap == 0 || text[from] == ' '))) {
-                out.append(text.substr(run, from - run));
-                out.append(static_cast<std::size_t>(blanks), ' ');
+            if (blanks == 0 && gap > 0 && wouldJoin(src[from - 1], src[t.offset])) blanks = -1;
+            if (blanks >= 0 && !(static_cast<std::size_t>(blanks) == gap && (gap == 0 || src[from] == ' '))) {
+                std::memcpy(at, src + run, from - run);
+                at += from - run;
+                if (blanks == 1) *at++ = ' ';
                 run = t.offset;
             }
         }
-        if (t.isCode()) {
-            prev_ = role;
-            prevDotted_ = t.kind == TokenKind::Dotted;
-            left = role;
-        } else {
-            left = Role::Other;
-        }
+        left = role;
     }
-    out.append(text.substr(run, tokens[last - 1].end() - run));
+    std::memcpy(at, src + run, lineEnd - run);
+    at += lineEnd - run;
+    out.resize(static_cast<std::size_t>(at - written) + outBegin);
 }
 
 }  // namespace kelvra::syntax

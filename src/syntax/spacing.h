@@ -32,8 +32,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,21 +64,20 @@ public:
         return (i >> 6) < bits_.size() && ((bits_[i >> 6] >> (i & 63)) & 1u) != 0;
     }
     [[nodiscard]] bool empty() const { return bits_.empty(); }
-    // Whether any of the gaps before tokens [from, to) is free.
-    [[nodiscard]] bool anyFree(std::size_t from, std::size_t to) const
+    // The first of tokens [from, to) whose gap is free, or to.
+    [[nodiscard]] std::size_t nextFree(std::size_t from, std::size_t to) const
     {
-        to = std::min(to, bits_.size() * 64);
-        while (from < to) {
+        const std::size_t end = std::min(to, bits_.size() * 64);
+        while (from < end) {
             const std::size_t word = from >> 6;
-            const std::size_t stop = std::min(to, (word + 1) * 64);
-            std::uint64_t bits = bits_[word] >> (from & 63);
-            const std::size_t count = stop - from;
-            if (count < 64) bits &= (std::uint64_t{1} << count) - 1;
-            if (bits != 0) return true;
-            from = stop;
+            const std::uint64_t bits = bits_[word] >> (from & 63);
+            if (bits != 0) return std::min(to, from + static_cast<std::size_t>(std::countr_zero(bits)));
+            from = (word + 1) * 64;
         }
-        return false;
+        return to;
     }
+    // The bits, 64 tokens to a word, token i at bit i % 64 of word i / 64.
+    [[nodiscard]] std::span<const std::uint64_t> words() const { return bits_; }
 
 private:
     std::vector<std::uint64_t> bits_;
@@ -88,18 +89,14 @@ private:
 void markFreeGaps(std::string_view text, const std::vector<Token>& tokens, const DefinedNames& names,
                   bool keepCapitals, GapMask& mask, bool fileStart = true);
 
-// Writes lines with their free gaps set by the rules. It follows the
-// statements from line to line: give it the lines of a file in order,
-// reset() before each file.
+// Writes lines with their free gaps set by the rules.
 class Spacer {
 public:
     Spacer(const SpacingSettings& settings, const CommandSet& commands) : settings_(settings), commands_(commands) {}
 
-    void reset()
-    {
-        prev_ = Role::Start;
-        prevDotted_ = false;
-    }
+    // What the rules know of the code before a line comes from the line's
+    // own tokens and those before it (writeLine): no state carries from
+    // one line to the next.
     // Where the layout puts the line and the lines above and below it (-1:
     // as read), for hand alignment; a tab of the text counts to the next
     // multiple of tabSize (0: 8).
@@ -112,7 +109,7 @@ public:
     // Appends tokens [first, last) of one line of text (no line end among
     // them, the first one first on its line) with the gaps between them.
     void writeLine(std::string_view text, const std::vector<Token>& tokens, std::size_t first, std::size_t last,
-                   const GapMask& mask, const LineColumns& columns, std::string& out);
+                   const GapMask& mask, const LineColumns& columns, std::string& out) const;
 
     // What a code token is to the rules.
     enum class Role : std::uint8_t {
@@ -134,7 +131,11 @@ public:
     };
 
 private:
-    Role roleOf(std::string_view text, const Token& t, const Token* next) const;
+    // prev: the role of the code token before t (Start: t begins its
+    // statement); prevDotted: that token is ".AND.", ".T." and the like.
+    Role roleOf(std::string_view text, const Token& t, const Token* next, Role prev, bool prevDotted) const;
+    // The role of word t before the operator next, of at most two bytes.
+    Role commandOrName(std::string_view text, const Token& t, const Token& next, Role prev, bool prevDotted) const;
     // Whether tokens[k], after a run of blanks, stands at the column of a
     // token after a run of blanks on the line above or below, both lines as
     // the layout places them and their gaps as read.
@@ -143,8 +144,6 @@ private:
 
     SpacingSettings settings_;
     const CommandSet& commands_;
-    Role prev_ = Role::Start;  // of the last code token written
-    bool prevDotted_ = false;  // it was ".AND.", ".T." and the like
 };
 
 }  // namespace kelvra::syntax

@@ -106,6 +106,10 @@ bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length);
 // Directory separators of the platform's paths.
 bool isSeparator(char c);
 
+// The processors this process may run on (at least 1); on Linux its CPU
+// affinity, asked in one system call rather than read from /sys.
+unsigned processorCount();
+
 // The path up to and including its last separator; empty without one.
 inline std::string_view directoryOf(std::string_view path)
 {

@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -12,9 +15,11 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -56,8 +61,10 @@ Handle posixOpenRead(const char* path, int* error)
     return fd;
 }
 
-// Opened without blocking (a FIFO with no writer, a device that waits),
-// checked, and made blocking again for the reads.
+// Opened without blocking (a FIFO with no writer, a device that waits) and
+// checked. Only a regular file is kept, and a regular file ignores the flag,
+// so the descriptor stays as it was opened: posixReadRegular tells the one
+// kind of regular file that would wait all the same.
 Handle posixOpenRegular(const char* path, int* error)
 {
     int fd;
@@ -70,15 +77,12 @@ Handle posixOpenRegular(const char* path, int* error)
     }
     struct stat st {};
     int e = 0;
-    int flags = 0;
     if (::fstat(fd, &st) != 0) {
         e = errno;
     } else if (!S_ISREG(st.st_mode)) {
         e = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     } else if (st.st_size == 0 && isEndlessFile(fd)) {
         e = kEndlessFile;
-    } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        e = errno;
     }
     if (e != 0) {
         *error = e;
@@ -86,6 +90,22 @@ Handle posixOpenRegular(const char* path, int* error)
         return kNoHandle;
     }
     return fd;
+}
+
+// The same, made blocking again: the classic listing reads its includes
+// with posixRead, which waits as a blocking read does.
+Handle posixOpenInclude(const char* path, int* error)
+{
+    const Handle handle = posixOpenRegular(path, error);
+    if (handle == kNoHandle) return handle;
+    const int fd = static_cast<int>(handle);
+    int flags = 0;
+    if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
+        ::close(fd);
+        return kNoHandle;
+    }
+    return handle;
 }
 
 bool posixCanOpenRead(const char* path)
@@ -103,6 +123,15 @@ long posixRead(Handle handle, char* buffer, std::size_t size, int* error)
         *error = errno;
         return -1;
     }
+}
+
+// A read of a descriptor posixOpenRegular gave: a regular file that says it
+// would block is one of the system's that never ends (a log of the kernel's).
+long posixReadRegular(Handle handle, char* buffer, std::size_t size, int* error)
+{
+    const long n = posixRead(handle, buffer, size, error);
+    if (n < 0 && (*error == EAGAIN || *error == EWOULDBLOCK)) *error = kEndlessFile;
+    return n;
 }
 
 bool posixClose(Handle handle, int* error)
@@ -177,13 +206,15 @@ FileId posixOutputIdentity()
 const Ops kPosixOps = {
     posixWriteOut,      posixOpenRead,           posixCanOpenRead, posixRead,       posixClose,
     posixIdentify,      posixListDirectory,      posixForEachEnvironment, posixProgramPath,
-    posixWriteError,    posixOutputIdentity,     posixOpenRegular,
+    posixWriteError,    posixOutputIdentity,     posixOpenInclude,
 };
 
 Ops regularOnly()
 {
     Ops ops = kPosixOps;
     ops.openRead = posixOpenRegular;
+    ops.openInclude = posixOpenRegular;
+    ops.read = posixReadRegular;
     return ops;
 }
 
@@ -274,6 +305,16 @@ bool rawCommandTail(char*, std::size_t, std::size_t*)
 bool isSeparator(char c)
 {
     return c == '/';
+}
+
+unsigned processorCount()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace kelvra::sys

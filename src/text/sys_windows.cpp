@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "text/sys.h"
 
@@ -245,6 +247,11 @@ bool rawCommandTail(char* buffer, std::size_t size, std::size_t* length)
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
+}
+
+unsigned processorCount()
+{
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace kelvra::sys

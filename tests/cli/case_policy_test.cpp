@@ -305,6 +305,39 @@ TEST(CasePolicy, HeadersOfEverySpelling)
     EXPECT_EQ(r.out, "#include \"limits.ch\"\n? MINLEN\n");
 }
 
+// The prefix may be longer than the 255 characters the listing's strings
+// hold: the header under it is found (for the file named and for standard
+// input), where the run once ended in an abort. TALIM.HDR comes first, and
+// an empty one leaves the place to TALIM_HDR, as in the listing.
+TEST(CasePolicy, HeadersUnderAPrefixOfAnyLength)
+{
+    Sandbox box;
+    box.useBundledWordSets();
+    const std::string deep = box.work() + "/" + std::string(150, 'd') + "/" + std::string(150, 'e') + "/";
+    box.write(deep.substr(box.work().size() + 1) + "limits.ch", "#define MINLEN 1\n");
+    box.write("in.prg", "#include \"limits.ch\"\nOther := MINLEN\n");
+    const std::string output = "#include \"limits.ch\"\nother := MINLEN\n";
+    const std::vector<std::vector<std::string>> envs = {
+        {"TALIM.HDR=" + deep},
+        {"TALIM_HDR=" + deep},
+        {"TALIM.HDR=" + deep, "TALIM_HDR=" + box.work() + "/nowhere/"},
+        {"TALIM.HDR=", "TALIM_HDR=" + deep},
+    };
+    for (const std::vector<std::string>& env : envs) {
+        const std::string row = env[0].substr(0, 10) + " " + std::to_string(env.size());
+        RunResult piped = box.run({"--stdin", "--variables=lower"}, env, "", "", box.work() + "/in.prg");
+        EXPECT_EQ(piped.exitCode, 0) << row;
+        EXPECT_EQ(piped.err, "") << row;
+        EXPECT_EQ(piped.out, output) << row;
+        RunResult diff = box.run({"--diff", "--no-config", "--variables=lower", "in.prg"}, env);
+        EXPECT_EQ(diff.exitCode, 1) << row;
+        EXPECT_EQ(diff.out, "--- a/in.prg\n+++ b/in.prg\n@@ -1,2 +1,2 @@\n #include \"limits.ch\"\n-Other := MINLEN\n+other := "
+                            "MINLEN\n")
+            << row;
+        EXPECT_EQ(diff.err, "kelvra: 1 would change, 0 unchanged, 0 failed\n") << row;
+    }
+}
+
 // What a header defines is all it reaches, the same whichever file asks
 // first: a.ch and b.ch include each other under guards, b.ch includes c.ch.
 TEST(CasePolicy, HeadersGiveTheSameNamesInAnyOrder)

@@ -38,6 +38,9 @@ std::vector<Row> rows()
          lines({"nFor := 1", "n += a * b / c - d % e ^ f ** g", "l := a == b .or. a != b .and. a <> b", "l = a # b",
                 "l := a <= b .AND. a >= b", "l := a < b .OR. a > b", "l := a $ b", "n -= 1;n *= 2;n /= 2;n %= 2;n ^= 2"}),
          ""},
+        // Dotted operators are the only ones on the line.
+        {"dotted_operators_between_words", lines({"DO WHILE a.AND.b", "ENDDO", "? a.or.b"}),
+         lines({"DO WHILE a .AND. b", "ENDDO", "? a .or. b"}), ""},
         {"unary_operators",
          lines({"x := - 1", "x := a - -b", "x := -a * + b", "++ n", "n ++", "x := n--+1", "f(@ x, @y)",
                 "? ! lOk, !lOk, .NOT. lOk", "RETURN -1", "FOR i := 10 TO 1 STEP -1", "NEXT"}),
@@ -67,6 +70,12 @@ std::vector<Row> rows()
                 "          { 'bcd',  2 } }", "aTab := { { 'a', 1 }, ;", "          { 'bcd', 2 } }"}),
          lines({"x     := 1", "yy    := f(a,b)", "zzz := f(a, b)", "", "aTab := { { 'a',    1 }, ;",
                 "          { 'bcd',  2 } }", "aTab := {{'a', 1}, ;", "          {'bcd', 2}}"})},
+        // A row of a table is kept whole, with the gaps before its run too;
+        // one tab is a run.
+        {"alignment_keeps_the_whole_row",
+         lines({"x := f(a,b)  + 1", "y := g(c,d)  + 2", "", "x\t:= 1", "yy\t:= 2"}),
+         lines({"x := f(a,b)  + 1", "y := g(c,d)  + 2", "", "x\t:= 1", "yy\t:= 2"}), "",
+         lines({"x := f(a,b)  + 1", "y := g(c,d)  + 2", "", "x\t:= 1", "yy\t:= 2"})},
         // A block comment's later line is placed by its first byte that is no
         // blank, though the comment's token starts at the line's start.
         {"alignment_with_the_line_a_block_comment_ends_on",

@@ -1,5 +1,5 @@
-// spacing_test.cpp - the mask of free gaps: whether a range of tokens holds
-// a free gap, across the 64-bit words the mask is kept in.
+// spacing_test.cpp - the mask of free gaps: the first free gap of a range of
+// tokens, across the 64-bit words the mask is kept in.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 namespace kelvra::syntax {
 namespace {
 
-TEST(GapMask, AnyFreeAnswersAsTheBitsOneByOne)
+TEST(GapMask, NextFreeAnswersAsTheBitsOneByOne)
 {
     // Bits at the ends of words and inside them, and masks with none.
     const std::vector<std::vector<std::size_t>> masks = {
@@ -23,14 +23,14 @@ TEST(GapMask, AnyFreeAnswersAsTheBitsOneByOne)
         for (std::size_t b : bits) mask.set(b);
         for (std::size_t from = 0; from <= kTokens + 70; ++from) {
             for (std::size_t to = from; to <= kTokens + 70; ++to) {
-                bool expected = false;
-                for (std::size_t k = from; k < to; ++k) expected = expected || mask.free(k);
-                ASSERT_EQ(mask.anyFree(from, to), expected)
+                std::size_t expected = from;
+                while (expected < to && !mask.free(expected)) ++expected;
+                ASSERT_EQ(mask.nextFree(from, to), expected)
                     << "bits " << bits.size() << " [" << from << ", " << to << ")";
             }
         }
     }
-    EXPECT_FALSE(GapMask{}.anyFree(0, 10));
+    EXPECT_EQ(GapMask{}.nextFree(0, 10), 10u);
 }
 
 }  // namespace
