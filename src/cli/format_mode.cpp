@@ -1318,8 +1318,9 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
     } else {
         // Where nothing is written, the jobs start on the files the walk
         // settles while it goes on; nothing is reported before it ends.
-        const bool streaming = (args.mode == Mode::Check || args.mode == Mode::Diff) && args.lineRanges.empty() &&
-                               Run::jobsFor(args, HandOff::kEnd) > 1;
+        // (The processors are counted only once a walk settles files.)
+        const bool streaming =
+            (args.mode == Mode::Check || args.mode == Mode::Diff) && args.lineRanges.empty() && args.jobs != 1;
         Run run(args, profiles, out);
         WalkOptions walkOptions{args.excludes, !args.noIgnore, args.forceExclude, {}};
         if (streaming) {
