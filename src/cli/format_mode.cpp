@@ -1335,7 +1335,10 @@ int runFormatMode(int argc, const char* const* argv, std::string_view programPat
         // Without git's answer any file may be one the project ignores.
         if (!walk.refusals.empty()) {
             for (const std::string& e : walk.refusals) say("kelvra: " + e);
-            say("kelvra: no file was read; --no-ignore takes the files without git's ignore rules");
+            // Jobs that started while the walk went on may have read the
+            // files before a work tree nested below the argument.
+            say(std::string("kelvra: no file was ") + (run.count() == 0 ? "read" : "reported") +
+                "; --no-ignore takes the files without git's ignore rules");
             return kExitFailed;
         }
         if (!args.quiet) {

@@ -207,13 +207,17 @@ TEST(FileWalk, ARunEndedAfterTheWalkReportsNoFileWhateverTheJobs)
     }
     const std::string words = "kelvra: " + wordSet + ": line 1: illegal tab command in commands.txt loop (tab command 9 "
                               "is not between 0 and 4)\n";
-    auto check = [&](const std::string& why, const std::string& err) {
+    // err, or with more than one job errWithJobs when given: those jobs
+    // start on the files while the walk goes on.
+    auto check = [&](const std::string& why, const std::string& err, const std::string& errWithJobs = {}) {
         for (const char* mode : {"--check", "--diff"}) {
             for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=15"}) {
                 RunResult r = box.run({mode, jobs, "t"});
+                const std::string& expected =
+                    errWithJobs.empty() || std::string(jobs) == "--jobs=1" ? err : errWithJobs;
                 EXPECT_EQ(r.exitCode, 2) << why << " " << mode << " " << jobs;
                 EXPECT_EQ(r.out, "") << why << " " << mode << " " << jobs;
-                EXPECT_EQ(r.err, message(err)) << why << " " << mode << " " << jobs;
+                EXPECT_EQ(r.err, message(expected)) << why << " " << mode << " " << jobs;
             }
         }
     };
@@ -222,8 +226,11 @@ TEST(FileWalk, ARunEndedAfterTheWalkReportsNoFileWhateverTheJobs)
     box.write("t/m/cmds.txt", "loop,1\n");
     ASSERT_EQ(shell("git init -q " + quoted(box.work() + "/t/b")), 0);
     ASSERT_EQ(shell("git -C " + quoted(box.work() + "/t/b") + " config core.repositoryformatversion 99"), 0);
-    check("refusal", "kelvra: t/b: git's ignore rules cannot be read: Expected git repo version <= 1, found 99\n"
-                     "kelvra: no file was read; --no-ignore takes the files without git's ignore rules\n");
+    // t/a.prg comes before t/b: the jobs may have read it, and say so.
+    const std::string refusal =
+        "kelvra: t/b: git's ignore rules cannot be read: Expected git repo version <= 1, found 99\n";
+    check("refusal", refusal + "kelvra: no file was read; --no-ignore takes the files without git's ignore rules\n",
+          refusal + "kelvra: no file was reported; --no-ignore takes the files without git's ignore rules\n");
 }
 
 // A file whose lines all fail (a byte 0, in the classic style), then one
