@@ -26,10 +26,7 @@
 #include "format/file_formatter.h"
 
 #include <cstring>
-#include <functional>
-#include <future>
 #include <optional>
-#include <system_error>
 
 #include "format/case_converter.h"
 #include "syntax/equivalence.h"
@@ -271,16 +268,24 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
                                 settings_.verify ? &states : nullptr);
     };
     const bool pipelined = settings_.pipelined;
-    std::future<std::size_t> lexing;   // the end of the next window, lexed into ahead_
-    std::future<std::size_t> pending;  // the check of checking_
+    // Whatever way this pass ends, the stages beside it are done first.
+    struct Settle {
+        WorkBeside& lexing;
+        WorkBeside& checking;
+        ~Settle()
+        {
+            lexing.settle();
+            checking.settle();
+        }
+    } settle{lexing_, checkingWork_};
     // The check of the window before comes first, as it would in order.
-    const auto refusedBefore = [&]() -> std::size_t { return pending.valid() ? pending.get() : 0; };
+    const auto refusedBefore = [&]() -> std::size_t { return checkingWork_.started() ? checkingWork_.result() : 0; };
     std::size_t begin = 0;
     std::size_t pos = lexWindow(0, tokens_, states_);
     for (;;) {
         const bool last = pos >= dataEnd;
         if (!last && pipelined) {
-            lexing = beside([&, pos] { return lexWindow(pos, ahead_.tokens, ahead_.states); });
+            lexing_.start([&, pos] { return lexWindow(pos, ahead_.tokens, ahead_.states); });
         }
         if (quickNames && !sameDirectives(begin, last)) return Pass::Unsure;
         if (last && dataEnd < in.size()) {
@@ -342,7 +347,7 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
                 check.states = &aside_.states;
                 if (check.gaps != nullptr) check.gaps = &aside_.gaps;
                 checking_ = check;
-                pending = beside([this] { return checkWindow(checking_); });
+                checkingWork_.start([this] { return checkWindow(checking_); });
             } else if (const std::size_t line = checkWindow(check); line != 0) {
                 checking_ = check;
                 return refused(line, failed, out, failure);
@@ -351,22 +356,12 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
         if (last) return Pass::Done;
         begin = pos;
         if (pipelined) {
-            pos = lexing.get();
+            pos = lexing_.result();
             std::swap(tokens_, ahead_.tokens);
             std::swap(states_, ahead_.states);
         } else {
             pos = lexWindow(pos, tokens_, states_);
         }
-    }
-}
-
-std::future<std::size_t> FileFormatter::beside(std::function<std::size_t()> work)
-{
-    try {
-        return std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error&) {
-        // No thread to be had: done when its result is asked for.
-        return std::async(std::launch::deferred, std::move(work));
     }
 }
 

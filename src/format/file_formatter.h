@@ -28,8 +28,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +36,7 @@
 #include "format/comment_scan.h"
 #include "format/indenter.h"
 #include "format/line_formatter.h"
+#include "format/work_beside.h"
 #include "syntax/block_table.h"
 #include "syntax/case_policy.h"
 #include "syntax/equivalence.h"
@@ -208,9 +207,6 @@ private:
         syntax::GapMask gaps;
         std::string out;
     };
-    // work on a thread of its own, or where none can be had, when its
-    // result is asked for.
-    static std::future<std::size_t> beside(std::function<std::size_t()> work);
     // The safety check of a window: the 1-based line in the file it
     // refuses, or 0. Carries check_'s state on to the next window.
     std::size_t checkWindow(const WindowCheck& w);
@@ -265,6 +261,8 @@ private:
     WindowCheck checking_;
     WindowBuffers ahead_;
     std::string windowOut_;
+    WorkBeside lexing_;        // lexes ahead_
+    WorkBeside checkingWork_;  // checks checking_
     std::vector<std::string> includes_;
     std::vector<std::uint32_t> directives_;  // where the directive lines' directive words stand
     std::size_t directivesSeen_ = 0;          // of them, those the windows so far hold
