@@ -49,7 +49,7 @@ public:
         }
         if (noThread_) {
             done_ = false;
-            finish(work);
+            finish(std::move(work));
             return;
         }
         {
@@ -93,13 +93,15 @@ private:
             std::function<std::size_t()> work = std::move(work_);
             work_ = nullptr;
             lock.unlock();
-            finish(work);
+            finish(std::move(work));
             lock.lock();
         }
     }
 
-    // Runs work and keeps what it gave or threw.
-    void finish(const std::function<std::size_t()>& work)
+    // Runs work and keeps what it gave or threw. The work and what it threw
+    // are handed over whole before the caller hears of them: this thread
+    // keeps no part of them that it would let go of afterwards.
+    void finish(std::function<std::size_t()> work)
     {
         std::size_t r = 0;
         std::exception_ptr error;
@@ -108,10 +110,11 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
+        work = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             result_ = r;
-            error_ = error;
+            error_ = std::move(error);
             done_ = true;
         }
         doneCv_.notify_all();
