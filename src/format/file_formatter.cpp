@@ -330,26 +330,29 @@ FileFormatter::Pass FileFormatter::formatPass(std::string_view in, std::string& 
         if (pipelined) out.append(windowOut_);
         if (settings_.verify) {
             if (const std::size_t line = refusedBefore(); line != 0) return refused(line, failed, out, failure);
-            WindowCheck check{window, expected, std::string_view(target).substr(outBegin), &tokens_, &states_,
-                              gaps_.empty() ? nullptr : &gaps_, begin == 0, firstLine, warnings_.size()};
-            if (!states_.empty()) firstLine += states_.size() - 1;
-            if (pipelined && !last) {
-                // To the check with what it was made from; this window's
-                // buffers take the ones the check is done with.
+            // Pipelined, the window goes to the check with what it was made
+            // from, and this window's buffers take the ones the check is
+            // done with; else it is checked here, now.
+            const bool aside = pipelined && !last;
+            if (aside) {
                 std::swap(aside_.tokens, tokens_);
                 std::swap(aside_.states, states_);
                 std::swap(aside_.recased, recased_);
                 std::swap(aside_.gaps, gaps_);
                 std::swap(aside_.out, windowOut_);
-                check.expected = recasing ? std::string_view(aside_.recased) : window;
-                check.out = aside_.out;
-                check.tokens = &aside_.tokens;
-                check.states = &aside_.states;
-                if (check.gaps != nullptr) check.gaps = &aside_.gaps;
-                checking_ = check;
+            }
+            const auto checkOf = [&](const std::vector<syntax::Token>& tokens,
+                                     const std::vector<syntax::LexState>& states, const std::string& recasedText,
+                                     const syntax::GapMask& gaps, std::string_view actual) {
+                return WindowCheck{window, recasing ? std::string_view(recasedText) : window, actual, &tokens,
+                                   &states, gaps.empty() ? nullptr : &gaps, begin == 0, firstLine, warnings_.size()};
+            };
+            checking_ = aside ? checkOf(aside_.tokens, aside_.states, aside_.recased, aside_.gaps, aside_.out)
+                              : checkOf(tokens_, states_, recased_, gaps_, std::string_view(target).substr(outBegin));
+            if (!checking_.states->empty()) firstLine += checking_.states->size() - 1;
+            if (aside) {
                 checkingWork_.start([this] { return checkWindow(checking_); });
-            } else if (const std::size_t line = checkWindow(check); line != 0) {
-                checking_ = check;
+            } else if (const std::size_t line = checkWindow(checking_); line != 0) {
                 return refused(line, failed, out, failure);
             }
         }

@@ -254,11 +254,10 @@ private:
     std::vector<syntax::Token> tokens_;
     std::vector<syntax::LexState> states_;  // the lexer's state at each line start, for the check
     syntax::EquivalenceCheck check_;
-    // Pipelined: the window being checked, its buffers and what the check
-    // reads, the window being lexed, and what the one being formatted
-    // becomes.
+    WindowCheck checking_;  // what the check of the last window checked reads
+    // Pipelined: the buffers of the window being checked and of the one
+    // being lexed, and what the one being formatted becomes.
     WindowBuffers aside_;
-    WindowCheck checking_;
     WindowBuffers ahead_;
     std::string windowOut_;
     WorkBeside lexing_;        // lexes ahead_
