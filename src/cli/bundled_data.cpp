@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
+#include "cli/directory_list.h"
 #include "text/line_reader.h"
 
 namespace kelvra::cli {
@@ -121,8 +120,7 @@ std::string besideProgramOrBuiltIn(ReaderTable& readers, const std::string& prog
     std::string path = programDirectory + name;
     // Something there under the name is the file, readable or not: what
     // cannot be read is reported when it is loaded, not passed over.
-    std::error_code error;
-    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) return path;
+    if (kindOfPath(path, false) != PathKind::Missing) return path;
     if (path.size() > Str::kCapacity) return {};
     // The program's directory is the system's own spelling of it: only the
     // name is looked for in another letter case, in that directory, and the

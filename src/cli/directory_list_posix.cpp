@@ -1,5 +1,6 @@
 // directory_list_posix.cpp - a directory's entries on POSIX systems: on
-// Linux the kernel's own listing call into one buffer, elsewhere readdir.
+// Linux the kernel's own listing call into one buffer, elsewhere readdir;
+// a path's kind by stat or lstat.
 #include "cli/directory_list.h"
 
 #include <dirent.h>
@@ -109,6 +110,18 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
     ::closedir(dir);
     return ok;
 #endif
+}
+
+PathKind kindOfPath(const std::string& path, bool followLinks)
+{
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unknown;
+    }
+    if (S_ISLNK(st.st_mode)) return PathKind::Link;
+    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+    if (S_ISREG(st.st_mode)) return PathKind::File;
+    return PathKind::Other;
 }
 
 }  // namespace kelvra::cli

@@ -1,6 +1,6 @@
 // directory_list_windows.cpp - a directory's entries on Windows, through
 // std::filesystem's iterator, which takes each entry's type from the
-// system's listing.
+// system's listing; a path's kind through its status.
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +32,21 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
         return false;
     }
     return true;
+}
+
+PathKind kindOfPath(const std::string& path, bool followLinks)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = followLinks ? fs::status(path, ec) : fs::symlink_status(path, ec);
+    switch (status.type()) {
+    case fs::file_type::not_found: return PathKind::Missing;
+    case fs::file_type::none: return PathKind::Unknown;
+    case fs::file_type::symlink: return PathKind::Link;
+    case fs::file_type::directory: return PathKind::Directory;
+    case fs::file_type::regular: return PathKind::File;
+    default: return PathKind::Other;
+    }
 }
 
 }  // namespace kelvra::cli

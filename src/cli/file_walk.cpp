@@ -372,7 +372,7 @@ private:
 
 void Walker::takeFile(const std::string& arg)
 {
-    const ProjectConfig* config = configs_.forDirectory(fs::path(arg).parent_path().string());
+    const ProjectConfig* config = configs_.forFile(arg);
     if (options_.forceExclude) {
         if (namedExcluded(lexicalAbsolute(arg), config)) return;
         if (options_.ignoreFiles) {
@@ -600,6 +600,12 @@ void Walker::finish()
 
 }  // namespace
 
+const ProjectConfig* ConfigFinder::forFile(const std::string& path)
+{
+    if (fixed_ != nullptr || noSearch_) return fixed_;
+    return forDirectory(fs::path(path).parent_path().string());
+}
+
 const ProjectConfig* ConfigFinder::forDirectory(const std::string& directory)
 {
     if (fixed_ != nullptr || noSearch_) return fixed_;
@@ -607,13 +613,12 @@ const ProjectConfig* ConfigFinder::forDirectory(const std::string& directory)
     const fs::path path = directory.empty() ? fs::path(".") : fs::path(directory);
     // The working directory is asked once; a path with a drive of its own
     // is left to the system.
-    if (!haveWorkingDirectory_) {
+    if (!workingDirectory_) {
         workingDirectory_ = fs::current_path(ec);
-        haveWorkingDirectory_ = true;
-        if (ec) workingDirectory_.clear();
+        if (ec) workingDirectory_->clear();
     }
-    const bool ownRoot = path.is_absolute() || path.has_root_name() || workingDirectory_.empty();
-    fs::path absolute = (ownRoot ? fs::absolute(path, ec) : workingDirectory_ / path).lexically_normal();
+    const bool ownRoot = path.is_absolute() || path.has_root_name() || workingDirectory_->empty();
+    fs::path absolute = (ownRoot ? fs::absolute(path, ec) : *workingDirectory_ / path).lexically_normal();
     std::string key = absolute.string();
     while (key.size() > 1 && (key.back() == '/' || key.back() == '\\')) key.pop_back();
     return search(key);
@@ -663,11 +668,10 @@ WalkResult walkPaths(const std::vector<std::string>& paths, const WalkOptions& o
     WalkResult result;
     Walker walker(options, configs, result);
     for (const std::string& arg : paths) {
-        std::error_code ec;
-        fs::file_status status = fs::status(arg, ec);
-        if (!fs::exists(status)) {
+        const PathKind kind = kindOfPath(arg, true);
+        if (kind == PathKind::Missing || kind == PathKind::Unknown) {
             result.errors.push_back(quotedName(arg) + ": no such file or directory");
-        } else if (fs::is_directory(status)) {
+        } else if (kind == PathKind::Directory) {
             walker.walkDirectory(arg, paths.size() == 1);
         } else {
             walker.takeFile(arg);

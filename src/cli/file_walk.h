@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // The configuration for a file in directory (any path form), or null.
     // A configuration that cannot be read is recorded in errors.
     const ProjectConfig* forDirectory(const std::string& directory);
+    // The same for the file at path, its directory read from it only when
+    // configurations are looked for.
+    const ProjectConfig* forFile(const std::string& path);
 
     std::vector<std::string> errors;
 
@@ -70,8 +74,9 @@ private:
 
     bool noSearch_;
     const ProjectConfig* fixed_;
-    bool haveWorkingDirectory_ = false;
-    std::filesystem::path workingDirectory_;  // empty when it could not be had
+    // Asked once, when a file's directory is first looked up; empty when
+    // it could not be had.
+    std::optional<std::filesystem::path> workingDirectory_;
     std::map<std::string, const ProjectConfig*> byDirectory_;
     std::vector<std::unique_ptr<ProjectConfig>> loaded_;
 };
