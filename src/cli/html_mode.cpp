@@ -45,10 +45,12 @@
 #include "lister/html_writer.h"
 #include "lister/listing_writer.h"
 #include "syntax/block_table.h"
+#include "syntax/lexer.h"
 #include "syntax/line_recaser.h"
 #include "syntax/line_summary.h"
 #include "text/code_page.h"
 #include "text/failure.h"
+#include "text/line_reader.h"
 #include "text/session.h"
 #include "text/string_ops.h"
 #include "text/sys.h"
@@ -330,21 +332,49 @@ private:
             writeError(sys::platformOps(), "kelvra: " + std::string(name) + ": header " + header +
                                                " not found; words in capitals keep their case\n");
         }
-        // The formatted text has the lines of the file, each at its place.
-        syntax::summarize(f.text, true, summary_);
-        f.start = summary_.start;
-        for (const syntax::LineSummary& l : summary_.lines) {
-            const bool asRead = l.kind == syntax::LineKind::InComment || l.kind == syntax::LineKind::Verbatim;
-            f.lines.push_back({l.begin, l.end, asRead});
-        }
+        // The file read is no longer needed: only its formatted text.
+        std::string().swap(bytes);
+        readLines(f);
         return f;
     }
+
+    // The lines of f's formatted text, each at its place, and whether it is
+    // kept as read: read a window of lines at a time, as the formatter
+    // reads them, so only one window's tokens are held.
+    void readLines(File& f)
+    {
+        const std::string_view text = f.text;
+        const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
+        syntax::Lexer lexer(syntax::LexOptions{true});
+        syntax::SummaryCarry carry;
+        for (std::size_t begin = 0;;) {
+            tokens_.clear();
+            // The first window holds the lines a skip-file marker may stand on.
+            const syntax::LinesStop stop{begin + kWindowBytes, true, begin == 0 ? syntax::kSkipFileLines : 0, false};
+            const std::size_t pos = syntax::lexLines(text, begin, dataEnd, stop, begin, lexer, tokens_, nullptr);
+            const bool last = pos >= dataEnd;
+            if (last && dataEnd < text.size()) {
+                tokens_.push_back(syntax::makeToken(dataEnd - begin, text.size() - dataEnd, syntax::TokenKind::Tail));
+            }
+            syntax::summarizeWindow(text.substr(begin, (last ? text.size() : pos) - begin), tokens_, carry, summary_);
+            if (begin == 0) f.start = summary_.start;
+            for (const syntax::LineSummary& l : summary_.lines) {
+                const bool asRead = l.kind == syntax::LineKind::InComment || l.kind == syntax::LineKind::Verbatim;
+                f.lines.push_back({begin + l.begin, begin + l.end, asRead});
+            }
+            if (last) return;
+            begin = pos;
+        }
+    }
+
+    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
     FileFormatter formatter_;
     cli::HeaderFinder headers_;
     const std::vector<std::string>& includeDirs_;
     std::vector<std::string> said_;  // headers not found, told once
-    syntax::FileSummary summary_;
+    syntax::FileSummary summary_;        // of one window of a file's lines
+    std::vector<syntax::Token> tokens_;  // the window's
     std::map<std::string, File, std::less<>> files_;
 };
 

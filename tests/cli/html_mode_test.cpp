@@ -490,5 +490,35 @@ TEST(HtmlMode, CasePolicy)
         << mainOf(r.out);
 }
 
+// The structured page reads the formatted text's lines a window of about
+// a megabyte at a time: lines that straddle a window's end are listed as
+// the same lines alone are, with block comments, text blocks and a region
+// the markers keep as read.
+TEST(HtmlMode, LinesAcrossTheLayoutsWindows)
+{
+    const std::string snippet =
+        crlfFile({"/* open", "  still in", "end */ x := 1", "text", "  Hello  ", "endtext", "// kelvra: off",
+                  "if   y", "z()", "endif", "// kelvra: on", "if y", "z()", "endif"});
+    Sandbox box;
+    box.useTestWordSets();
+    box.write("alone.prg", snippet);
+    auto alone = box.run({"--html", "alone.prg"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    const std::string aloneMain = mainOf(alone.out);
+    const std::string aloneLines = aloneMain.substr(aloneMain.find("<pre>\n") + 6);
+    // Filler lines up to just short of a megabyte, then the snippet, so
+    // the first window ends inside it.
+    const std::string filler = "a := 1\r\n";
+    std::string big;
+    for (std::size_t n = 0; n < (std::size_t{1} << 20) / filler.size() - 2; ++n) big += filler;
+    big += snippet;
+    box.write("big.prg", big);
+    auto whole = box.run({"--html", "big.prg"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const std::string wholeMain = mainOf(whole.out);
+    ASSERT_GE(wholeMain.size(), aloneLines.size());
+    EXPECT_EQ(wholeMain.substr(wholeMain.size() - aloneLines.size()), aloneLines);
+}
+
 }  // namespace
 }  // namespace kelvra
