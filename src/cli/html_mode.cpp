@@ -45,7 +45,6 @@
 #include "lister/html_writer.h"
 #include "lister/listing_writer.h"
 #include "syntax/block_table.h"
-#include "syntax/lexer.h"
 #include "syntax/line_recaser.h"
 #include "syntax/line_summary.h"
 #include "text/code_page.h"
@@ -280,7 +279,7 @@ public:
     StructuredLines(const FileFormatSettings& settings, const CommandSet& commands, const FunctionSet& functions,
                     const std::vector<std::string>& includeDirs)
         : formatter_(settings, commands, functions), headers_(fileio::platformOps(), settings.options.modernComments),
-          includeDirs_(includeDirs)
+          includeDirs_(includeDirs), windowBytes_(settings.windowBytes)
     {
     }
 
@@ -339,42 +338,25 @@ private:
     }
 
     // The lines of f's formatted text, each at its place, and whether it is
-    // kept as read: read a window of lines at a time, as the formatter
-    // reads them, so only one window's tokens are held.
-    void readLines(File& f)
+    // kept as read, read a window at a time as the formatter reads them.
+    void readLines(File& f) const
     {
-        const std::string_view text = f.text;
-        const std::size_t dataEnd = std::min(text.find(kCtrlZ), text.size());
-        syntax::Lexer lexer(syntax::LexOptions{true});
-        syntax::SummaryCarry carry;
-        for (std::size_t begin = 0;;) {
-            tokens_.clear();
-            // The first window holds the lines a skip-file marker may stand on.
-            const syntax::LinesStop stop{begin + kWindowBytes, true, begin == 0 ? syntax::kSkipFileLines : 0, false};
-            const std::size_t pos = syntax::lexLines(text, begin, dataEnd, stop, begin, lexer, tokens_, nullptr);
-            const bool last = pos >= dataEnd;
-            if (last && dataEnd < text.size()) {
-                tokens_.push_back(syntax::makeToken(dataEnd - begin, text.size() - dataEnd, syntax::TokenKind::Tail));
-            }
-            syntax::summarizeWindow(text.substr(begin, (last ? text.size() : pos) - begin), tokens_, carry, summary_);
-            if (begin == 0) f.start = summary_.start;
-            for (const syntax::LineSummary& l : summary_.lines) {
+        syntax::SummaryWindows windows(f.text, true, windowBytes_);
+        while (windows.next()) {
+            const syntax::FileSummary& summary = windows.summary();
+            if (windows.begin() == 0) f.start = summary.start;
+            for (const syntax::LineSummary& l : summary.lines) {
                 const bool asRead = l.kind == syntax::LineKind::InComment || l.kind == syntax::LineKind::Verbatim;
-                f.lines.push_back({begin + l.begin, begin + l.end, asRead});
+                f.lines.push_back({windows.begin() + l.begin, windows.begin() + l.end, asRead});
             }
-            if (last) return;
-            begin = pos;
         }
     }
-
-    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
     FileFormatter formatter_;
     cli::HeaderFinder headers_;
     const std::vector<std::string>& includeDirs_;
     std::vector<std::string> said_;  // headers not found, told once
-    syntax::FileSummary summary_;        // of one window of a file's lines
-    std::vector<syntax::Token> tokens_;  // the window's
+    std::size_t windowBytes_;
     std::map<std::string, File, std::less<>> files_;
 };
 

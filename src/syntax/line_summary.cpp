@@ -272,4 +272,25 @@ void summarize(std::string_view text, bool modernComments, FileSummary& out)
     summarizeTokens(text, tokens, out);
 }
 
+SummaryWindows::SummaryWindows(std::string_view text, bool modernComments, std::size_t windowBytes)
+    : text_(text), windowBytes_(std::max<std::size_t>(windowBytes, 1)),
+      dataEnd_(std::min(text.find(kCtrlZ), text.size())), lexer_(LexOptions{modernComments})
+{
+}
+
+bool SummaryWindows::next()
+{
+    if (done_) return false;
+    begin_ = next_;
+    tokens_.clear();
+    const LinesStop stop{begin_ + windowBytes_, true, begin_ == 0 ? kSkipFileLines : 0, false};
+    next_ = lexLines(text_, begin_, dataEnd_, stop, begin_, lexer_, tokens_, nullptr);
+    done_ = next_ >= dataEnd_;
+    if (done_ && dataEnd_ < text_.size()) {
+        tokens_.push_back(makeToken(dataEnd_ - begin_, text_.size() - dataEnd_, TokenKind::Tail));
+    }
+    summarizeWindow(text_.substr(begin_, (done_ ? text_.size() : next_) - begin_), tokens_, carry_, summary_);
+    return true;
+}
+
 }  // namespace kelvra::syntax

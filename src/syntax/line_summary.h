@@ -46,4 +46,30 @@ void summarizeWindow(std::string_view text, const std::vector<Token>& tokens, Su
 // The same, lexing text first.
 void summarize(std::string_view text, bool modernComments, FileSummary& out);
 
+// A file's summary read a window of lines at a time, each of windowBytes
+// or a little more and ending where a statement does, so that only one
+// window's tokens are held; the first window holds the lines a skip-file
+// marker may stand on. next() reads the next window into summary(), whose
+// offsets count from begin() in text; false once text is read.
+class SummaryWindows {
+public:
+    SummaryWindows(std::string_view text, bool modernComments, std::size_t windowBytes);
+
+    bool next();
+    [[nodiscard]] const FileSummary& summary() const { return summary_; }
+    [[nodiscard]] std::size_t begin() const { return begin_; }
+
+private:
+    std::string_view text_;
+    std::size_t windowBytes_;
+    std::size_t dataEnd_;
+    Lexer lexer_;
+    SummaryCarry carry_;
+    std::vector<Token> tokens_;
+    FileSummary summary_;
+    std::size_t begin_ = 0;
+    std::size_t next_ = 0;  // where the next window starts
+    bool done_ = false;
+};
+
 }  // namespace kelvra::syntax

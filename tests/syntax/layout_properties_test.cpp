@@ -371,18 +371,13 @@ std::string outcome(const FileFormatSettings& settings, const cli::WordSets& wor
     return result;
 }
 
-TEST(LayoutProperties, WindowByWindowAsWhole)
+// Programs to cut into windows of lines. What a window's end may fall on:
+// comments waiting for the code after them, a directive and its
+// continuation, a statement continued, a block comment, text and foreign
+// code, the markers, a define that a later line uses, the tail; a
+// skip-file marker on the third line.
+std::vector<std::string> windowEdgeInputs()
 {
-    cli::WordSets words;
-    std::string path;
-    std::string reason;
-    ASSERT_TRUE(cli::loadWordSets(std::string(KELVRA_SOURCE_DIR) + "/data/commands.txt",
-                                  std::string(KELVRA_SOURCE_DIR) + "/data/function.txt", words, path, reason))
-        << path << ": " << reason;
-    // What a window's end may fall on: comments waiting for the code after
-    // them, a directive and its continuation, a statement continued, a
-    // block comment, text and foreign code, the markers, a define that a
-    // later line uses, the tail; a skip-file marker on the third line.
     std::vector<std::string> inputs = {
         "\xEF\xBB\xBF* banner\r\n#define Max 10\r\nFUNCTION Main( a )\r\n   * before code\r\n\r\n"
         "IF a > MAX ;\r\n   .AND. b\r\n/* block\r\n   comment */ x := 1\r\nTEXT\r\n  Dear\r\nENDTEXT\r\n"
@@ -404,6 +399,18 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
         "\xEF\xBB\xBF" "foo (1,2)\nRETURN\n",
     };
     for (std::uint64_t seed = 1; seed <= 4; ++seed) inputs.push_back(program(seed, 0));
+    return inputs;
+}
+
+TEST(LayoutProperties, WindowByWindowAsWhole)
+{
+    cli::WordSets words;
+    std::string path;
+    std::string reason;
+    ASSERT_TRUE(cli::loadWordSets(std::string(KELVRA_SOURCE_DIR) + "/data/commands.txt",
+                                  std::string(KELVRA_SOURCE_DIR) + "/data/function.txt", words, path, reason))
+        << path << ": " << reason;
+    const std::vector<std::string> inputs = windowEdgeInputs();
     std::vector<FileFormatSettings> settings = {allSettings()[0], allSettings()[15]};
     FileFormatSettings cases = settings[0];
     cases.cases = {0, 1, 2, 0};
@@ -434,6 +441,35 @@ TEST(LayoutProperties, WindowByWindowAsWhole)
             s.pipelined = true;
             EXPECT_EQ(outcome(s, words, inputs[k]), whole)
                 << "input " << k << ", structured " << s.structured << ", pipelined";
+        }
+    }
+}
+
+// The summary read a window at a time has the lines of the whole file's
+// summary, each where it is and of the same kind, whatever the windows.
+TEST(LayoutProperties, SummaryWindowsAsWhole)
+{
+    for (const std::string& text : windowEdgeInputs()) {
+        syntax::FileSummary whole;
+        syntax::summarize(text, true, whole);
+        for (std::size_t bytes : {std::size_t{1}, std::size_t{40}, std::size_t{1} << 20}) {
+            syntax::SummaryWindows windows(text, true, bytes);
+            std::size_t line = 0;
+            while (windows.next()) {
+                const syntax::FileSummary& part = windows.summary();
+                if (windows.begin() == 0) {
+                    EXPECT_EQ(part.start, whole.start);
+                }
+                for (const syntax::LineSummary& l : part.lines) {
+                    ASSERT_LT(line, whole.lines.size()) << "window bytes " << bytes;
+                    const syntax::LineSummary& w = whole.lines[line++];
+                    EXPECT_EQ(windows.begin() + l.begin, w.begin) << "line " << line << ", window bytes " << bytes;
+                    EXPECT_EQ(windows.begin() + l.end, w.end) << "line " << line << ", window bytes " << bytes;
+                    EXPECT_EQ(l.kind, w.kind) << "line " << line << ", window bytes " << bytes;
+                    EXPECT_EQ(l.keep, w.keep) << "line " << line << ", window bytes " << bytes;
+                }
+            }
+            EXPECT_EQ(line, whole.lines.size()) << "window bytes " << bytes;
         }
     }
 }
